@@ -1,0 +1,10 @@
+# Every library comes from Debian's packages (scripts/install-deps); nothing is fetched.
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(PkgConfig REQUIRED)
+if(NOT QUARVEL_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,56 @@
+# Shared build rules: warnings, module discovery, test registration.
+
+set(QUARVEL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(QUARVEL_WERROR)
+  list(APPEND QUARVEL_WARNINGS -Werror)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++ 12 gates <expected> on the C++20 concepts level, which clang 16 implements
+  # but does not advertise yet.
+  add_compile_options(-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
+endif()
+
+# Every folder below `dir` (at any depth) that holds a CMakeLists.txt is a module; folders
+# are added in name order, so a new module needs no edit of a shared list. Modules do not
+# add folders of their own.
+function(quarvel_add_subdirectories dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS
+    RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+  list(REMOVE_ITEM lists ${dir}/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(module_dir ${list_file} DIRECTORY)
+    add_subdirectory(${module_dir})
+  endforeach()
+endfunction()
+
+# quarvel_library(name SOURCES ... LIBS ...): a static library rooted at the project, so
+# headers are included as "engine/ecs/world.hpp" or "quarvel/protocol/...".
+function(quarvel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QUARVEL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# quarvel_test(name SOURCES ... LIBS ...): a GoogleTest binary whose tests CTest lists one by one.
+function(quarvel_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUARVEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# quarvel_bench(name SOURCES ... LIBS ...): a Google Benchmark binary (built, run by hand or CI).
+function(quarvel_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUARVEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
