@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/assets.hpp"
+
+namespace engine::render {
+
+/// How texel bytes are read: 8-bit RGBA in sRGB or linear encoding, one 8-bit channel (glyph
+/// coverage, masks), or half-float RGBA (HDR).
+enum class ImageFormat : std::uint8_t { Rgba8Srgb, Rgba8Unorm, R8Unorm, Rgba16Float };
+
+/// Bytes per texel of a format.
+constexpr std::uint32_t bytes_per_texel(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::R8Unorm: return 1;
+    case ImageFormat::Rgba16Float: return 8;
+    default: return 4;
+  }
+}
+
+enum class AddressMode : std::uint8_t { Repeat, ClampToEdge, MirroredRepeat };
+enum class FilterMode : std::uint8_t { Linear, Nearest };
+
+/// Sampling of an image; anisotropy 1 turns anisotropic filtering off, 16 is the most a device offers.
+struct ImageSampler {
+  AddressMode address_u = AddressMode::Repeat;
+  AddressMode address_v = AddressMode::Repeat;
+  FilterMode mag_filter = FilterMode::Linear;
+  FilterMode min_filter = FilterMode::Linear;
+  FilterMode mipmap_filter = FilterMode::Linear;
+  std::uint16_t anisotropy = 1;
+};
+
+/// A 2D texture on the CPU side; the renderer uploads it and re-uploads it after each edit.
+/// A render target has no pixels: cameras draw into it and other materials may sample it.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  ImageFormat format = ImageFormat::Rgba8Srgb;
+  std::vector<std::uint8_t> pixels;  ///< tightly packed rows, top row first
+  ImageSampler sampler;
+  bool render_target = false;
+
+  /// A render target of the given size: a camera can draw into it and a material or UI can show it.
+  static Image render_target_of(std::uint32_t width, std::uint32_t height,
+                                ImageFormat format = ImageFormat::Rgba8Srgb) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.render_target = true;
+    image.sampler.address_u = AddressMode::ClampToEdge;
+    image.sampler.address_v = AddressMode::ClampToEdge;
+    return image;
+  }
+};
+
+using ImageHandle = Handle<Image>;
+
+}  // namespace engine::render
