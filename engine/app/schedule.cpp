@@ -1,0 +1,60 @@
+#include "engine/app/schedule.hpp"
+
+#include "engine/log/log.hpp"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kLog = "engine::app";
+constexpr auto kSlowSystem = std::chrono::milliseconds(50);
+
+void give_contexts(SystemNode& node) {
+  if (node.fn) {
+    node.context = std::make_shared<SystemContext>();
+    node.context->name = node.name;
+  }
+  for (auto& child : node.children) give_contexts(child);
+}
+
+void run_node(SystemNode& node, World& world) {
+  for (const auto& condition : node.conditions) {
+    if (!condition(world)) return;
+  }
+  if (node.fn) {
+    auto start = std::chrono::steady_clock::now();
+    world.run_as(*node.context, [&] { node.fn(world); });
+    node.last_duration = std::chrono::steady_clock::now() - start;
+    if (node.last_duration > kSlowSystem) {
+      log::debug(kLog, "System {} took {} ms", node.name,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(node.last_duration).count());
+    }
+    return;
+  }
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    run_node(node.children[i], world);
+    if (node.chained && i + 1 < node.children.size()) world.flush();
+  }
+}
+
+void visit_systems(const SystemNode& node, const std::function<void(const SystemNode&)>& visit) {
+  if (node.fn) visit(node);
+  for (const auto& child : node.children) visit_systems(child, visit);
+}
+
+}  // namespace
+
+void Schedule::add(SystemNode node) {
+  give_contexts(node);
+  nodes_.push_back(std::move(node));
+}
+
+void Schedule::run(World& world) {
+  for (auto& node : nodes_) run_node(node, world);
+  world.flush();
+}
+
+void Schedule::for_each_system(const std::function<void(const SystemNode&)>& visit) const {
+  for (const auto& node : nodes_) visit_systems(node, visit);
+}
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#pragma once
+// Generational entity ids: an index into the world's tables plus the generation of that
+// index, so a handle kept after its entity was despawned never finds the index's next owner.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace engine {
+
+struct Entity {
+  uint32_t index = UINT32_MAX;
+  uint32_t generation = 0;
+
+  static constexpr Entity null() { return {}; }
+  constexpr bool is_null() const { return index == UINT32_MAX; }
+  // One number for logs and maps: generation in the high half.
+  constexpr uint64_t bits() const { return (uint64_t{generation} << 32) | index; }
+  friend constexpr bool operator==(Entity, Entity) = default;
+  friend constexpr auto operator<=>(Entity a, Entity b) { return a.bits() <=> b.bits(); }
+};
+
+// Hands out entity ids, reusing freed indices with a bumped generation.
+class EntityAllocator {
+ public:
+  Entity allocate() {
+    if (!free_.empty()) {
+      uint32_t index = free_.back();
+      free_.pop_back();
+      alive_[index] = true;
+      ++alive_count_;
+      return Entity{index, generations_[index]};
+    }
+    uint32_t index = static_cast<uint32_t>(generations_.size());
+    generations_.push_back(0);
+    alive_.push_back(true);
+    ++alive_count_;
+    return Entity{index, 0};
+  }
+
+  // Returns false when `entity` is not alive (already freed, or a stale handle).
+  bool free(Entity entity) {
+    if (!is_alive(entity)) return false;
+    alive_[entity.index] = false;
+    ++generations_[entity.index];
+    free_.push_back(entity.index);
+    --alive_count_;
+    return true;
+  }
+
+  bool is_alive(Entity entity) const {
+    return entity.index < generations_.size() && alive_[entity.index] &&
+           generations_[entity.index] == entity.generation;
+  }
+
+  size_t alive_count() const { return alive_count_; }
+  // One past the highest index ever handed out.
+  uint32_t index_bound() const { return static_cast<uint32_t>(generations_.size()); }
+  // The live entity at `index`, or null.
+  Entity at(uint32_t index) const {
+    if (index >= generations_.size() || !alive_[index]) return Entity::null();
+    return Entity{index, generations_[index]};
+  }
+
+ private:
+  std::vector<uint32_t> generations_;
+  std::vector<bool> alive_;
+  std::vector<uint32_t> free_;
+  size_t alive_count_ = 0;
+};
+
+}  // namespace engine
+
+template <>
+struct std::hash<engine::Entity> {
+  size_t operator()(engine::Entity entity) const noexcept {
+    return std::hash<uint64_t>{}(entity.bits());
+  }
+};
+
+template <>
+struct fmt::formatter<engine::Entity> : fmt::formatter<std::string_view> {
+  auto format(engine::Entity entity, fmt::format_context& context) const {
+    if (entity.is_null()) return fmt::format_to(context.out(), "Entity(null)");
+    return fmt::format_to(context.out(), "{}v{}", entity.index, entity.generation);
+  }
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Small dense ids and readable names for component, resource and message types.
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+namespace engine::detail {
+
+inline std::atomic<uint32_t> next_type_id{0};
+
+template <class T>
+uint32_t type_id() {
+  static const uint32_t id = next_type_id.fetch_add(1);
+  return id;
+}
+
+// The type's name as the compiler spells it ("client::ui::MainMenuInput").
+template <class T>
+constexpr std::string_view type_name() {
+  std::string_view name = __PRETTY_FUNCTION__;
+#if defined(__clang__)
+  constexpr std::string_view prefix = "T = ";
+  constexpr std::string_view suffix = "]";
+#else
+  constexpr std::string_view prefix = "T = ";
+  constexpr std::string_view suffix = ";";
+#endif
+  name.remove_prefix(name.find(prefix) + prefix.size());
+  size_t end = name.find(suffix);
+  if (end == std::string_view::npos) end = name.rfind(']');
+  return name.substr(0, end);
+}
+
+}  // namespace engine::detail
