@@ -1,0 +1,33 @@
+// quarvel-client: reads its command line, prints the start-up lines, loads the saved login and
+// settings, and builds the application from them.
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/app/app.hpp"
+#include "src/bin/client/app.hpp"
+#include "src/bin/client/args.hpp"
+#include "src/bin/client/startup.hpp"
+
+int main(int argc, char** argv) {
+  auto args = client::parse_args(std::vector<std::string>(argv, argv + argc));
+  if (!args) {
+    std::cout << args.error().out;
+    std::cerr << args.error().err;
+    return args.error().status;
+  }
+
+  auto config =
+      client::prepare_startup(*args, std::chrono::system_clock::now(), std::cout, std::cerr);
+  if (!config) {
+    std::cerr << config.error() << std::endl;
+    return 1;
+  }
+
+  engine::App app;
+  client::build_app(app, *config);
+  // TODO(#7): run the app once the window layer drives its frames; headless it would never end.
+  return 0;
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "engine/app/app.hpp"
+#include "src/bin/client/app.hpp"
+#include "src/bin/client/client_id.hpp"
+#include "src/bin/client/state.hpp"
+
+namespace {
+using namespace std::chrono_literals;
+
+client::AppConfig config_with(std::uint64_t max_delta_ms) {
+  client::AppConfig config;
+  config.max_delta_ms = max_delta_ms;
+  config.client_id = 1'700'000'000'000'000'123u;
+  config.settings.fov = 99.0f;
+  return config;
+}
+
+TEST(BuildApp, InsertsWhatMainHandsOn) {
+  engine::App app;
+  client::build_app(app, config_with(250));
+  const engine::World& world = app.world();
+  EXPECT_EQ(world.resource<client::ClientId>().value, 1'700'000'000'000'000'123u);
+  EXPECT_EQ(world.resource<client::GameSettings>().fov, 99.0f);
+  EXPECT_FALSE(world.resource<client::CursorLocked>().value);
+  EXPECT_FALSE(world.resource<client::PauseMenuState>().settings_open);
+  EXPECT_TRUE(world.resource<client::PendingEffectStops>().ids.empty());
+  EXPECT_EQ(world.resource<client::ClientState>().status_text, "");
+  EXPECT_EQ(world.resource<engine::FixedTime>().timestep, engine::Duration(1'000'000'000 / 60));
+}
+
+TEST(BuildApp, ALongFrameAdvancesTheClockByTheMaximumDeltaOnly) {
+  const std::pair<std::uint64_t, engine::Duration> cases[] = {
+      {250, 250ms}, {1000, 1000ms}, {UINT64_MAX, 3s},  // too large to hold: capped, not wrapped
+  };
+  for (const auto& [max_delta_ms, advanced] : cases) {
+    engine::App app;
+    client::build_app(app, config_with(max_delta_ms));
+    app.insert_resource(engine::TimeUpdateStrategy{3s});
+    app.update();
+    EXPECT_EQ(app.world().resource<engine::VirtualTime>().elapsed, advanced) << max_delta_ms;
+  }
+}
+
+}  // namespace
