@@ -12,8 +12,8 @@ template <class T>
 class Mut {
  public:
   Mut() = default;
-  Mut(T* value, ChangeTicks* ticks, Tick this_run, Tick last_run)
-      : value_(value), ticks_(ticks), this_run_(this_run), last_run_(last_run) {}
+  Mut(T* value, Tick* added, Tick* changed, Tick this_run, Tick last_run)
+      : value_(value), added_(added), changed_(changed), this_run_(this_run), last_run_(last_run) {}
 
   explicit operator bool() const { return value_ != nullptr; }
 
@@ -29,9 +29,9 @@ class Mut {
   // Mutable access that does not count as a change.
   T& bypass_change_detection() const { return *value_; }
 
-  void set_changed() const { ticks_->changed = this_run_; }
-  bool is_added() const { return ticks_->added > last_run_; }
-  bool is_changed() const { return ticks_->changed > last_run_; }
+  void set_changed() const { *changed_ = this_run_; }
+  bool is_added() const { return *added_ > last_run_; }
+  bool is_changed() const { return *changed_ > last_run_; }
 
   // Assigns and marks changed only when the value differs; returns whether it did.
   bool set_if_neq(const T& value) const
@@ -45,7 +45,8 @@ class Mut {
 
  private:
   T* value_ = nullptr;
-  ChangeTicks* ticks_ = nullptr;
+  Tick* added_ = nullptr;
+  Tick* changed_ = nullptr;
   Tick this_run_ = 0;
   Tick last_run_ = 0;
 };

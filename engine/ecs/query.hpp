@@ -39,6 +39,24 @@ struct QueryTicks {
   Tick last_run;
 };
 
+// Where the candidate came from: its position in the driving storage (if any).
+struct Candidate {
+  Entity entity;
+  const StorageBase* driver;
+  size_t position;
+};
+
+// The slot of the candidate in `storage`: free for the driving storage, cheap when the
+// storage holds its entities in the driver's order (components inserted together).
+inline uint32_t slot_of(const StorageBase& storage, const Candidate& candidate) {
+  if (&storage == candidate.driver) return static_cast<uint32_t>(candidate.position);
+  const auto& entities = storage.entities();
+  if (candidate.position < entities.size() && entities[candidate.position] == candidate.entity) {
+    return static_cast<uint32_t>(candidate.position);
+  }
+  return storage.slot(candidate.entity);
+}
+
 // Per-term behaviour. `driver()` names the storage the term requires (null: none required);
 // `matches()` tests an entity and remembers its slot for `fetch()`.
 template <class Term>
@@ -51,7 +69,7 @@ struct QueryTerm<Entity> {
   static State init(const World&) { return {}; }
   static bool available(const State&) { return true; }
   static const StorageBase* driver(const State&) { return nullptr; }
-  static bool matches(State&, Entity, const QueryTicks&) { return true; }
+  static bool matches(State&, const Candidate&, const QueryTicks&) { return true; }
   static std::tuple<Entity> fetch(State&, Entity entity, const QueryTicks&) { return {entity}; }
 };
 
@@ -66,8 +84,8 @@ struct RequiredTerm {
   static State init(const World& world) { return {world.storage<C>()}; }
   static bool available(const State& state) { return state.storage != nullptr; }
   static const StorageBase* driver(const State& state) { return state.storage; }
-  static bool matches(State& state, Entity entity, const QueryTicks&) {
-    state.slot = state.storage->slot(entity);
+  static bool matches(State& state, const Candidate& candidate, const QueryTicks&) {
+    state.slot = slot_of(*state.storage, candidate);
     return state.slot != kAbsent;
   }
 };
@@ -86,8 +104,9 @@ struct QueryTerm : RequiredTerm<T> {
   static constexpr bool kReadOnly = false;
   using State = typename RequiredTerm<T>::State;
   static std::tuple<Mut<T>> fetch(State& state, Entity, const QueryTicks& ticks) {
-    return {Mut<T>(&state.storage->at_slot(state.slot), &state.storage->ticks(state.slot),
-                   ticks.this_run, ticks.last_run)};
+    auto* storage = state.storage;
+    return {Mut<T>(&storage->at_slot(state.slot), &storage->added_tick(state.slot),
+                   &storage->changed_tick(state.slot), ticks.this_run, ticks.last_run)};
   }
 };
 
@@ -100,7 +119,7 @@ struct OptionalTerm {
   static State init(const World& world) { return {world.storage<C>()}; }
   static bool available(const State&) { return true; }
   static const StorageBase* driver(const State&) { return nullptr; }
-  static bool matches(State&, Entity, const QueryTicks&) { return true; }
+  static bool matches(State&, const Candidate&, const QueryTicks&) { return true; }
 };
 
 template <class T>
@@ -119,8 +138,9 @@ struct QueryTerm<Opt<T>> : OptionalTerm<T> {
   static std::tuple<Mut<T>> fetch(State& state, Entity entity, const QueryTicks& ticks) {
     uint32_t slot = state.storage ? state.storage->slot(entity) : kAbsent;
     if (slot == kAbsent) return {Mut<T>()};
-    return {Mut<T>(&state.storage->at_slot(slot), &state.storage->ticks(slot), ticks.this_run,
-                   ticks.last_run)};
+    auto* storage = state.storage;
+    return {Mut<T>(&storage->at_slot(slot), &storage->added_tick(slot), &storage->changed_tick(slot),
+                   ticks.this_run, ticks.last_run)};
   }
 };
 
@@ -134,22 +154,24 @@ struct FilterTerm {
   static State init(const World& world) { return {world.storage<T>()}; }
   static bool available(const State& state) { return state.storage != nullptr; }
   static const StorageBase* driver(const State& state) { return state.storage; }
-  static bool matches(State& state, Entity entity, const QueryTicks& ticks) {
-    uint32_t slot = state.storage->slot(entity);
-    return slot != kAbsent && Test{}(state.storage->ticks(slot), ticks);
+  static bool matches(State& state, const Candidate& candidate, const QueryTicks& ticks) {
+    uint32_t slot = slot_of(*state.storage, candidate);
+    return slot != kAbsent && Test{}(*state.storage, slot, ticks);
   }
   static std::tuple<> fetch(State&, Entity, const QueryTicks&) { return {}; }
 };
 
 struct AnyTicks {
-  bool operator()(const ChangeTicks&, const QueryTicks&) const { return true; }
+  bool operator()(StorageBase&, uint32_t, const QueryTicks&) const { return true; }
 };
 struct AddedTicks {
-  bool operator()(const ChangeTicks& c, const QueryTicks& q) const { return c.added > q.last_run; }
+  bool operator()(StorageBase& s, uint32_t slot, const QueryTicks& q) const {
+    return s.added_tick(slot) > q.last_run;
+  }
 };
 struct ChangedTicks {
-  bool operator()(const ChangeTicks& c, const QueryTicks& q) const {
-    return c.changed > q.last_run;
+  bool operator()(StorageBase& s, uint32_t slot, const QueryTicks& q) const {
+    return s.changed_tick(slot) > q.last_run;
   }
 };
 
@@ -169,8 +191,8 @@ struct QueryTerm<Without<T>> {
   static State init(const World& world) { return {world.storage<T>()}; }
   static bool available(const State&) { return true; }
   static const StorageBase* driver(const State&) { return nullptr; }
-  static bool matches(State& state, Entity entity, const QueryTicks&) {
-    return !state.storage || !state.storage->contains(entity);
+  static bool matches(State& state, const Candidate& candidate, const QueryTicks&) {
+    return !state.storage || !state.storage->contains(candidate.entity);
   }
   static std::tuple<> fetch(State&, Entity, const QueryTicks&) { return {}; }
 };
@@ -205,8 +227,11 @@ class Query {
     using value_type = Item;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    iterator(Query* query, size_t position) : query_(query), position_(position) { settle(); }
-    Item operator*() const { return query_->fetch(query_->candidate(position_)); }
+    iterator(Query* query, size_t position)
+        : query_(query), position_(position), end_(query->candidate_count()) {
+      settle();
+    }
+    Item operator*() const { return query_->fetch(query_->candidate(position_).entity); }
     iterator& operator++() {
       ++position_;
       settle();
@@ -218,15 +243,26 @@ class Query {
    private:
     // Moves forward to the next matching candidate (or the end).
     void settle() {
-      size_t end = query_->candidate_count();
-      while (position_ < end && !query_->matches(query_->candidate(position_))) ++position_;
+      while (position_ < end_ && !query_->matches(query_->candidate(position_))) ++position_;
     }
     Query* query_ = nullptr;
     size_t position_ = 0;
+    size_t end_ = 0;
   };
 
   iterator begin() { return iterator(this, 0); }
   iterator end() { return iterator(this, candidate_count()); }
+
+  // Calls `body(items...)` for every match: the same as the loop, but lets the compiler keep
+  // the whole pass in one function.
+  template <class F>
+  void for_each(F&& body) {
+    size_t end = candidate_count();
+    for (size_t position = 0; position < end; ++position) {
+      detail::Candidate c = candidate(position);
+      if (matches(c)) std::apply(body, fetch(c.entity));
+    }
+  }
 
   size_t count() {
     size_t n = 0;
@@ -246,10 +282,12 @@ class Query {
 
   // The item of `entity` when it matches.
   std::optional<Item> get(Entity entity) {
-    if (!world_->is_alive(entity) || !matches(entity)) return std::nullopt;
+    if (!world_->is_alive(entity) || !matches({entity, nullptr, SIZE_MAX})) return std::nullopt;
     return fetch(entity);
   }
-  bool contains(Entity entity) { return world_->is_alive(entity) && matches(entity); }
+  bool contains(Entity entity) {
+    return world_->is_alive(entity) && matches({entity, nullptr, SIZE_MAX});
+  }
 
  private:
   void pick_driver(const detail::StorageBase* storage) {
@@ -259,15 +297,16 @@ class Query {
     if (!available_) return 0;
     return driver_ ? driver_->size() : world_->entities().index_bound();
   }
-  Entity candidate(size_t position) const {
-    return driver_ ? driver_->entities()[position]
-                   : world_->entities().at(static_cast<uint32_t>(position));
+  detail::Candidate candidate(size_t position) const {
+    Entity entity = driver_ ? driver_->entities()[position]
+                            : world_->entities().at(static_cast<uint32_t>(position));
+    return {entity, driver_, position};
   }
-  bool matches(Entity entity) {
-    if (entity.is_null()) return false;
+  bool matches(const detail::Candidate& candidate) {
+    if (candidate.entity.is_null()) return false;
     return std::apply(
         [&](auto&... states) {
-          return (detail::QueryTerm<Terms>::matches(states, entity, ticks_) && ...);
+          return (detail::QueryTerm<Terms>::matches(states, candidate, ticks_) && ...);
         },
         states_);
   }

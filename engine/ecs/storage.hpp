@@ -30,12 +30,15 @@ class StorageBase {
   }
   size_t size() const { return entities_.size(); }
   const std::vector<Entity>& entities() const { return entities_; }
-  ChangeTicks& ticks(uint32_t slot) { return ticks_[slot]; }
+  Tick& added_tick(uint32_t slot) { return added_[slot]; }
+  Tick& changed_tick(uint32_t slot) { return changed_[slot]; }
 
  protected:
   std::vector<uint32_t> sparse_;
   std::vector<Entity> entities_;
-  std::vector<ChangeTicks> ticks_;
+  // Apart, so a pass that writes values touches only the changed ticks.
+  std::vector<Tick> added_;
+  std::vector<Tick> changed_;
 };
 
 template <class T>
@@ -50,13 +53,14 @@ class Storage final : public StorageBase {
     uint32_t existing = slot(entity);
     if (existing != kAbsent) {
       data_[existing] = std::move(value);
-      ticks_[existing].changed = tick;
+      changed_[existing] = tick;
       return data_[existing];
     }
     if (entity.index >= sparse_.size()) sparse_.resize(entity.index + 1, kAbsent);
     sparse_[entity.index] = static_cast<uint32_t>(entities_.size());
     entities_.push_back(entity);
-    ticks_.push_back(ChangeTicks{tick, tick});
+    added_.push_back(tick);
+    changed_.push_back(tick);
     data_.push_back(std::move(value));
     return data_.back();
   }
@@ -67,12 +71,14 @@ class Storage final : public StorageBase {
     uint32_t last = static_cast<uint32_t>(entities_.size() - 1);
     if (hole != last) {
       entities_[hole] = entities_[last];
-      ticks_[hole] = ticks_[last];
+      added_[hole] = added_[last];
+      changed_[hole] = changed_[last];
       data_[hole] = std::move(data_[last]);
       sparse_[entities_[hole].index] = hole;
     }
     entities_.pop_back();
-    ticks_.pop_back();
+    added_.pop_back();
+    changed_.pop_back();
     data_.pop_back();
     sparse_[entity.index] = kAbsent;
     return true;

@@ -83,7 +83,8 @@ class World {
     auto* s = storage<C>();
     uint32_t slot = s ? s->slot(entity) : detail::kAbsent;
     if (slot == detail::kAbsent) return {};
-    return Mut<C>(&s->at_slot(slot), &s->ticks(slot), change_tick_, last_run());
+    return Mut<C>(&s->at_slot(slot), &s->added_tick(slot), &s->changed_tick(slot), change_tick_,
+                  last_run());
   }
   template <class C>
   bool has(Entity entity) const {
@@ -147,7 +148,8 @@ class World {
     uint32_t id = detail::type_id<R>();
     if (id >= resources_.size() || !resources_[id].value) return {};
     auto& slot = resources_[id];
-    return Mut<R>(static_cast<R*>(slot.value.get()), &slot.ticks, change_tick_, last_run());
+    return Mut<R>(static_cast<R*>(slot.value.get()), &slot.ticks.added, &slot.ticks.changed,
+                  change_tick_, last_run());
   }
   // Added or changed since the asking system last ran (false when absent).
   template <class R>
