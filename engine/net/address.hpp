@@ -1,0 +1,42 @@
+#pragma once
+// A UDP endpoint: an IPv4 or IPv6 address with a port.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine::net {
+
+enum class Family { V4, V6 };
+
+class Address {
+ public:
+  Address();  // 0.0.0.0:0
+  static Address any(Family family);  // "0.0.0.0:0" or "[::]:0"
+  static Address loopback(Family family, std::uint16_t port);
+  // Accepts "1.2.3.4:5" and "[::1]:5"; no name lookup.
+  static std::optional<Address> parse(std::string_view text);
+  static std::optional<Address> from_sockaddr(const sockaddr* address, socklen_t length);
+
+  Family family() const;
+  std::uint16_t port() const;
+  std::string to_string() const;  // the form `parse` reads
+  const sockaddr* sockaddr_ptr() const { return reinterpret_cast<const sockaddr*>(&storage_); }
+  socklen_t sockaddr_length() const;
+
+  friend bool operator==(const Address& a, const Address& b);
+
+ private:
+  sockaddr_storage storage_{};
+};
+
+struct AddressHash {
+  std::size_t operator()(const Address& address) const;
+};
+
+}  // namespace engine::net

@@ -1,0 +1,84 @@
+#pragma once
+// A server and a client of the connection layer on loopback in one process, stepped on a
+// simulated clock (loopback delivers a datagram before sendto returns).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "engine/net/client_transport.hpp"
+#include "engine/net/lossy_socket.hpp"
+#include "engine/net/server.hpp"
+#include "engine/net/udp_socket.hpp"
+
+namespace engine::net::test {
+
+inline constexpr std::uint64_t kProtocolId = 0x1234'5678'9abc'def0;
+
+inline ConnectionConfig test_config() {
+  return ConnectionConfig{
+      1024 * 1024,
+      {
+          {0, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100), 50 * 1024 * 1024},
+          {1, ChannelKind::Unreliable, std::chrono::milliseconds(0), 1024 * 1024},
+          {2, ChannelKind::ReliableOrdered, std::chrono::milliseconds(200), 64 * 1024},
+      }};
+}
+
+inline std::unique_ptr<DatagramSocket> bind_socket(Family family,
+                                                   std::optional<LinkConditions> link = {}) {
+  auto socket = UdpSocket::bind(Address::loopback(family, 0));
+  EXPECT_TRUE(socket.has_value());
+  if (!link) return std::move(*socket);
+  return std::make_unique<LossySocket>(std::move(*socket), *link);
+}
+
+struct ClientEnd {
+  Connection connection;
+  ClientTransport transport;
+};
+
+inline ClientEnd make_client(const Address& server, std::uint64_t client_id, Duration now,
+                             std::optional<LinkConditions> link = {},
+                             std::uint64_t protocol_id = kProtocolId) {
+  auto transport = ClientTransport::create(bind_socket(server.family(), link),
+                                           {protocol_id, client_id, server}, now);
+  EXPECT_TRUE(transport.has_value());
+  return ClientEnd{Connection(test_config()), std::move(*transport)};
+}
+
+struct LoopbackPair {
+  explicit LoopbackPair(Family family = Family::V4, std::optional<LinkConditions> link = {},
+                        std::size_t max_clients = 4)
+      : server(bind_socket(family, link), ServerConfig{kProtocolId, max_clients, test_config()}),
+        client(make_client(server.local_address(), 42, now, link)) {}
+
+  // One update of both ends, then the clock moves on by `step`.
+  void step(Duration step = std::chrono::milliseconds(1)) {
+    client.transport.update(now, client.connection);
+    server.update(now);
+    client.transport.send_packets(now, client.connection);
+    server.send_packets(now);
+    now += step;
+  }
+  // Steps until `done` holds or `limit` of simulated time has passed; returns whether it held.
+  template <class F>
+  bool step_until(F done, Duration limit = std::chrono::seconds(30)) {
+    Duration end = now + limit;
+    while (now < end) {
+      if (done()) return true;
+      step();
+    }
+    return done();
+  }
+  bool connect() {
+    return step_until([&] { return client.connection.is_connected() && server.is_connected(42); });
+  }
+
+  Duration now = std::chrono::seconds(1000);
+  Server server;
+  ClientEnd client;
+};
+
+}  // namespace engine::net::test
