@@ -1,0 +1,168 @@
+// The startup download worker: runs on its own thread and shares only the status record.
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "engine/log/log.hpp"
+#include "src/app_dirs/app_dirs.hpp"
+#include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/systems/startup_download_etags.hpp"
+#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/bin/client/systems/startup_download_tools.hpp"
+#include "src/protocol/utf8.hpp"
+
+namespace client::systems {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kLog = "client::systems::startup_assets";
+
+// Holds the lock only for the assignments that `change` makes.
+template <class Change>
+void publish(const StartupStatusHandle& shared, Change&& change) {
+  std::lock_guard lock(shared->mutex);
+  change(shared->value);
+}
+
+void finish_with_error(const StartupStatusHandle& shared, const char* text) {
+  publish(shared, [&](StartupDownloadStatus& s) {
+    s.finished = true;
+    s.status = text;
+  });
+}
+
+bool is_pack(std::string_view name) { return name.ends_with(".zip"); }
+
+// An unpacked pack is taken as present while its "sound" folder holds anything.
+bool pack_files_present(const fs::path& cache_dir) {
+  std::error_code error;
+  fs::directory_iterator it(cache_dir / "sound", error);
+  return !error && it != fs::directory_iterator();
+}
+
+class Worker {
+ public:
+  Worker(StartupStatusHandle shared, const StartupDownloadConfig& config)
+      : shared_(std::move(shared)), config_(config), cache_dir_(config.cache_dir) {}
+
+  void run() {
+    if (!quarvel::app_dirs::ensure_dir(cache_dir_)) {
+      finish_with_error(shared_, "Error creating cache directory");
+      return;
+    }
+    store_ = read_etag_store(cache_dir_);
+
+    auto list = fetch_url(startup_entry_url(config_.asset_host, "startup.txt"), config_.list_request);
+    if (!list) {
+      finish_with_error(shared_, "Error fetching asset list");
+      return;
+    }
+    const std::string& text = list->body;
+    if (!quarvel::protocol::is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                          text.size())) {
+      finish_with_error(shared_, "Error parsing asset list");
+      return;
+    }
+    const std::vector<std::string> entries = parse_startup_list(text);
+    publish(shared_, [&](StartupDownloadStatus& s) {
+      s.total = entries.size();
+      s.status = fmt::format("Found {} assets to check", entries.size());
+    });
+
+    for (const std::string& name : entries) {
+      if (process(name)) ++completed_;
+      publish(shared_, [&](StartupDownloadStatus& s) { s.completed = completed_; });
+    }
+
+    if (store_dirty_) (void)write_etag_store(cache_dir_, store_);
+
+    publish(shared_, [&](StartupDownloadStatus& s) {
+      s.finished = true;
+      s.completed = completed_;
+      s.status = fmt::format("Ready ({}/{} assets)", completed_, entries.size());
+    });
+    engine::log::info(kLog, "Startup assets complete: {}/{} downloaded", completed_, entries.size());
+  }
+
+ private:
+  // Whether the entry is in the cache, as it should be, once this returns.
+  bool process(const std::string& name) {
+    publish(shared_, [&](StartupDownloadStatus& s) { s.status = fmt::format("Checking: {}", name); });
+    const std::string url = startup_entry_url(config_.asset_host, name);
+    const auto destination = confined_destination(cache_dir_, name);
+    if (!destination) {
+      engine::log::warn(kLog, "Skipping startup asset with unsafe name: {}", name);
+      return false;
+    }
+
+    if (!is_pack(name)) {
+      std::error_code error;
+      if (fs::exists(*destination, error)) {
+        engine::log::info(kLog, "Startup asset already cached: {}", name);
+        return true;
+      }
+    } else if (const auto stored = store_.find(name); stored != store_.end()) {
+      const auto unchanged = check_etag(url, stored->second, config_.check_request);
+      if (!unchanged) {
+        engine::log::warn(kLog, "Failed to check ETag for {}: {}", name, unchanged.error());
+      } else if (!*unchanged) {
+        engine::log::info(kLog, "Startup asset changed (ETag mismatch): {}", name);
+      } else if (pack_files_present(cache_dir_)) {
+        engine::log::info(kLog, "Startup asset unchanged (ETag match): {}", name);
+        return true;
+      } else {
+        engine::log::info(kLog, "Startup asset needs re-extraction (files missing): {}", name);
+      }
+    }
+    return download(name, url, *destination);
+  }
+
+  bool download(const std::string& name, const std::string& url, const fs::path& destination) {
+    publish(shared_, [&](StartupDownloadStatus& s) { s.status = fmt::format("Downloading: {}", name); });
+    engine::log::info(kLog, "Downloading startup asset: {}", name);
+    auto fetched = fetch_url(url, config_.entry_request);
+    if (!fetched) {
+      engine::log::warn(kLog, "Failed to download {}: {}", name, fetched.error());
+      return false;
+    }
+
+    if (is_pack(name)) {
+      if (auto extracted = extract_zip(fetched->body, cache_dir_, config_.zip_limits); !extracted) {
+        engine::log::warn(kLog, "Failed to extract {}: {}", name, extracted.error());
+        // Forgetting the tag makes the next run download the pack again.
+        if (store_.erase(name) > 0) store_dirty_ = true;
+        return false;
+      }
+      engine::log::info(kLog, "Extracted ZIP: {}", name);
+      if (fetched->tag) {
+        store_[name] = std::move(*fetched->tag);
+        store_dirty_ = true;
+      }
+      return true;
+    }
+
+    std::error_code ignored;
+    fs::create_directories(destination.parent_path(), ignored);
+    if (auto saved = replace_file(destination, fetched->body); !saved) {
+      engine::log::warn(kLog, "Failed to save {}: {}", name, saved.error().message());
+      return false;
+    }
+    engine::log::info(kLog, "Saved: {}", name);
+    return true;
+  }
+
+  StartupStatusHandle shared_;
+  const StartupDownloadConfig& config_;
+  fs::path cache_dir_;
+  EtagStore store_;
+  bool store_dirty_ = false;
+  std::size_t completed_ = 0;
+};
+
+}  // namespace
+
+void run_startup_download(StartupStatusHandle status, const StartupDownloadConfig& config) {
+  Worker(std::move(status), config).run();
+}
+
+}  // namespace client::systems

@@ -1,0 +1,61 @@
+#include "src/bin/client/systems/startup_download_etags.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/protocol/utf8.hpp"
+
+namespace client::systems {
+namespace {
+
+constexpr const char* kStoreFile = ".etags";
+
+}  // namespace
+
+EtagStore parse_etag_store(std::string_view text) {
+  EtagStore store;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    store.insert_or_assign(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+  }
+  return store;
+}
+
+EtagStore read_etag_store(const std::filesystem::path& cache_dir) {
+  std::ifstream file(cache_dir / kStoreFile, std::ios::binary);
+  if (!file) return {};
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (file.bad()) return {};
+  const std::string text = std::move(contents).str();
+  if (!quarvel::protocol::is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                        text.size())) {
+    return {};
+  }
+  return parse_etag_store(text);
+}
+
+std::vector<std::string> format_etag_lines(const EtagStore& store) {
+  std::vector<std::string> lines;
+  lines.reserve(store.size());
+  for (const auto& [name, tag] : store) lines.push_back(name + '\t' + tag);
+  return lines;
+}
+
+std::expected<void, std::error_code> write_etag_store(const std::filesystem::path& cache_dir,
+                                                      const EtagStore& store) {
+  std::string text;
+  for (const std::string& line : format_etag_lines(store)) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return replace_file(cache_dir / kStoreFile, text);
+}
+
+}  // namespace client::systems

@@ -1,0 +1,103 @@
+#include "src/bin/client/systems/startup_download_zip.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <memory>
+#include <system_error>
+
+#include "engine/log/log.hpp"
+#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/bin/client/systems/startup_download_tools.hpp"
+
+namespace client::systems {
+namespace {
+
+constexpr std::string_view kLog = "client::systems::startup_assets";
+
+using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+std::string archive_error(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text ? text : "unknown error";
+}
+
+std::string entry_name(archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  if (const char* raw = archive_entry_pathname(entry)) return raw;
+  return {};
+}
+
+// Streams the current entry's data into `out`, keeping within the limits.
+std::expected<void, std::string> write_entry(archive* reader, const std::filesystem::path& out,
+                                             const ZipLimits& limits, std::uint64_t& total) {
+  auto file = StagedFile::create(out);
+  if (!file) return std::unexpected("Failed to write file: " + file.error().message());
+  std::array<char, 64 * 1024> buffer;
+  std::uint64_t entry_bytes = 0;
+  for (;;) {
+    const la_ssize_t read = archive_read_data(reader, buffer.data(), buffer.size());
+    if (read < 0) return std::unexpected("Failed to read file from ZIP: " + archive_error(reader));
+    if (read == 0) break;
+    entry_bytes += static_cast<std::uint64_t>(read);
+    total += static_cast<std::uint64_t>(read);
+    if (entry_bytes > limits.max_entry_bytes) {
+      return std::unexpected(fmt::format(
+          "Failed to read file from ZIP: entry larger than the limit of {} bytes", limits.max_entry_bytes));
+    }
+    if (total > limits.max_total_bytes) {
+      return std::unexpected(fmt::format(
+          "Failed to read file from ZIP: archive content larger than the limit of {} bytes",
+          limits.max_total_bytes));
+    }
+    if (auto written = file->write({buffer.data(), static_cast<std::size_t>(read)}); !written) {
+      return std::unexpected("Failed to write file: " + written.error().message());
+    }
+  }
+  if (auto committed = file->commit(); !committed) {
+    return std::unexpected("Failed to write file: " + committed.error().message());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> extract_zip(std::string_view bytes,
+                                             const std::filesystem::path& cache_dir,
+                                             const ZipLimits& limits) {
+  ArchivePtr reader(archive_read_new(), &archive_read_free);
+  if (!reader) return std::unexpected("Failed to open ZIP: out of memory");
+  archive_read_support_format_zip(reader.get());
+  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return std::unexpected("Failed to open ZIP: " + archive_error(reader.get()));
+  }
+
+  std::uint64_t total = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) {
+      return std::unexpected("Failed to read ZIP entry: " + archive_error(reader.get()));
+    }
+    const std::string name = entry_name(entry);
+    const auto type = archive_entry_filetype(entry);
+    if (name.ends_with('/') || type == AE_IFDIR) continue;
+
+    // Links and device nodes are never recreated: a link could point writes outside the cache.
+    const auto out = type == AE_IFREG ? confined_destination(cache_dir, name) : std::nullopt;
+    if (!out) {
+      engine::log::warn(kLog, "Skipping unsafe ZIP entry path: {}", name);
+      continue;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(out->parent_path(), error);
+    if (error) return std::unexpected("Failed to create directory: " + error.message());
+    if (auto written = write_entry(reader.get(), *out, limits, total); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace client::systems
