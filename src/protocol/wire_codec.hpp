@@ -1,0 +1,289 @@
+#pragma once
+// The byte layout, once for every type: `Codec<T>` encodes a value into a sink, decodes it from
+// a `WireReader`, and knows the fewest bytes it can take on the wire (which bounds how much a
+// sequence may reserve before its elements arrive).
+//
+// Numbers are little-endian at their width; bool and option tag are one byte, 0 or 1; an
+// enumeration is a u32 variant index, then the variant's fields; strings, sequences and maps
+// carry a u64 length or count; records and fixed arrays are their fields, nothing more.
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "src/protocol/wire_error.hpp"
+#include "src/protocol/wire_reader.hpp"
+#include "src/protocol/wire_writer.hpp"
+
+namespace quarvel::protocol {
+
+template <class T>
+struct Codec;
+
+// A record: a type with a `fields` overload (record_fields.hpp).
+template <class T>
+concept Record = std::is_class_v<T> && requires(T& value) { fields(value); };
+
+// An enumeration without fields, with its `variant_count` overload.
+template <class T>
+concept FieldlessEnum = std::is_enum_v<T> && requires(T value) {
+  { variant_count(value) } -> std::convertible_to<std::uint32_t>;
+};
+
+template <class T>
+  requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>)
+struct Codec<T> {
+  static constexpr std::size_t kMinWireSize = sizeof(T);
+  template <class Sink>
+  static void encode(Sink& sink, const T& value) {
+    sink.put(&value, sizeof value);
+  }
+  static void decode(WireReader& reader, T& value) { value = reader.number<T>(); }
+};
+
+template <>
+struct Codec<bool> {
+  static constexpr std::size_t kMinWireSize = 1;
+  template <class Sink>
+  static void encode(Sink& sink, bool value) {
+    const std::uint8_t byte = value ? 1 : 0;
+    sink.put(&byte, 1);
+  }
+  static void decode(WireReader& reader, bool& value) {
+    value = reader.flag(DecodeErrorKind::InvalidBool);
+  }
+};
+
+template <>
+struct Codec<std::string> {
+  static constexpr std::size_t kMinWireSize = 8;
+  template <class Sink>
+  static void encode(Sink& sink, const std::string& value) {
+    sink.string(value);
+  }
+  static void decode(WireReader& reader, std::string& value) { reader.string(value); }
+};
+
+// Raw bytes are checked against the remaining input as a whole and copied at once.
+template <>
+struct Codec<std::vector<std::uint8_t>> {
+  static constexpr std::size_t kMinWireSize = 8;
+  template <class Sink>
+  static void encode(Sink& sink, const std::vector<std::uint8_t>& value) {
+    const std::uint64_t count = value.size();
+    sink.put(&count, sizeof count);
+    sink.put(value.data(), value.size());
+  }
+  static void decode(WireReader& reader, std::vector<std::uint8_t>& value) {
+    reader.bytes(value);
+  }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static constexpr std::size_t kMinWireSize = 8;
+  template <class Sink>
+  static void encode(Sink& sink, const std::vector<T>& value) {
+    const std::uint64_t count = value.size();
+    sink.put(&count, sizeof count);
+    for (const T& element : value) Codec<T>::encode(sink, element);
+  }
+  static void decode(WireReader& reader, std::vector<T>& value) {
+    static_assert(Codec<T>::kMinWireSize > 0, "a count must be paid for in bytes");
+    const std::uint64_t count = reader.number<std::uint64_t>();
+    value.clear();
+    if (reader.failed()) return;
+    value.reserve(reader.reservation(count, Codec<T>::kMinWireSize, sizeof(T)));
+    for (std::uint64_t i = 0; i < count && !reader.failed(); ++i)
+      Codec<T>::decode(reader, value.emplace_back());
+  }
+};
+
+// A key met twice keeps the value read last.
+template <class K, class V>
+struct Codec<std::map<K, V>> {
+  static constexpr std::size_t kMinWireSize = 8;
+  template <class Sink>
+  static void encode(Sink& sink, const std::map<K, V>& value) {
+    const std::uint64_t count = value.size();
+    sink.put(&count, sizeof count);
+    for (const auto& [key, mapped] : value) {
+      Codec<K>::encode(sink, key);
+      Codec<V>::encode(sink, mapped);
+    }
+  }
+  static void decode(WireReader& reader, std::map<K, V>& value) {
+    static_assert(Codec<K>::kMinWireSize + Codec<V>::kMinWireSize > 0);
+    const std::uint64_t count = reader.number<std::uint64_t>();
+    value.clear();
+    for (std::uint64_t i = 0; i < count && !reader.failed(); ++i) {
+      K key{};
+      V mapped{};
+      Codec<K>::decode(reader, key);
+      Codec<V>::decode(reader, mapped);
+      if (!reader.failed()) value.insert_or_assign(std::move(key), std::move(mapped));
+    }
+  }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static constexpr std::size_t kMinWireSize = 1;
+  template <class Sink>
+  static void encode(Sink& sink, const std::optional<T>& value) {
+    const std::uint8_t tag = value ? 1 : 0;
+    sink.put(&tag, 1);
+    if (value) Codec<T>::encode(sink, *value);
+  }
+  static void decode(WireReader& reader, std::optional<T>& value) {
+    if (reader.flag(DecodeErrorKind::InvalidOptionTag))
+      Codec<T>::decode(reader, value.emplace());
+    else
+      value.reset();
+  }
+};
+
+template <class T, std::size_t N>
+struct Codec<std::array<T, N>> {
+  static constexpr std::size_t kMinWireSize = N * Codec<T>::kMinWireSize;
+  template <class Sink>
+  static void encode(Sink& sink, const std::array<T, N>& value) {
+    for (const T& element : value) Codec<T>::encode(sink, element);
+  }
+  static void decode(WireReader& reader, std::array<T, N>& value) {
+    for (T& element : value) Codec<T>::decode(reader, element);
+  }
+};
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+  static constexpr std::size_t kMinWireSize = Codec<A>::kMinWireSize + Codec<B>::kMinWireSize;
+  template <class Sink>
+  static void encode(Sink& sink, const std::pair<A, B>& value) {
+    Codec<A>::encode(sink, value.first);
+    Codec<B>::encode(sink, value.second);
+  }
+  static void decode(WireReader& reader, std::pair<A, B>& value) {
+    Codec<A>::decode(reader, value.first);
+    Codec<B>::decode(reader, value.second);
+  }
+};
+
+// An enumeration with fields: the variant's index in `std::variant` is its wire index.
+template <class... Ts>
+struct Codec<std::variant<Ts...>> {
+  using Variant = std::variant<Ts...>;
+  static constexpr std::uint32_t kCount = sizeof...(Ts);
+  static constexpr std::size_t kMinWireSize = 4 + std::min({Codec<Ts>::kMinWireSize...});
+
+  template <class Sink>
+  static void encode(Sink& sink, const Variant& value) {
+    const auto index = static_cast<std::uint32_t>(value.index());
+    sink.put(&index, sizeof index);
+    std::visit([&](const auto& alternative) {
+      Codec<std::remove_cvref_t<decltype(alternative)>>::encode(sink, alternative);
+    }, value);
+  }
+  static void decode(WireReader& reader, Variant& value) {
+    const std::uint32_t index = reader.variant_index(kCount);
+    if (index < kCount) decode_alternative(reader, value, index, std::index_sequence_for<Ts...>{});
+  }
+
+ private:
+  template <std::size_t... I>
+  static void decode_alternative(WireReader& reader, Variant& value, std::uint32_t index,
+                                 std::index_sequence<I...>) {
+    using Decode = void (*)(WireReader&, Variant&);
+    static constexpr Decode kTable[] = {+[](WireReader& r, Variant& v) {
+      Codec<std::variant_alternative_t<I, Variant>>::decode(r, v.template emplace<I>());
+    }...};
+    kTable[index](reader, value);
+  }
+};
+
+template <FieldlessEnum T>
+struct Codec<T> {
+  static constexpr std::size_t kMinWireSize = 4;
+  template <class Sink>
+  static void encode(Sink& sink, T value) {
+    const auto index = static_cast<std::uint32_t>(value);
+    sink.put(&index, sizeof index);
+  }
+  static void decode(WireReader& reader, T& value) {
+    const std::uint32_t count = variant_count(T{});
+    const std::uint32_t index = reader.variant_index(count);
+    if (index < count) value = static_cast<T>(index);
+  }
+};
+
+// A variant without fields takes no bytes beyond its index.
+template <class T>
+  requires(std::is_class_v<T> && std::is_empty_v<T>)
+struct Codec<T> {
+  static constexpr std::size_t kMinWireSize = 0;
+  template <class Sink>
+  static void encode(Sink&, const T&) {}
+  static void decode(WireReader&, T&) {}
+};
+
+template <Record T>
+struct Codec<T> {
+ private:
+  using Tie = decltype(fields(std::declval<T&>()));
+
+ public:
+  static constexpr std::size_t kMinWireSize =
+      []<std::size_t... I>(std::index_sequence<I...>) {
+        return (std::size_t{0} + ... +
+                Codec<std::remove_cvref_t<std::tuple_element_t<I, Tie>>>::kMinWireSize);
+      }(std::make_index_sequence<std::tuple_size_v<Tie>>{});
+
+  template <class Sink>
+  static void encode(Sink& sink, const T& value) {
+    std::apply([&](const auto&... field) {
+      (Codec<std::remove_cvref_t<decltype(field)>>::encode(sink, field), ...);
+    }, fields(value));
+  }
+  static void decode(WireReader& reader, T& value) {
+    std::apply([&](auto&... field) {
+      (Codec<std::remove_cvref_t<decltype(field)>>::decode(reader, field), ...);
+    }, fields(value));
+  }
+};
+
+// Measures, then writes into a vector of exactly the measured size.
+template <class T>
+std::expected<std::vector<std::uint8_t>, EncodeError> encode_value(const T& value) {
+  SizeSink measure;
+  Codec<T>::encode(measure, value);
+  if (measure.error()) return std::unexpected(*measure.error());
+  std::vector<std::uint8_t> bytes(measure.size());
+  ByteSink write(bytes.data());
+  Codec<T>::encode(write, value);
+  return bytes;
+}
+
+// Decodes one value from the front of `bytes`; trailing bytes are ignored. An error discards
+// everything read so far.
+template <class T>
+std::expected<T, DecodeError> decode_value(std::span<const std::uint8_t> bytes) {
+  WireReader reader(bytes);
+  T value{};
+  Codec<T>::decode(reader, value);
+  if (reader.failed()) return std::unexpected(*reader.error());
+  return value;
+}
+
+}  // namespace quarvel::protocol
