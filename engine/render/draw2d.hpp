@@ -94,8 +94,8 @@ struct UiShaderId {
 };
 
 /// A quad drawn by a custom fragment shader. The shader sees the quad's uv (0..1 over `rect`, v
-/// downwards) at input location 0 and `uniforms` as its uniform block (set 0, binding 0, std140,
-/// at most 256 bytes); `images` are bound at set 1, bindings 0.. as combined image samplers.
+/// downwards) at input location 0 and `uniforms` as its uniform block (set 1, binding 0, std140,
+/// at most 256 bytes); `images` are bound at set 1, bindings 1.. as combined image samplers.
 struct MaterialQuad {
   Rect2d rect;
   UiShaderId shader;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "engine/render/camera.hpp"
+#include "engine/render/draw2d.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/lights.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/visibility.hpp"
+
+// One frame as the renderer sees it: plain values copied out of the world, so drawing never reads
+// the world and tests can drive the renderer without one.
+
+namespace engine::render {
+
+struct CameraView {
+  Camera3d camera;
+  glm::mat4 world_from_view{1.0f};
+  RenderLayers layers;
+};
+
+struct MeshDraw {
+  MeshHandle mesh;
+  StandardMaterialHandle material;
+  glm::mat4 world_from_local{1.0f};
+  RenderLayers layers;
+};
+
+struct PointLightView {
+  PointLight light;
+  glm::vec3 position{0.0f};
+};
+
+struct SpotLightView {
+  SpotLight light;
+  glm::vec3 position{0.0f};
+  glm::vec3 direction{0.0f, 0.0f, -1.0f};
+};
+
+struct DirectionalLightView {
+  DirectionalLight light;
+  glm::vec3 direction{0.0f, 0.0f, -1.0f};
+};
+
+struct RenderFrame {
+  std::vector<CameraView> cameras;
+  std::vector<MeshDraw> meshes;
+  AmbientLight ambient;
+  std::vector<PointLightView> point_lights;
+  std::vector<SpotLightView> spot_lights;
+  std::vector<DirectionalLightView> directional_lights;
+  const Draw2dList* draw2d = nullptr;
+};
+
+/// The asset collections a frame's handles point into.
+struct RenderAssets {
+  const Assets<Mesh>* meshes = nullptr;
+  const Assets<StandardMaterial>* materials = nullptr;
+  const Assets<Image>* images = nullptr;
+};
+
+}  // namespace engine::render

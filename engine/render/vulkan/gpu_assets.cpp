@@ -1,0 +1,275 @@
+#include "engine/render/vulkan/gpu_assets.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/log/log.hpp"
+#include "engine/render/vulkan/vk_check.hpp"
+
+namespace engine::render::vk {
+namespace {
+
+constexpr const char* kTarget = "engine::render";
+
+VkFormat vk_format(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Rgba8Srgb: return VK_FORMAT_R8G8B8A8_SRGB;
+    case ImageFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
+    case ImageFormat::R8Unorm: return VK_FORMAT_R8_UNORM;
+    case ImageFormat::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
+  }
+  return VK_FORMAT_R8G8B8A8_SRGB;
+}
+
+VkSamplerAddressMode vk_address(AddressMode mode) {
+  switch (mode) {
+    case AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case AddressMode::ClampToEdge: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case AddressMode::MirroredRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+  }
+  return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+}
+
+VkFilter vk_filter(FilterMode mode) { return mode == FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
+
+Image solid_image(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Image image;
+  image.width = 1;
+  image.height = 1;
+  image.format = ImageFormat::Rgba8Unorm;
+  image.pixels = {r, g, b, 255};
+  return image;
+}
+
+}  // namespace
+
+GpuAssets::GpuAssets(const Context& context, Pipelines& pipelines) : context_(context), pipelines_(pipelines) {
+  std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16384},
+                                              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64}}};
+  VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+  info.maxSets = 8192;
+  info.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
+  info.pPoolSizes = sizes.data();
+  check(vkCreateDescriptorPool(context.device, &info, nullptr, &pool_), "vkCreateDescriptorPool");
+  white_ = make_texture(solid_image(255, 255, 255));
+  flat_normal_ = make_texture(solid_image(128, 128, 255));
+}
+
+GpuAssets::~GpuAssets() {
+  for (auto& [index, mesh] : meshes_) {
+    destroy_buffer(context_, mesh.vertices);
+    destroy_buffer(context_, mesh.indices);
+  }
+  for (auto& [index, texture] : textures_) destroy_image(context_, texture.image);
+  destroy_image(context_, white_.image);
+  destroy_image(context_, flat_normal_.image);
+  for (auto& [key, sampler] : samplers_) vkDestroySampler(context_.device, sampler, nullptr);
+  vkDestroyDescriptorPool(context_.device, pool_, nullptr);
+}
+
+const GpuMesh* GpuAssets::mesh(MeshHandle handle, const Assets<Mesh>& meshes) {
+  const Mesh* source = meshes.get(handle);
+  if (!source) return nullptr;
+  std::uint64_t version = meshes.version(handle);
+  auto found = meshes_.find(handle.index);
+  if (found != meshes_.end() && found->second.generation == handle.generation && found->second.version == version) {
+    return found->second.index_count > 0 ? &found->second : nullptr;
+  }
+  if (found != meshes_.end()) {
+    destroy_buffer(context_, found->second.vertices);
+    destroy_buffer(context_, found->second.indices);
+    meshes_.erase(found);
+  }
+  GpuMesh& gpu = meshes_[handle.index];
+  gpu.generation = handle.generation;
+  gpu.version = version;
+  if (auto problem = source->validate()) {
+    if (!reported_.try_emplace({handle.index, version}, true).second) return nullptr;
+    engine::log::warn(kTarget, "Mesh skipped: {}", *problem);
+    return nullptr;
+  }
+  if (source->indices.empty()) return nullptr;
+  Mesh filled = *source;
+  if (filled.normals.empty()) compute_normals(filled);
+  if (filled.uvs.empty()) filled.uvs.assign(filled.positions.size(), glm::vec2(0.0f));
+  if (filled.tangents.empty()) generate_tangents(filled);
+  std::vector<float> interleaved;
+  interleaved.reserve(filled.positions.size() * 12);
+  for (std::size_t i = 0; i < filled.positions.size(); ++i) {
+    const glm::vec3& p = filled.positions[i];
+    const glm::vec3& n = filled.normals[i];
+    const glm::vec2& uv = filled.uvs[i];
+    const glm::vec4& t = filled.tangents[i];
+    interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, t.x, t.y, t.z, t.w});
+  }
+  VkDeviceSize vertex_bytes = interleaved.size() * sizeof(float);
+  VkDeviceSize index_bytes = filled.indices.size() * sizeof(std::uint32_t);
+  gpu.vertices = create_buffer(context_, vertex_bytes,
+                               VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
+  gpu.indices = create_buffer(context_, index_bytes,
+                              VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
+  Buffer staging = create_buffer(context_, vertex_bytes + index_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  std::memcpy(staging.mapped, interleaved.data(), vertex_bytes);
+  std::memcpy(static_cast<char*>(staging.mapped) + vertex_bytes, filled.indices.data(), index_bytes);
+  submit_now(context_, [&](VkCommandBuffer cmd) {
+    VkBufferCopy vertex_copy{0, 0, vertex_bytes};
+    vkCmdCopyBuffer(cmd, staging.buffer, gpu.vertices.buffer, 1, &vertex_copy);
+    VkBufferCopy index_copy{vertex_bytes, 0, index_bytes};
+    vkCmdCopyBuffer(cmd, staging.buffer, gpu.indices.buffer, 1, &index_copy);
+  });
+  destroy_buffer(context_, staging);
+  gpu.index_count = static_cast<std::uint32_t>(filled.indices.size());
+  return &gpu;
+}
+
+VkSampler GpuAssets::sampler(const ImageSampler& s) {
+  std::uint16_t anisotropy = std::clamp<std::uint16_t>(s.anisotropy, 1, 16);
+  std::uint64_t key = static_cast<std::uint64_t>(s.address_u) | static_cast<std::uint64_t>(s.address_v) << 4 |
+                      static_cast<std::uint64_t>(s.mag_filter) << 8 | static_cast<std::uint64_t>(s.min_filter) << 12 |
+                      static_cast<std::uint64_t>(s.mipmap_filter) << 16 | static_cast<std::uint64_t>(anisotropy) << 20;
+  auto [it, inserted] = samplers_.try_emplace(key, VK_NULL_HANDLE);
+  if (inserted) {
+    VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    info.magFilter = vk_filter(s.mag_filter);
+    info.minFilter = vk_filter(s.min_filter);
+    info.mipmapMode = s.mipmap_filter == FilterMode::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST : VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    info.addressModeU = vk_address(s.address_u);
+    info.addressModeV = vk_address(s.address_v);
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    float max_anisotropy = std::min(static_cast<float>(anisotropy), context_.max_anisotropy);
+    info.anisotropyEnable = max_anisotropy > 1.0f;
+    info.maxAnisotropy = max_anisotropy;
+    info.maxLod = VK_LOD_CLAMP_NONE;
+    check(vkCreateSampler(context_.device, &info, nullptr, &it->second), "vkCreateSampler");
+  }
+  return it->second;
+}
+
+VkDescriptorSet GpuAssets::allocate_set(VkDescriptorSetLayout layout) {
+  VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  info.descriptorPool = pool_;
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &layout;
+  VkDescriptorSet set;
+  check(vkAllocateDescriptorSets(context_.device, &info, &set), "vkAllocateDescriptorSets");
+  return set;
+}
+
+void GpuAssets::write_texture_set(VkDescriptorSet set, VkImageView view, VkSampler sampler) {
+  VkDescriptorImageInfo image{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+  write.dstSet = set;
+  write.descriptorCount = 1;
+  write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  write.pImageInfo = &image;
+  vkUpdateDescriptorSets(context_.device, 1, &write, 0, nullptr);
+}
+
+GpuTexture GpuAssets::make_texture(const Image& image) {
+  GpuTexture texture;
+  VkFormat format = vk_format(image.format);
+  VkExtent2D extent{image.width, image.height};
+  if (image.render_target) {
+    texture.image = create_image(context_, extent, format,
+                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    // A target no camera has drawn into yet reads as transparent black.
+    submit_now(context_, [&](VkCommandBuffer cmd) {
+      transition(cmd, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      VkClearColorValue clear{};
+      VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+      vkCmdClearColorImage(cmd, texture.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
+      transition(cmd, texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    });
+  } else {
+    texture.image = create_image(context_, extent, format, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    upload_image(context_, texture.image, image.pixels.data(), image.pixels.size());
+  }
+  texture.sampler = sampler(image.sampler);
+  texture.set = allocate_set(pipelines_.texture_set_layout);
+  write_texture_set(texture.set, texture.image.view, texture.sampler);
+  return texture;
+}
+
+void GpuAssets::destroy_texture(GpuTexture& texture) {
+  destroy_image(context_, texture.image);
+  if (texture.set != VK_NULL_HANDLE) vkFreeDescriptorSets(context_.device, pool_, 1, &texture.set);
+  texture = {};
+}
+
+GpuTexture* GpuAssets::texture(ImageHandle handle, const Assets<Image>& images) {
+  const Image* source = images.get(handle);
+  if (!source) return nullptr;
+  std::uint64_t version = images.version(handle);
+  auto found = textures_.find(handle.index);
+  if (found != textures_.end() && found->second.generation == handle.generation) {
+    // A render target keeps its pixels: only a new size or format replaces it.
+    bool same = found->second.version == version ||
+                (source->render_target && found->second.image.extent.width == source->width &&
+                 found->second.image.extent.height == source->height &&
+                 found->second.image.format == vk_format(source->format));
+    if (same) {
+      found->second.version = version;
+      return found->second.image.image != VK_NULL_HANDLE ? &found->second : nullptr;
+    }
+  }
+  if (found != textures_.end()) {
+    destroy_texture(found->second);
+    textures_.erase(found);
+  }
+  GpuTexture& gpu = textures_[handle.index];
+  gpu.generation = handle.generation;
+  gpu.version = version;
+  std::size_t expected = static_cast<std::size_t>(source->width) * source->height * bytes_per_texel(source->format);
+  bool malformed = source->width == 0 || source->height == 0 || source->width > 16384 || source->height > 16384 ||
+                   (!source->render_target && source->pixels.size() != expected);
+  if (malformed) {
+    if (reported_.try_emplace({handle.index | 0x80000000u, version}, true).second) {
+      engine::log::warn(kTarget, "Image skipped: {}x{} with {} bytes of pixels", source->width, source->height,
+                        source->pixels.size());
+    }
+    return nullptr;
+  }
+  GpuTexture made = make_texture(*source);
+  made.generation = handle.generation;
+  made.version = version;
+  gpu = made;
+  return &gpu;
+}
+
+VkDescriptorSet GpuAssets::material_set(StandardMaterialHandle handle, const StandardMaterial& material,
+                                        const Assets<Image>* images) {
+  auto resolve = [&](const std::optional<ImageHandle>& image, GpuTexture& fallback) -> const GpuTexture& {
+    if (image && images) {
+      if (GpuTexture* found = texture(*image, *images)) return *found;
+    }
+    return fallback;
+  };
+  const GpuTexture* textures[4] = {&resolve(material.base_color_texture, white_),
+                                   &resolve(material.metallic_roughness_texture, white_),
+                                   &resolve(material.normal_map_texture, flat_normal_),
+                                   &resolve(material.emissive_texture, white_)};
+  MaterialSet& entry = materials_[handle.index];
+  bool same = entry.set != VK_NULL_HANDLE;
+  for (int i = 0; i < 4; ++i) same = same && entry.views[i] == textures[i]->image.view;
+  if (same) return entry.set;
+  if (entry.set == VK_NULL_HANDLE) entry.set = allocate_set(pipelines_.material_set_layout);
+  VkDescriptorImageInfo infos[4];
+  VkWriteDescriptorSet writes[4];
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    entry.views[i] = textures[i]->image.view;
+    infos[i] = {textures[i]->sampler, textures[i]->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    writes[i].dstSet = entry.set;
+    writes[i].dstBinding = i;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    writes[i].pImageInfo = &infos[i];
+  }
+  vkUpdateDescriptorSets(context_.device, 4, writes, 0, nullptr);
+  return entry.set;
+}
+
+}  // namespace engine::render::vk

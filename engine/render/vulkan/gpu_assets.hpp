@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+#include <vulkan/vulkan.h>
+
+#include "engine/render/image.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/vulkan/gpu_resources.hpp"
+#include "engine/render/vulkan/pipelines.hpp"
+
+namespace engine::render::vk {
+
+struct GpuMesh {
+  Buffer vertices;
+  Buffer indices;
+  std::uint32_t index_count = 0;
+  std::uint32_t generation = 0;
+  std::uint64_t version = 0;
+};
+
+struct GpuTexture {
+  GpuImage image;
+  VkSampler sampler = VK_NULL_HANDLE;
+  VkDescriptorSet set = VK_NULL_HANDLE;  ///< the image alone, for the UI and tone mapping
+  std::uint32_t generation = 0;
+  std::uint64_t version = 0;
+};
+
+/// GPU copies of meshes, images and materials, made on first use and remade after an edit. Called
+/// only between frames, when the GPU no longer reads what is replaced.
+class GpuAssets {
+ public:
+  GpuAssets(const Context& context, Pipelines& pipelines);
+  ~GpuAssets();
+  GpuAssets(const GpuAssets&) = delete;
+  GpuAssets& operator=(const GpuAssets&) = delete;
+
+  /// The uploaded mesh, or nullptr for a missing or malformed one (logged once per version).
+  const GpuMesh* mesh(MeshHandle handle, const Assets<Mesh>& meshes);
+  /// The uploaded image or render target, or nullptr when missing or malformed.
+  GpuTexture* texture(ImageHandle handle, const Assets<Image>& images);
+  /// The descriptor set with the material's four textures (defaults where it has none).
+  VkDescriptorSet material_set(StandardMaterialHandle handle, const StandardMaterial& material,
+                               const Assets<Image>* images);
+  GpuTexture& white() { return white_; }
+
+  VkDescriptorSet allocate_set(VkDescriptorSetLayout layout);
+  void write_texture_set(VkDescriptorSet set, VkImageView view, VkSampler sampler);
+  VkSampler sampler(const ImageSampler& settings);
+
+ private:
+  GpuTexture make_texture(const Image& image);
+  void destroy_texture(GpuTexture& texture);
+
+  const Context& context_;
+  Pipelines& pipelines_;
+  VkDescriptorPool pool_ = VK_NULL_HANDLE;
+  std::unordered_map<std::uint32_t, GpuMesh> meshes_;
+  std::unordered_map<std::uint32_t, GpuTexture> textures_;
+  struct MaterialSet {
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkImageView views[4] = {};
+  };
+  std::unordered_map<std::uint32_t, MaterialSet> materials_;
+  std::map<std::uint64_t, VkSampler> samplers_;
+  std::map<std::pair<std::uint32_t, std::uint64_t>, bool> reported_;
+  GpuTexture white_;
+  GpuTexture flat_normal_;
+};
+
+}  // namespace engine::render::vk

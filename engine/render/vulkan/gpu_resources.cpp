@@ -1,0 +1,160 @@
+#include "engine/render/vulkan/gpu_resources.hpp"
+
+#include <cstring>
+
+#include "engine/render/vulkan/vk_check.hpp"
+
+namespace engine::render::vk {
+
+Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool host_visible) {
+  Buffer result;
+  result.size = size;
+  VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  info.size = size;
+  info.usage = usage;
+  check(vkCreateBuffer(context.device, &info, nullptr, &result.buffer), "vkCreateBuffer");
+  VkMemoryRequirements req;
+  vkGetBufferMemoryRequirements(context.device, result.buffer, &req);
+  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  alloc.allocationSize = req.size;
+  alloc.memoryTypeIndex = context.find_memory_type(
+      req.memoryTypeBits, host_visible ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                                       : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
+  check(vkBindBufferMemory(context.device, result.buffer, result.memory, 0), "vkBindBufferMemory");
+  if (host_visible) check(vkMapMemory(context.device, result.memory, 0, size, 0, &result.mapped), "vkMapMemory");
+  return result;
+}
+
+void destroy_buffer(const Context& context, Buffer& buffer) {
+  if (buffer.buffer == VK_NULL_HANDLE) return;
+  vkDestroyBuffer(context.device, buffer.buffer, nullptr);
+  vkFreeMemory(context.device, buffer.memory, nullptr);
+  buffer = {};
+}
+
+void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size, VkBufferUsageFlags usage) {
+  if (buffer.buffer != VK_NULL_HANDLE && buffer.size >= size) return;
+  destroy_buffer(context, buffer);
+  VkDeviceSize grown = 4096;
+  while (grown < size) grown *= 2;
+  buffer = create_buffer(context, grown, usage, true);
+}
+
+namespace {
+
+VkImageView create_view(const Context& context, VkImage image, VkFormat format, VkImageAspectFlags aspect) {
+  VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  info.image = image;
+  info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  info.format = format;
+  info.subresourceRange = {aspect, 0, 1, 0, 1};
+  VkImageView view;
+  check(vkCreateImageView(context.device, &info, nullptr, &view), "vkCreateImageView");
+  return view;
+}
+
+}  // namespace
+
+GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format, VkImageUsageFlags usage,
+                      VkImageAspectFlags aspect) {
+  GpuImage result;
+  result.format = format;
+  result.extent = extent;
+  result.aspect = aspect;
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = format;
+  info.extent = {extent.width, extent.height, 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = usage;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  check(vkCreateImage(context.device, &info, nullptr, &result.image), "vkCreateImage");
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(context.device, result.image, &req);
+  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  alloc.allocationSize = req.size;
+  alloc.memoryTypeIndex = context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
+  check(vkBindImageMemory(context.device, result.image, result.memory, 0), "vkBindImageMemory");
+  result.view = create_view(context, result.image, format, aspect);
+  return result;
+}
+
+GpuImage wrap_image(const Context& context, VkImage image, VkExtent2D extent, VkFormat format) {
+  GpuImage result;
+  result.image = image;
+  result.format = format;
+  result.extent = extent;
+  result.owned = false;
+  result.view = create_view(context, image, format, VK_IMAGE_ASPECT_COLOR_BIT);
+  return result;
+}
+
+void destroy_image(const Context& context, GpuImage& image) {
+  if (image.view != VK_NULL_HANDLE) vkDestroyImageView(context.device, image.view, nullptr);
+  if (image.owned && image.image != VK_NULL_HANDLE) {
+    vkDestroyImage(context.device, image.image, nullptr);
+    vkFreeMemory(context.device, image.memory, nullptr);
+  }
+  image = {};
+}
+
+void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout) {
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.oldLayout = image.layout;
+  barrier.newLayout = layout;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image.image;
+  barrier.subresourceRange = {image.aspect, 0, 1, 0, 1};
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(cmd, &dependency);
+  image.layout = layout;
+}
+
+void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record) {
+  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  alloc.commandPool = context.command_pool;
+  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  alloc.commandBufferCount = 1;
+  VkCommandBuffer cmd;
+  check(vkAllocateCommandBuffers(context.device, &alloc, &cmd), "vkAllocateCommandBuffers");
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(cmd, &begin);
+  record(cmd);
+  vkEndCommandBuffer(cmd);
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &cmd;
+  VkResult result = vkQueueSubmit(context.queue, 1, &submit, VK_NULL_HANDLE);
+  if (result == VK_SUCCESS) result = vkQueueWaitIdle(context.queue);
+  vkFreeCommandBuffers(context.device, context.command_pool, 1, &cmd);
+  check(result, "vkQueueSubmit");
+}
+
+void upload_image(const Context& context, GpuImage& image, const void* data, std::size_t size) {
+  Buffer staging = create_buffer(context, size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  std::memcpy(staging.mapped, data, size);
+  submit_now(context, [&](VkCommandBuffer cmd) {
+    transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {image.extent.width, image.extent.height, 1};
+    vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
+  destroy_buffer(context, staging);
+}
+
+}  // namespace engine::render::vk

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include <vulkan/vulkan.h>
+
+#include "engine/render/vulkan/context.hpp"
+
+namespace engine::render::vk {
+
+/// A buffer with its own memory; host-visible buffers stay mapped at `mapped`.
+struct Buffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkDeviceSize size = 0;
+  void* mapped = nullptr;
+};
+
+Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool host_visible);
+void destroy_buffer(const Context& context, Buffer& buffer);
+
+/// Grows `buffer` (host-visible) to hold at least `size` bytes; the old one must be idle.
+void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size, VkBufferUsageFlags usage);
+
+/// A 2D image with one view; `layout` is the layout the recorded commands leave it in.
+struct GpuImage {
+  VkImage image = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  VkExtent2D extent{};
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  bool owned = true;  ///< false for swapchain images
+};
+
+GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format, VkImageUsageFlags usage,
+                      VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT);
+/// Wraps an image owned elsewhere (a swapchain image) with a view of its own.
+GpuImage wrap_image(const Context& context, VkImage image, VkExtent2D extent, VkFormat format);
+void destroy_image(const Context& context, GpuImage& image);
+
+/// Records a full barrier that moves `image` to `layout`. Coarse stages keep it simple and correct.
+void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout);
+
+/// Records commands with `record`, submits them and waits for completion.
+void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record);
+
+/// Fills a device-local image with tightly packed texels and leaves it ready for sampling.
+void upload_image(const Context& context, GpuImage& image, const void* data, std::size_t size);
+
+}  // namespace engine::render::vk

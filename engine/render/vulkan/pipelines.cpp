@@ -1,0 +1,204 @@
+#include "engine/render/vulkan/pipelines.hpp"
+
+#include <array>
+#include <vector>
+
+#include "engine/render/vulkan/shader_code.hpp"
+#include "engine/render/vulkan/vk_check.hpp"
+
+namespace engine::render::vk {
+namespace {
+
+VkShaderModule create_module(VkDevice device, std::span<const unsigned char> code) {
+  VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  info.codeSize = code.size();
+  info.pCode = reinterpret_cast<const std::uint32_t*>(code.data());
+  VkShaderModule module;
+  check(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule");
+  return module;
+}
+
+VkDescriptorSetLayout create_set_layout(VkDevice device, std::span<const VkDescriptorSetLayoutBinding> bindings) {
+  VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  info.bindingCount = static_cast<std::uint32_t>(bindings.size());
+  info.pBindings = bindings.data();
+  VkDescriptorSetLayout layout;
+  check(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout), "vkCreateDescriptorSetLayout");
+  return layout;
+}
+
+VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetLayout> sets,
+                               std::uint32_t push_size, VkShaderStageFlags push_stages) {
+  VkPushConstantRange range{push_stages, 0, push_size};
+  VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  info.setLayoutCount = static_cast<std::uint32_t>(sets.size());
+  info.pSetLayouts = sets.data();
+  info.pushConstantRangeCount = push_size > 0 ? 1 : 0;
+  info.pPushConstantRanges = &range;
+  VkPipelineLayout layout;
+  check(vkCreatePipelineLayout(device, &info, nullptr, &layout), "vkCreatePipelineLayout");
+  return layout;
+}
+
+struct PipelineDesc {
+  std::span<const unsigned char> vertex;
+  std::span<const unsigned char> fragment;
+  VkPipelineLayout layout;
+  VkFormat color_format;
+  VkFormat depth_format = VK_FORMAT_UNDEFINED;
+  bool mesh_vertices = false;
+  bool blend = false;
+  bool depth_write = false;
+};
+
+VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
+  VkShaderModule vs = create_module(device, desc.vertex);
+  VkShaderModule fs = create_module(device, desc.fragment);
+  std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main", nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main", nullptr};
+
+  VkVertexInputBindingDescription binding{0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
+  std::array<VkVertexInputAttributeDescription, 4> attributes{{
+      {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+      {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+      {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
+      {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
+  }};
+  VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  if (desc.mesh_vertices) {
+    vertex_input.vertexBindingDescriptionCount = 1;
+    vertex_input.pVertexBindingDescriptions = &binding;
+    vertex_input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+    vertex_input.pVertexAttributeDescriptions = attributes.data();
+  }
+  VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  raster.polygonMode = VK_POLYGON_MODE_FILL;
+  raster.cullMode = VK_CULL_MODE_NONE;
+  raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+  raster.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  depth.depthTestEnable = desc.depth_format != VK_FORMAT_UNDEFINED;
+  depth.depthWriteEnable = desc.depth_write;
+  depth.depthCompareOp = VK_COMPARE_OP_GREATER_OR_EQUAL;  // reversed depth: near is 1
+  VkPipelineColorBlendAttachmentState attachment{};
+  attachment.colorWriteMask = 0xF;
+  if (desc.blend) {
+    attachment.blendEnable = VK_TRUE;
+    attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+    attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    attachment.colorBlendOp = VK_BLEND_OP_ADD;
+    attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    attachment.alphaBlendOp = VK_BLEND_OP_ADD;
+  }
+  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  blend.attachmentCount = 1;
+  blend.pAttachments = &attachment;
+  std::vector<VkDynamicState> dynamic = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  if (desc.mesh_vertices) dynamic.push_back(VK_DYNAMIC_STATE_CULL_MODE);
+  VkPipelineDynamicStateCreateInfo dynamic_state{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dynamic_state.dynamicStateCount = static_cast<std::uint32_t>(dynamic.size());
+  dynamic_state.pDynamicStates = dynamic.data();
+  VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachmentFormats = &desc.color_format;
+  rendering.depthAttachmentFormat = desc.depth_format;
+
+  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering};
+  info.stageCount = 2;
+  info.pStages = stages.data();
+  info.pVertexInputState = &vertex_input;
+  info.pInputAssemblyState = &assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = &raster;
+  info.pMultisampleState = &multisample;
+  info.pDepthStencilState = &depth;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic_state;
+  info.layout = desc.layout;
+  VkPipeline pipeline;
+  VkResult result = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
+  vkDestroyShaderModule(device, vs, nullptr);
+  vkDestroyShaderModule(device, fs, nullptr);
+  check(result, "vkCreateGraphicsPipelines");
+  return pipeline;
+}
+
+}  // namespace
+
+Pipelines::Pipelines(const Context& context) : context_(context) {
+  VkDevice device = context.device;
+  constexpr VkShaderStageFlags kBoth = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+  std::array<VkDescriptorSetLayoutBinding, 3> scene{{
+      {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr},
+      {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr},
+      {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr},
+  }};
+  scene_set_layout = create_set_layout(device, scene);
+  std::array<VkDescriptorSetLayoutBinding, 4> material{};
+  for (std::uint32_t i = 0; i < material.size(); ++i) {
+    material[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  }
+  material_set_layout = create_set_layout(device, material);
+  std::array<VkDescriptorSetLayoutBinding, 1> texture{{{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}}};
+  texture_set_layout = create_set_layout(device, texture);
+  std::array<VkDescriptorSetLayoutBinding, 1> quads{{{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr}}};
+  quads_set_layout = create_set_layout(device, quads);
+
+  std::array<VkDescriptorSetLayout, 2> mesh_sets{scene_set_layout, material_set_layout};
+  mesh_layout = create_layout(device, mesh_sets, sizeof(DrawConstants), kBoth);
+  std::array<VkDescriptorSetLayout, 1> tonemap_sets{texture_set_layout};
+  tonemap_layout = create_layout(device, tonemap_sets, 8, VK_SHADER_STAGE_FRAGMENT_BIT);
+  std::array<VkDescriptorSetLayout, 2> ui_sets{quads_set_layout, texture_set_layout};
+  ui_layout = create_layout(device, ui_sets, 8, kBoth);
+
+  PipelineDesc mesh{shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat, kDepthFormat, true};
+  mesh.depth_write = true;
+  mesh_opaque = create_pipeline(device, mesh);
+  mesh.depth_write = false;
+  mesh.blend = true;
+  mesh_blend = create_pipeline(device, mesh);
+}
+
+VkPipeline Pipelines::tonemap(VkFormat format) {
+  auto [it, inserted] = tonemap_.try_emplace(format, VK_NULL_HANDLE);
+  if (inserted) {
+    it->second = create_pipeline(context_.device, {shader_code::fullscreen_vert, shader_code::tonemap_frag,
+                                                   tonemap_layout, format});
+  }
+  return it->second;
+}
+
+VkPipeline Pipelines::ui(VkFormat format) {
+  auto [it, inserted] = ui_.try_emplace(format, VK_NULL_HANDLE);
+  if (inserted) {
+    PipelineDesc desc{shader_code::ui_vert, shader_code::ui_frag, ui_layout, format};
+    desc.blend = true;
+    it->second = create_pipeline(context_.device, desc);
+  }
+  return it->second;
+}
+
+Pipelines::~Pipelines() {
+  VkDevice device = context_.device;
+  for (auto& [format, pipeline] : tonemap_) vkDestroyPipeline(device, pipeline, nullptr);
+  for (auto& [format, pipeline] : ui_) vkDestroyPipeline(device, pipeline, nullptr);
+  vkDestroyPipeline(device, mesh_opaque, nullptr);
+  vkDestroyPipeline(device, mesh_blend, nullptr);
+  vkDestroyPipelineLayout(device, mesh_layout, nullptr);
+  vkDestroyPipelineLayout(device, tonemap_layout, nullptr);
+  vkDestroyPipelineLayout(device, ui_layout, nullptr);
+  for (VkDescriptorSetLayout layout : {scene_set_layout, material_set_layout, texture_set_layout, quads_set_layout}) {
+    vkDestroyDescriptorSetLayout(device, layout, nullptr);
+  }
+}
+
+}  // namespace engine::render::vk

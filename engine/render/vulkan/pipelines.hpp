@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <span>
+
+#include <vulkan/vulkan.h>
+
+#include "engine/render/vulkan/context.hpp"
+
+namespace engine::render::vk {
+
+constexpr VkFormat kHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+
+/// Push constants of the mesh pipelines; mirrors `DrawConstants` in scene.glsl.
+struct DrawConstants {
+  std::uint32_t view_flags[4];
+  float base_color[4];
+  float emissive[4];
+  float params[4];
+  float uv_row0[4];
+  float uv_row1[4];
+};
+
+/// Descriptor layouts, pipeline layouts and pipelines. Pipelines that write the output image are
+/// made per output format on first use (the swapchain's format is known only at run time).
+class Pipelines {
+ public:
+  explicit Pipelines(const Context& context);
+  ~Pipelines();
+  Pipelines(const Pipelines&) = delete;
+  Pipelines& operator=(const Pipelines&) = delete;
+
+  VkPipeline tonemap(VkFormat format);
+  VkPipeline ui(VkFormat format);
+
+  VkDescriptorSetLayout scene_set_layout = VK_NULL_HANDLE;     ///< views, lights, instances
+  VkDescriptorSetLayout material_set_layout = VK_NULL_HANDLE;  ///< four material textures
+  VkDescriptorSetLayout texture_set_layout = VK_NULL_HANDLE;   ///< one sampled image
+  VkDescriptorSetLayout quads_set_layout = VK_NULL_HANDLE;     ///< UI quads
+  VkPipelineLayout mesh_layout = VK_NULL_HANDLE;
+  VkPipelineLayout tonemap_layout = VK_NULL_HANDLE;
+  VkPipelineLayout ui_layout = VK_NULL_HANDLE;
+  VkPipeline mesh_opaque = VK_NULL_HANDLE;
+  VkPipeline mesh_blend = VK_NULL_HANDLE;
+
+ private:
+  const Context& context_;
+  std::map<VkFormat, VkPipeline> tonemap_;
+  std::map<VkFormat, VkPipeline> ui_;
+};
+
+}  // namespace engine::render::vk

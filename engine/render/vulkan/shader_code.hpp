@@ -1,0 +1,15 @@
+#pragma once
+
+#include <span>
+
+// SPIR-V of the renderer's shaders, compiled from engine/render/shaders at build time.
+namespace engine::render::shader_code {
+
+extern const std::span<const unsigned char> mesh_vert;
+extern const std::span<const unsigned char> pbr_frag;
+extern const std::span<const unsigned char> fullscreen_vert;
+extern const std::span<const unsigned char> tonemap_frag;
+extern const std::span<const unsigned char> ui_vert;
+extern const std::span<const unsigned char> ui_frag;
+
+}  // namespace engine::render::shader_code

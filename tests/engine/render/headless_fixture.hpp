@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/render/frame.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace test {
+
+/// The read-back pixels of one frame, with probes in sRGB bytes.
+struct Pixels {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  glm::ivec4 at(std::uint32_t x, std::uint32_t y) const;
+  /// Mean sRGB value of the three colour channels.
+  float brightness(std::uint32_t x, std::uint32_t y) const;
+};
+
+/// A headless renderer on the software driver plus the asset collections a frame points into.
+/// Frames are written as PNGs to $QUARVEL_RENDER_SNAPSHOTS when set, for a person to look at.
+class HeadlessRender : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kSize = 64;
+
+  void SetUp() override;
+  Pixels render(const engine::render::RenderFrame& frame, const std::string& snapshot_name);
+  engine::render::RenderAssets assets() { return {&meshes, &materials, &images}; }
+
+  /// A camera at `position` looking at the origin.
+  static engine::render::CameraView camera_at(glm::vec3 position);
+
+  engine::render::Assets<engine::render::Mesh> meshes;
+  engine::render::Assets<engine::render::StandardMaterial> materials;
+  engine::render::Assets<engine::render::Image> images;
+  std::optional<engine::render::Renderer> renderer;
+};
+
+}  // namespace test
