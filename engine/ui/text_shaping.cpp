@@ -1,0 +1,113 @@
+#include "engine/ui/text_shaping.hpp"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/ui/utf8.hpp"
+
+namespace engine::ui {
+namespace {
+
+// Sizes beyond this are treated as this: larger glyphs only waste atlas space.
+constexpr float kMaxFontSize = 512.0f;
+
+struct BufferDeleter {
+  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+};
+
+bool is_mark(char32_t cp) {
+  const auto category = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+  return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+         category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+         category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || cp == 0x200D || cp == 0xFE0F;
+}
+
+}  // namespace
+
+ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle& style) {
+  ShapedText out;
+  float size = style.font_size;
+  if (!(size > 0.0f)) return out;  // also rejects NaN
+  size = std::min(size, kMaxFontSize);
+  out.font_size = size;
+  if (text.empty()) return out;
+  const FontHandle primary = fonts.resolve(style.font);
+  if (!primary.is_valid()) return out;
+
+  const float line_height = size * (std::isfinite(style.line_height) && style.line_height > 0
+                                        ? style.line_height
+                                        : 1.2f);
+  const FontMetrics metrics = fonts.metrics(primary, size);
+  // Half the leading above and below the glyph box, as CSS lays out a line box.
+  const float baseline_in_line =
+      (line_height - (metrics.ascender - metrics.descender)) / 2.0f + metrics.ascender;
+
+  const std::vector<DecodedChar> decoded = decode_utf8(text);
+  std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+  std::vector<std::uint32_t> run;
+  std::vector<float> line_widths;
+  std::vector<std::size_t> line_starts;  // index of each line's first glyph
+
+  std::size_t i = 0;
+  int line = 0;
+  while (true) {
+    line_starts.push_back(out.glyphs.size());
+    float pen = 0.0f;
+    const float baseline = static_cast<float>(line) * line_height + baseline_in_line;
+    while (i < decoded.size() && decoded[i].code_point != U'\n') {
+      if (decoded[i].code_point == U'\r') {
+        ++i;
+        continue;
+      }
+      // One run: consecutive code points drawn by the same font; marks stay with their base.
+      const FontHandle font = fonts.font_for(primary, decoded[i].code_point);
+      run.clear();
+      run.push_back(decoded[i].code_point);
+      ++i;
+      while (i < decoded.size() && decoded[i].code_point != U'\n' &&
+             decoded[i].code_point != U'\r') {
+        const char32_t cp = decoded[i].code_point;
+        const bool stays = is_mark(cp) ? fonts.has_glyph(font, cp) || !fonts.has_glyph(primary, cp)
+                                       : fonts.font_for(primary, cp) == font;
+        if (!stays) break;
+        run.push_back(cp);
+        ++i;
+      }
+      hb_buffer_clear_contents(buffer.get());
+      hb_buffer_add_utf32(buffer.get(), run.data(), static_cast<int>(run.size()), 0,
+                          static_cast<int>(run.size()));
+      hb_buffer_guess_segment_properties(buffer.get());
+      hb_shape(fonts.harfbuzz_font(font), buffer.get(), nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+      const float scale = size / static_cast<float>(fonts.units_per_em(font));
+      for (unsigned g = 0; g < count; ++g) {
+        out.glyphs.push_back({font, infos[g].codepoint,
+                              pen + static_cast<float>(positions[g].x_offset) * scale,
+                              baseline - static_cast<float>(positions[g].y_offset) * scale});
+        pen += static_cast<float>(positions[g].x_advance) * scale;
+      }
+    }
+    line_widths.push_back(pen);
+    if (i >= decoded.size()) break;
+    ++i;  // the line break
+    ++line;
+  }
+
+  out.size.width = *std::max_element(line_widths.begin(), line_widths.end());
+  out.size.height = static_cast<float>(line_widths.size()) * line_height;
+  if (style.justify == Justify::Center) {
+    for (std::size_t l = 0; l < line_widths.size(); ++l) {
+      const std::size_t end = l + 1 < line_starts.size() ? line_starts[l + 1] : out.glyphs.size();
+      const float shift = (out.size.width - line_widths[l]) / 2.0f;
+      for (std::size_t g = line_starts[l]; g < end; ++g) out.glyphs[g].x += shift;
+    }
+  }
+  return out;
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,39 @@
+#pragma once
+// Shaping and measuring of a text: UTF-8 in, positioned glyphs and the block's size out, in
+// logical pixels. Lines break at "\n" only; each code point takes the first font that has it.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/ui/font_library.hpp"
+#include "engine/ui/val.hpp"
+
+namespace engine::ui {
+
+enum class Justify : unsigned char { Left, Center };
+
+struct TextStyle {
+  FontHandle font;  // invalid: the default font
+  float font_size = 20.0f;
+  float line_height = 1.2f;  // times the font size
+  Justify justify = Justify::Left;
+  bool operator==(const TextStyle&) const = default;
+};
+
+struct ShapedGlyph {
+  FontHandle font;
+  std::uint32_t glyph = 0;
+  float x = 0;  // pen position on the baseline, from the block's left edge
+  float y = 0;  // baseline, from the block's top edge
+};
+
+struct ShapedText {
+  std::vector<ShapedGlyph> glyphs;
+  Size size;  // widest line by the number of lines times the line height; empty text is 0x0
+  float font_size = 0;
+};
+
+ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle& style);
+
+}  // namespace engine::ui

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/ui/font_library.hpp"
+#include "engine/ui/glyph_atlas.hpp"
+#include "engine/ui/text_shaping.hpp"
+#include "engine/ui/utf8.hpp"
+
+namespace engine::ui {
+namespace {
+
+constexpr const char* kMathFont = "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf";
+
+TEST(Utf8, MalformedSequencesBecomeOneReplacementEach) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u32string expected;
+  };
+  const std::vector<Case> cases = {
+      {"ascii and multi-byte", "a\xC3\xA9\xE2\x9A\xA0\xF0\x9F\x98\x80", U"a\u00E9\u26A0\U0001F600"},
+      {"lone continuation byte", "a\x80z", U"a\uFFFDz"},
+      {"truncated at the end", "a\xF0\x9F\x98", U"a\uFFFD"},
+      {"truncated before ascii", "\xE2\x9Az", U"\uFFFDz"},
+      {"overlong slash", "\xC0\xAF", U"\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", U"\uFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD"},
+      {"invalid lead bytes", "\xFF\xFE", U"\uFFFD\uFFFD"},
+      {"embedded NUL", std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    std::u32string got;
+    for (const DecodedChar& d : decode_utf8(c.bytes)) got.push_back(d.code_point);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+class TextTest : public ::testing::Test {
+ protected:
+  FontLibrary fonts;
+  FontHandle sans = fonts.default_font();
+};
+
+TEST_F(TextTest, MeasuresWithTheFontsAdvancesAndLineHeight) {
+  ASSERT_TRUE(sans.is_valid());
+  // DejaVu Sans advances of Q u a r v e l add up to 8048 of 2048 units per em.
+  const ShapedText one = shape_text(fonts, "Quarvel", {sans, 34});
+  EXPECT_NEAR(one.size.width, 8048.0f * 34 / 2048, 0.01f);
+  EXPECT_NEAR(one.size.height, 40.8f, 0.001f);
+  ASSERT_EQ(one.glyphs.size(), 7u);
+  EXPECT_GT(one.glyphs[0].y, 17.0f);  // the baseline sits below the middle of the line
+  EXPECT_LT(one.glyphs[0].y, 40.8f);
+
+  const ShapedText empty = shape_text(fonts, "", {sans, 17});
+  EXPECT_EQ(empty.size, (Size{0, 0}));
+
+  // Lines break at "\n" only; a centred short line moves right by half the difference.
+  const TextStyle centred{sans, 20, 1.2f, Justify::Center};
+  const ShapedText lines = shape_text(fonts, "wide line\nab\n", centred);
+  EXPECT_NEAR(lines.size.height, 3 * 24.0f, 0.001f);
+  const float wide = shape_text(fonts, "wide line", {sans, 20}).size.width;
+  const float narrow = shape_text(fonts, "ab", {sans, 20}).size.width;
+  EXPECT_FLOAT_EQ(lines.size.width, wide);
+  const ShapedGlyph& a = lines.glyphs[9];
+  EXPECT_NEAR(a.x, (wide - narrow) / 2.0f, 0.01f);
+  EXPECT_NEAR(a.y - lines.glyphs[0].y, 24.0f, 0.001f);
+}
+
+TEST_F(TextTest, MissingGlyphsComeFromAnotherFont) {
+  auto math = fonts.load_file(kMathFont);
+  ASSERT_TRUE(math.has_value()) << math.error();
+  ASSERT_FALSE(fonts.has_glyph(*math, U'\u26A0'));
+  const ShapedText text = shape_text(fonts, "A\u26A0\u2717", {*math, 20});
+  ASSERT_EQ(text.glyphs.size(), 3u);
+  EXPECT_EQ(text.glyphs[0].font, *math);
+  EXPECT_EQ(text.glyphs[1].font, sans);
+  EXPECT_EQ(text.glyphs[2].font, sans);
+  EXPECT_NE(text.glyphs[1].glyph, 0u);
+}
+
+TEST_F(TextTest, FontErrorsAreValues) {
+  EXPECT_FALSE(fonts.load_file("/nonexistent/font.ttf").has_value());
+  EXPECT_FALSE(fonts.load_memory({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}).has_value());
+  EXPECT_FALSE(fonts.load_memory({}).has_value());
+  // An unknown handle draws with the default font.
+  EXPECT_EQ(fonts.resolve(FontHandle{12345}), sans);
+}
+
+TEST_F(TextTest, AnyInputLaysOutWithoutCrashing) {
+  std::string long_line;
+  for (int i = 0; i < 10000; ++i) long_line.push_back(static_cast<char>('a' + i % 26));
+  const ShapedText shaped = shape_text(fonts, long_line, {sans, 13});
+  EXPECT_EQ(shaped.glyphs.size(), 10000u);
+  EXPECT_GT(shaped.size.width, 10000.0f * 3);
+
+  std::string noise;
+  for (int i = 0; i < 10000; ++i) noise.push_back(static_cast<char>((i * 7919 + 13) % 256));
+  const std::vector<std::pair<std::string, TextStyle>> inputs = {
+      {noise, {sans, 13}},
+      {"\n\n\n", {sans, 13}},
+      {"\r\n\t\x01\x7F", {sans, 13}},
+      {"\u0301\u0301 combining marks without base", {sans, 13}},
+      {"\u202Eright to left override \u05E9\u05DC\u05D5\u05DD", {sans, 13}},
+      {"text", {sans, -5}},
+      {"text", {sans, std::numeric_limits<float>::quiet_NaN()}},
+      {"text", {sans, 1e9f, std::numeric_limits<float>::infinity()}},
+  };
+  GlyphAtlas atlas;
+  for (const auto& [text, style] : inputs) {
+    const ShapedText t = shape_text(fonts, text, style);
+    EXPECT_TRUE(std::isfinite(t.size.width) && std::isfinite(t.size.height));
+    for (const ShapedGlyph& g : t.glyphs) atlas.get(fonts, g.font, g.glyph, t.font_size);
+  }
+}
+
+TEST_F(TextTest, AtlasRasterisesOnceAndStartsOverWhenFull) {
+  GlyphAtlas atlas(64, 64, 128);
+  const ShapedText text = shape_text(fonts, "W", {sans, 24});
+  const std::uint64_t before = atlas.version();
+  const AtlasGlyph* w = atlas.get(fonts, text.glyphs[0].font, text.glyphs[0].glyph, 24);
+  ASSERT_NE(w, nullptr);
+  EXPECT_GT(w->width, 10);
+  EXPECT_GT(w->top, 10);
+  int covered = 0;
+  for (int y = w->y; y < w->y + w->height; ++y)
+    for (int x = w->x; x < w->x + w->width; ++x) covered += atlas.pixels()[y * 64 + x] > 128;
+  EXPECT_GT(covered, 20);
+  const std::uint64_t after = atlas.version();
+  EXPECT_GT(after, before);
+  EXPECT_EQ(atlas.get(fonts, text.glyphs[0].font, text.glyphs[0].glyph, 24), w);
+  EXPECT_EQ(atlas.version(), after) << "a cached glyph changes nothing";
+
+  // Large glyphs fill the 64x128 atlas quickly; it starts over instead of failing.
+  const ShapedText many = shape_text(fonts, "ABCDEFGHIJKLMNOP", {sans, 40});
+  for (const ShapedGlyph& g : many.glyphs) EXPECT_NE(atlas.get(fonts, g.font, g.glyph, 40), nullptr);
+  EXPECT_GT(atlas.generation(), 0u);
+  EXPECT_EQ(atlas.get(fonts, sans, 36, 600), nullptr) << "larger than the atlas";
+}
+
+}  // namespace
+}  // namespace engine::ui
