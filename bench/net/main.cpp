@@ -1,0 +1,31 @@
+// Moves 64 MiB over one reliable channel on loopback with the connection layer and with ENet,
+// at 0% and 5% simulated loss, and prints throughput, the 99th-percentile latency of small
+// messages sent alongside, and the throughput ratio (connection layer / ENet).
+
+#include <cstdio>
+
+#include "bench/net/transfer.hpp"
+
+namespace {
+
+void report(const char* library, double loss, bench::net::TransferResult& result) {
+  std::printf("%-16s loss %2.0f%%: %6.1f MiB in %5.2f s, %8.1f MB/s, small-message p99 %7.2f ms%s\n",
+              library, loss * 100, static_cast<double>(result.bytes) / (1024.0 * 1024.0),
+              result.seconds, result.megabytes_per_second(), result.p99_ms(),
+              result.bytes < bench::net::kTotalBytes ? " (time limit reached)" : "");
+}
+
+}  // namespace
+
+int main() {
+  for (double loss : {0.0, 0.05}) {
+    bench::net::TransferResult ours = bench::net::run_connection_layer(loss);
+    bench::net::TransferResult enet = bench::net::run_enet(loss);
+    report("connection layer", loss, ours);
+    report("enet", loss, enet);
+    std::printf("ratio %.2f (throughput, connection layer / enet, %.0f%% loss)\n",
+                ours.megabytes_per_second() / enet.megabytes_per_second(), loss * 100);
+    std::fflush(stdout);
+  }
+  return 0;
+}
