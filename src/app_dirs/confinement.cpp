@@ -26,7 +26,9 @@ std::optional<fs::path> resolve(const fs::path& path) {
   while (true) {
     fs::file_status status = fs::symlink_status(existing, error);
     if (!error && fs::exists(status)) break;
-    if (error && error != std::errc::no_such_file_or_directory) return std::nullopt;
+    if (error && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory)
+      return std::nullopt;
     if (!existing.has_relative_path()) return std::nullopt;
     missing.push_back(existing.filename());
     existing = existing.parent_path();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -151,6 +152,32 @@ std::optional<std::string> read_text_file(const fs::path& path) {
   }
 }
 
+struct SettingsField {
+  std::string_view key;
+  std::string value;    // enumerations as their bare variant name
+  bool quoted = false;  // a string in TOML
+};
+
+// Every field in declaration order.
+std::vector<SettingsField> settings_fields(const GameSettings& s) {
+  using toml_text::format_float;
+  auto text = [](bool value) { return std::string(value ? "true" : "false"); };
+  return {
+      {"fov", format_float(s.fov)},
+      {"vsync", text(s.vsync)},
+      {"audio_volume", format_float(s.audio_volume)},
+      {"render_distance", format_float(s.render_distance)},
+      {"collision_sounds_mode", std::string(variant_name(s.collision_sounds_mode)), true},
+      {"collision_fps_threshold", format_float(s.collision_fps_threshold)},
+      {"shadows_enabled", text(s.shadows_enabled)},
+      {"volumetric_lighting", text(s.volumetric_lighting)},
+      {"shadow_distance", format_float(s.shadow_distance)},
+      {"exposure_mode", std::string(variant_name(s.exposure_mode)), true},
+      {"anisotropic_filtering", std::to_string(s.anisotropic_filtering)},
+      {"discord_rpc_enabled", text(s.discord_rpc_enabled)},
+  };
+}
+
 }  // namespace
 
 std::string_view variant_name(ExposureMode mode) {
@@ -160,18 +187,21 @@ std::string_view variant_name(CollisionSoundsMode mode) {
   return name_of(kCollisionSoundsModes, mode);
 }
 
-std::string settings_to_toml(const GameSettings& s) {
-  using toml_text::format_float;
-  auto quoted = [](std::string_view name) { return fmt::format("\"{}\"", name); };
-  return fmt::format(
-      "fov = {}\nvsync = {}\naudio_volume = {}\nrender_distance = {}\n"
-      "collision_sounds_mode = {}\ncollision_fps_threshold = {}\nshadows_enabled = {}\n"
-      "volumetric_lighting = {}\nshadow_distance = {}\nexposure_mode = {}\n"
-      "anisotropic_filtering = {}\ndiscord_rpc_enabled = {}\n",
-      format_float(s.fov), s.vsync, format_float(s.audio_volume), format_float(s.render_distance),
-      quoted(variant_name(s.collision_sounds_mode)), format_float(s.collision_fps_threshold),
-      s.shadows_enabled, s.volumetric_lighting, format_float(s.shadow_distance),
-      quoted(variant_name(s.exposure_mode)), s.anisotropic_filtering, s.discord_rpc_enabled);
+std::string settings_to_toml(const GameSettings& settings) {
+  std::string text;
+  for (const auto& [key, value, quoted] : settings_fields(settings))
+    text += fmt::format("{} = {}\n", key, quoted ? *toml_text::basic_string(value) : value);
+  return text;
+}
+
+std::string debug_text(const GameSettings& settings) {
+  std::string text = "GameSettings {";
+  const char* separator = " ";
+  for (const auto& [key, value, quoted] : settings_fields(settings)) {
+    text += fmt::format("{}{}: {}", separator, key, value);
+    separator = ", ";
+  }
+  return text + " }";
 }
 
 std::expected<GameSettings, std::string> settings_from_toml(std::string_view text) {

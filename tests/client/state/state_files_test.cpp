@@ -168,7 +168,7 @@ TEST(SettingsFile, AFailedSaveIsLoggedAndChangesNothing) {
   test::write_file(dirs.config() / "quarvel", "a file where the folder belongs");
   engine::log::Capture capture;
   save_settings(GameSettings{});
-  EXPECT_TRUE(capture.contains("Failed to write settings file: "));
+  EXPECT_TRUE(capture.contains("Failed to write settings file: Not a directory"));
   EXPECT_EQ(test::read_file(dirs.config() / "quarvel"), "a file where the folder belongs");
 }
 

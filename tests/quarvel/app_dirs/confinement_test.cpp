@@ -168,6 +168,7 @@ TEST(EnsureDir, CreatesMissingFoldersAndRefusesAFile) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), std::errc::not_a_directory);
   EXPECT_EQ(test::read_file(file), "keep");
+  EXPECT_FALSE(ensure_dir(file / "below"));  // cannot be created: a file is in the way
 }
 
 TEST(EnsureDir, ReportsAFolderThatCannotBeCreated) {
