@@ -26,15 +26,17 @@ struct Pixels {
 /// A headless renderer on the software driver plus the asset collections a frame points into.
 /// Frames are written as PNGs to $QUARVEL_RENDER_SNAPSHOTS when set, for a person to look at.
 class HeadlessRender : public ::testing::Test {
- protected:
+ public:
   static constexpr std::uint32_t kSize = 64;
+
+  /// A camera at `position` looking at the origin.
+  static engine::render::CameraView camera_at(glm::vec3 position);
+
+ protected:
 
   void SetUp() override;
   Pixels render(const engine::render::RenderFrame& frame, const std::string& snapshot_name);
   engine::render::RenderAssets assets() { return {&meshes, &materials, &images}; }
-
-  /// A camera at `position` looking at the origin.
-  static engine::render::CameraView camera_at(glm::vec3 position);
 
   engine::render::Assets<engine::render::Mesh> meshes;
   engine::render::Assets<engine::render::StandardMaterial> materials;

@@ -30,4 +30,145 @@ TEST_F(HeadlessRenderTest, LitCubeIsBrightOnTheLightsSideAndDarkOnTheOther) {
   EXPECT_EQ(pixels.at(2, 2), glm::ivec4(0, 0, 0, 255));  // background
 }
 
+// A camera 2 m in front of a full-view rectangle, with tone mapping off so colours come through as given.
+RenderFrame flat_view() {
+  RenderFrame frame;
+  frame.cameras.push_back(test::HeadlessRender::camera_at({0.0f, 0.0f, 2.0f}));
+  frame.cameras.back().camera.tonemapping = Tonemapping::None;
+  return frame;
+}
+
+StandardMaterial unlit(glm::vec4 color) {
+  StandardMaterial material;
+  material.base_color = color;
+  material.unlit = true;
+  return material;
+}
+
+glm::mat4 at_z(float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, z)); }
+
+TEST_F(HeadlessRenderTest, BlendedQuadMixesWithWhatIsBehind) {
+  RenderFrame frame = flat_view();
+  MeshHandle quad = meshes.add(rectangle(glm::vec2(4.0f)));
+  StandardMaterial blue = unlit({0.0f, 0.0f, 1.0f, 0.5f});
+  blue.alpha_mode = AlphaMode::blend();
+  // The blended quad is listed first: drawing order must come from depth, not from the list.
+  frame.meshes.push_back({quad, materials.add(blue), at_z(0.5f), {}});
+  frame.meshes.push_back({quad, materials.add(unlit({1.0f, 0.0f, 0.0f, 1.0f})), at_z(0.0f), {}});
+  test::Pixels pixels = render(frame, "blended_quad");
+  // Half of linear red and half of linear blue: 0.5 encodes to 188 in sRGB.
+  glm::ivec4 mixed = pixels.at(32, 32);
+  EXPECT_NEAR(mixed.r, 188, 2);
+  EXPECT_EQ(mixed.g, 0);
+  EXPECT_NEAR(mixed.b, 188, 2);
+}
+
+TEST_F(HeadlessRenderTest, MaskedAlphaCutsFragmentsBelowTheThreshold) {
+  RenderFrame frame = flat_view();
+  StandardMaterial faint = unlit({1.0f, 1.0f, 1.0f, 0.3f});
+  faint.alpha_mode = AlphaMode::mask(0.5f);
+  StandardMaterial solid = faint;
+  solid.base_color.a = 0.7f;
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(1.0f))), materials.add(faint),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(-0.6f, 0.0f, 0.0f)), {}});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(1.0f))), materials.add(solid),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.0f, 0.0f)), {}});
+  test::Pixels pixels = render(frame, "masked_quads");
+  EXPECT_EQ(pixels.at(16, 32), glm::ivec4(0, 0, 0, 255));
+  EXPECT_EQ(pixels.at(48, 32), glm::ivec4(255, 255, 255, 255));
+}
+
+TEST_F(HeadlessRenderTest, TexturedPlaneShowsItsTexture) {
+  // 2x2 texels: red, green / blue, white; nearest filtering keeps the quadrants crisp.
+  Image checker;
+  checker.width = 2;
+  checker.height = 2;
+  checker.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  checker.sampler.mag_filter = checker.sampler.min_filter = FilterMode::Nearest;
+  StandardMaterial material = unlit(glm::vec4(1.0f));
+  material.base_color_texture = images.add(checker);
+  RenderFrame frame = flat_view();
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
+  test::Pixels pixels = render(frame, "textured_plane");
+  EXPECT_EQ(pixels.at(16, 16), glm::ivec4(255, 0, 0, 255));
+  EXPECT_EQ(pixels.at(48, 16), glm::ivec4(0, 255, 0, 255));
+  EXPECT_EQ(pixels.at(16, 48), glm::ivec4(0, 0, 255, 255));
+  EXPECT_EQ(pixels.at(48, 48), glm::ivec4(255, 255, 255, 255));
+}
+
+TEST_F(HeadlessRenderTest, UnlitMaterialIgnoresLights) {
+  RenderFrame frame = flat_view();
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(unlit({0.2f, 0.4f, 0.6f, 1.0f})),
+                          glm::mat4(1.0f), {}});
+  glm::ivec4 dark = render(frame, "unlit_dark").at(32, 32);
+  frame.point_lights.push_back({PointLight{}, glm::vec3(0.0f, 0.0f, 1.0f)});
+  frame.directional_lights.push_back({DirectionalLight{}, glm::vec3(0.0f, 0.0f, -1.0f)});
+  frame.ambient.brightness = 5000.0f;
+  glm::ivec4 lit = render(frame, "unlit_lit").at(32, 32);
+  EXPECT_EQ(dark, lit);
+  EXPECT_NEAR(lit.g, 170, 2);  // linear 0.4 in sRGB
+}
+
+TEST_F(HeadlessRenderTest, EditedMaterialShowsOnTheNextFrame) {
+  RenderFrame frame = flat_view();
+  StandardMaterialHandle material = materials.add(unlit({1.0f, 0.0f, 0.0f, 1.0f}));
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), material, glm::mat4(1.0f), {}});
+  EXPECT_EQ(render(frame, "edit_before").at(32, 32), glm::ivec4(255, 0, 0, 255));
+  materials.get_mut(material)->base_color = {0.0f, 1.0f, 0.0f, 1.0f};
+  EXPECT_EQ(render(frame, "edit_after").at(32, 32), glm::ivec4(0, 255, 0, 255));
+}
+
+TEST_F(HeadlessRenderTest, CameraSeesOnlyItsRenderLayers) {
+  RenderFrame frame = flat_view();
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(unlit(glm::vec4(1.0f))),
+                          glm::mat4(1.0f), RenderLayers::layer(2)});
+  EXPECT_EQ(render(frame, "layer_hidden").at(32, 32), glm::ivec4(0, 0, 0, 255));
+  frame.cameras[0].layers = RenderLayers::layer(0).with(2);
+  EXPECT_EQ(render(frame, "layer_seen").at(32, 32), glm::ivec4(255, 255, 255, 255));
+}
+
+TEST_F(HeadlessRenderTest, RenderToTextureThenSampling) {
+  ImageHandle target = images.add(Image::render_target_of(32, 32));
+  RenderFrame frame = flat_view();
+  // The first camera draws a green quad on layer 1 into the image...
+  CameraView offscreen = frame.cameras[0];
+  offscreen.camera.order = -1;
+  offscreen.camera.target = RenderTarget::to_image(target);
+  offscreen.camera.clear_color = ClearColor::of({0.0f, 0.0f, 1.0f, 1.0f});
+  offscreen.layers = RenderLayers::layer(1);
+  frame.cameras.push_back(offscreen);
+  StandardMaterial small_green = unlit({0.0f, 1.0f, 0.0f, 1.0f});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(0.4f))), materials.add(small_green), glm::mat4(1.0f),
+                          RenderLayers::layer(1)});
+  // ...and the window camera shows that image on a full-view quad.
+  StandardMaterial screen = unlit(glm::vec4(1.0f));
+  screen.base_color_texture = target;
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(screen), glm::mat4(1.0f), {}});
+  test::Pixels pixels = render(frame, "render_to_texture");
+  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 255, 0, 255));
+  EXPECT_EQ(pixels.at(4, 4), glm::ivec4(0, 0, 255, 255));
+}
+
+TEST_F(HeadlessRenderTest, TwoDimensionalListDrawsOverTheScene) {
+  Draw2dList list;
+  RoundedRect panel;
+  panel.rect = {{8.0f, 8.0f}, {56.0f, 56.0f}};
+  panel.color = {1.0f, 0.0f, 0.0f, 1.0f};
+  panel.radii = {12.0f, 12.0f, 12.0f, 12.0f};
+  panel.border_widths = {4.0f, 4.0f, 4.0f, 4.0f};
+  panel.border_colors = {glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1)};
+  list.push(panel);
+  list.push(PushClip{{{0.0f, 0.0f}, {32.0f, 64.0f}}});
+  list.push(RoundedRect{{{20.0f, 28.0f}, {44.0f, 36.0f}}, {0.0f, 0.0f, 1.0f, 1.0f}});
+  list.push(PopClip{});
+  RenderFrame frame;
+  frame.draw2d = &list;
+  test::Pixels pixels = render(frame, "draw2d_panel");
+  EXPECT_EQ(pixels.at(40, 20), glm::ivec4(255, 0, 0, 255));  // fill
+  EXPECT_EQ(pixels.at(32, 9), glm::ivec4(0, 255, 0, 255));   // top border
+  EXPECT_EQ(pixels.at(9, 9), glm::ivec4(0, 0, 0, 255));      // cut away by the rounded corner
+  EXPECT_EQ(pixels.at(24, 32), glm::ivec4(0, 0, 255, 255));  // inside the clip
+  EXPECT_EQ(pixels.at(40, 32), glm::ivec4(255, 0, 0, 255));  // clipped away
+}
+
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "engine/render/image.hpp"
+
+namespace engine::render {
+
+/// Largest width or height accepted from an encoded file.
+constexpr std::uint32_t kMaxImageDimension = 16384;
+
+/// Decodes PNG or JPEG bytes into RGBA8. The header is read first and images larger than
+/// `kMaxImageDimension` on a side are refused before any pixel memory is taken.
+std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes, bool srgb = true);
+
+/// Reads and decodes an image file; errors name the file.
+std::expected<Image, std::string> load_image_file(const std::filesystem::path& path, bool srgb = true);
+
+}  // namespace engine::render
