@@ -89,6 +89,17 @@ TEST(HttpClient, RefusedConnectionIsATransportError) {
   EXPECT_EQ(response.error().kind, ErrorKind::Transport);
 }
 
+TEST(HttpClient, UntrustedCertificateIsRefused) {
+  test::HttpServer server(test::HttpServer::Scheme::HttpsUntrusted);
+  server.serve("/secret", "must not be read");
+
+  auto response = get(server.url("/secret"));
+
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::Transport);
+  EXPECT_EQ(server.requests("/secret"), 0u);
+}
+
 TEST(HttpClient, OnlyHttpAndHttpsAreRequested) {
   for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "no scheme"}) {
     auto response = get(url);

@@ -1,13 +1,48 @@
 #include "tests/support/http_server/http_server.hpp"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <cstdlib>
 #include <iostream>
 
 namespace test {
+namespace {
 
-HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
+[[noreturn]] void fail(const char* what) {
+  std::cerr << "test HTTP server: " << what << '\n';
+  std::abort();
+}
+
+// A TLS server whose certificate for 127.0.0.1 is signed by its own key.
+std::unique_ptr<httplib::Server> make_untrusted_tls_server() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  if (!key || !cert) fail("cannot make a key");
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  if (X509_sign(cert, key, EVP_sha256()) == 0) fail("cannot sign the certificate");
+  auto server = std::make_unique<httplib::SSLServer>(cert, key);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!server->is_valid()) fail("cannot set up TLS");
+  return server;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Scheme scheme)
+    : server_(scheme == Scheme::Http ? std::make_unique<httplib::Server>()
+                                     : make_untrusted_tls_server()),
+      scheme_(scheme) {
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     count(request.method, request.path);
     const auto resource = find(request.path);
@@ -46,10 +81,7 @@ HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {
   });
 
   port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) {
-    std::cerr << "test HTTP server: cannot bind 127.0.0.1\n";
-    std::abort();
-  }
+  if (port_ <= 0) fail("cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -64,7 +96,9 @@ HttpServer::~HttpServer() {
   thread_.join();
 }
 
-std::string HttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string HttpServer::base_url() const {
+  return (scheme_ == Scheme::Http ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_);
+}
 
 void HttpServer::serve(const std::string& path, HttpResource resource) {
   std::lock_guard lock(mutex_);

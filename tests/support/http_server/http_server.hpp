@@ -34,12 +34,18 @@ struct HttpResource {
 
 class HttpServer {
  public:
-  HttpServer();
+  enum class Scheme {
+    Http,
+    // TLS with a freshly made self-signed certificate that no client trusts.
+    HttpsUntrusted,
+  };
+
+  explicit HttpServer(Scheme scheme = Scheme::Http);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // "http://127.0.0.1:<port>", without a trailing slash.
+  // "http://127.0.0.1:<port>" (or https), without a trailing slash.
   std::string base_url() const;
   std::string url(const std::string& path) const { return base_url() + path; }
 
@@ -58,6 +64,7 @@ class HttpServer {
   bool wait_or_stop(std::chrono::milliseconds delay);
 
   std::unique_ptr<httplib::Server> server_;
+  Scheme scheme_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
