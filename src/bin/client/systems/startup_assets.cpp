@@ -22,7 +22,7 @@ StartupDownloadConfig default_startup_download_config() {
       .cache_dir = quarvel::app_dirs::asset_cache_root(),
       .list_request = {.total_timeout = 30s, .max_body_bytes = std::size_t{1} << 20},
       .entry_request = {.total_timeout = 30min, .max_body_bytes = std::size_t{512} << 20},
-      .check_request = {.total_timeout = 30s, .max_body_bytes = 0},
+      .check_request = {.total_timeout = 30s},
       .zip_limits = {},
   };
 }
