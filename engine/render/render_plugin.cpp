@@ -1,0 +1,115 @@
+#include "engine/render/render_plugin.hpp"
+
+#include <string>
+#include <unordered_map>
+
+#include "engine/app/app.hpp"
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/world.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/components.hpp"
+#include "engine/transform/transform.hpp"
+
+namespace engine::render {
+namespace {
+
+constexpr const char* kTarget = "engine::render";
+
+/// Resolves `Visibility` down the hierarchy; entities without it inherit.
+class VisibilityResolver {
+ public:
+  explicit VisibilityResolver(World& world) : world_(world) {}
+
+  bool visible(Entity entity) {
+    auto found = cache_.find(entity.bits());
+    if (found != cache_.end()) return found->second;
+    bool result = true;
+    const Visibility* own = world_.get<Visibility>(entity);
+    if (own && *own == Visibility::Hidden) {
+      result = false;
+    } else if (!own || *own == Visibility::Inherited) {
+      const ChildOf* parent = world_.get<ChildOf>(entity);
+      // Depth guard: a broken hierarchy must not recurse forever.
+      if (parent && world_.is_alive(parent->parent) && depth_ < 256) {
+        ++depth_;
+        result = visible(parent->parent);
+        --depth_;
+      }
+    }
+    cache_.emplace(entity.bits(), result);
+    return result;
+  }
+
+ private:
+  World& world_;
+  std::unordered_map<std::uint64_t, bool> cache_;
+  int depth_ = 0;
+};
+
+glm::vec3 forward(const GlobalTransform& transform) {
+  return glm::normalize(glm::vec3(transform.matrix * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f)));
+}
+
+}  // namespace
+
+RenderFrame extract_frame(World& world) {
+  RenderFrame frame;
+  VisibilityResolver visibility(world);
+  for (auto [entity, camera, transform, layers] :
+       world.query<Entity, const Camera3d, const GlobalTransform, Opt<const RenderLayers>>()) {
+    frame.cameras.push_back({camera, transform.matrix, layers ? *layers : RenderLayers{}});
+  }
+  for (auto [entity, mesh, material, transform, layers] :
+       world.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform, Opt<const RenderLayers>>()) {
+    if (!visibility.visible(entity)) continue;
+    frame.meshes.push_back({mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
+  }
+  for (auto [entity, light, transform] : world.query<Entity, const PointLight, const GlobalTransform>()) {
+    if (visibility.visible(entity)) frame.point_lights.push_back({light, transform.translation()});
+  }
+  for (auto [entity, light, transform] : world.query<Entity, const SpotLight, const GlobalTransform>()) {
+    if (visibility.visible(entity)) frame.spot_lights.push_back({light, transform.translation(), forward(transform)});
+  }
+  for (auto [entity, light, transform] : world.query<Entity, const DirectionalLight, const GlobalTransform>()) {
+    if (visibility.visible(entity)) frame.directional_lights.push_back({light, forward(transform)});
+  }
+  if (const AmbientLight* ambient = world.get_resource<AmbientLight>()) frame.ambient = *ambient;
+  frame.draw2d = world.get_resource<Draw2dList>();
+  return frame;
+}
+
+void render_frame(World& world) {
+  const RenderSettings& settings = world.resource<RenderSettings>();
+  if (!world.contains_resource<RenderContext>()) {
+    // A failed creation is not retried every frame: the app runs on without pictures.
+    RendererOptions options{settings.validation, settings.vsync};
+    std::expected<Renderer, std::string> created =
+        world.contains_resource<PrimaryWindowSurface>()
+            ? Renderer::create_windowed(world.resource<PrimaryWindowSurface>().source, options)
+            : Renderer::create_headless(settings.headless_width, settings.headless_height, options);
+    if (!created) engine::log::error(kTarget, "No renderer: {}", created.error());
+    world.insert_resource(RenderContext{created ? std::make_shared<Renderer>(std::move(*created)) : nullptr});
+  }
+  std::shared_ptr<Renderer> renderer = world.resource<RenderContext>().renderer;
+  if (!renderer) return;
+  renderer->set_vsync(settings.vsync);
+  RenderFrame frame = extract_frame(world);
+  RenderAssets assets{world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<StandardMaterial>>(),
+                      world.get_resource<Assets<Image>>()};
+  auto rendered = renderer->render(frame, assets);
+  std::string& last_error = world.local<std::string>();
+  if (!rendered && rendered.error() != last_error) engine::log::error(kTarget, "Frame failed: {}", rendered.error());
+  last_error = rendered ? std::string() : rendered.error();
+}
+
+void RenderPlugin::build(App& app) const {
+  app.insert_resource(settings);
+  app.init_resource<Assets<Mesh>>();
+  app.init_resource<Assets<StandardMaterial>>();
+  app.init_resource<Assets<Image>>();
+  app.init_resource<AmbientLight>();
+  app.init_resource<Draw2dList>();
+  app.add_systems(Last, system<render_frame>());
+}
+
+}  // namespace engine::render

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/render/renderer.hpp"
+
+namespace engine {
+class App;
+class World;
+}  // namespace engine
+
+namespace engine::render {
+
+/// Resource inserted by the window layer: how to make a surface for its window.
+struct PrimaryWindowSurface {
+  SurfaceSource source;
+};
+
+/// Resource: the renderer once created (on the first frame). Shared so the resource stays copyable.
+struct RenderContext {
+  std::shared_ptr<Renderer> renderer;
+};
+
+/// Resource: renderer settings read when it is created and, for `vsync`, every frame.
+struct RenderSettings {
+  std::uint32_t headless_width = 1280;
+  std::uint32_t headless_height = 720;
+  bool validation = false;
+  bool vsync = true;
+};
+
+/// Adds the asset collections, the ambient light, the 2D draw list and the system that copies
+/// the world into a `RenderFrame` and draws it, last in every frame. With a window (its
+/// `PrimaryWindowSurface` present at the first frame) the renderer presents to it; otherwise it
+/// renders headless at the settings' size.
+struct RenderPlugin {
+  RenderSettings settings;
+  void build(App& app) const;
+};
+
+/// Copies cameras, visible meshes and lights out of the world.
+RenderFrame extract_frame(World& world);
+
+/// System: extracts the frame and draws it (creating the renderer on first use).
+void render_frame(World& world);
+
+}  // namespace engine::render
