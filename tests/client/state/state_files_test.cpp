@@ -4,7 +4,7 @@
 
 #include "engine/log/log.hpp"
 #include "src/app_dirs/app_dirs.hpp"
-#include "src/app_dirs/detail.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "src/bin/client/build_config.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/toml_text.hpp"
@@ -159,7 +159,9 @@ TEST(SettingsFile, InterruptedSaveLeavesTheOldSettingsReadable) {
   save_settings(old);
   auto path = *quarvel::app_dirs::settings_file_path();
   // The process dies once the new text is staged but before it replaces the file.
-  ASSERT_TRUE(quarvel::app_dirs::detail::stage_file(path, settings_to_toml(GameSettings{})));
+  auto staged = quarvel::app_dirs::StagedFile::create(path);
+  ASSERT_TRUE(staged);
+  ASSERT_TRUE(staged->write(settings_to_toml(GameSettings{})));
   EXPECT_EQ(load_settings(), old);
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "src/app_dirs/app_dirs.hpp"
-#include "src/app_dirs/detail.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "tests/support/temp_dirs/temp_dirs.hpp"
 
 namespace {
@@ -114,17 +114,17 @@ TEST(WriteConfined, InterruptedWriteLeavesTheOldFileIntact) {
   Dirs dirs;
   fs::path file = config_app(dirs) / "settings.toml";
   test::write_file(file, "old\n");
-  auto staged = detail::stage_file(file, "new\n");
+  auto staged = StagedFile::create(file);
   ASSERT_TRUE(staged);
+  ASSERT_TRUE(staged->write("new\n"));
   // A crash here: the new bytes sit in the staged file, the old file is whole.
   EXPECT_EQ(test::read_file(file), "old\n");
-  EXPECT_EQ(test::read_file(*staged), "new\n");
   // A later write is not blocked by the leftover.
   ASSERT_TRUE(write_confined(file, "newer\n"));
   EXPECT_EQ(test::read_file(file), "newer\n");
-  ASSERT_TRUE(detail::commit_staged(*staged, file));
+  ASSERT_TRUE(staged->commit());
   EXPECT_EQ(test::read_file(file), "new\n");
-  EXPECT_FALSE(fs::exists(*staged));
+  EXPECT_EQ(std::distance(fs::directory_iterator(config_app(dirs)), fs::directory_iterator()), 1);
 }
 
 TEST(ClearAssetCache, LeavesAnEmptyFolderWhateverStoodThere) {

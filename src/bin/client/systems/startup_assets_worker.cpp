@@ -7,7 +7,7 @@
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/systems/startup_download_etags.hpp"
-#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "src/bin/client/systems/startup_download_tools.hpp"
 #include "src/protocol/utf8.hpp"
 
@@ -143,7 +143,7 @@ class Worker {
 
     std::error_code ignored;
     fs::create_directories(destination.parent_path(), ignored);
-    if (auto saved = replace_file(destination, fetched->body); !saved) {
+    if (auto saved = quarvel::app_dirs::replace_file(destination, fetched->body); !saved) {
       engine::log::warn(kLog, "Failed to save {}: {}", name, saved.error().message());
       return false;
     }

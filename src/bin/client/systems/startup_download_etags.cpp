@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "src/protocol/utf8.hpp"
 
 namespace client::systems {
@@ -55,7 +55,7 @@ std::expected<void, std::error_code> write_etag_store(const std::filesystem::pat
     if (!text.empty()) text += '\n';
     text += line;
   }
-  return replace_file(cache_dir / kStoreFile, text);
+  return quarvel::app_dirs::replace_file(cache_dir / kStoreFile, text);
 }
 
 }  // namespace client::systems

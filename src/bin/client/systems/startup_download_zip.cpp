@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "engine/log/log.hpp"
-#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "src/bin/client/systems/startup_download_tools.hpp"
 
 namespace client::systems {
@@ -33,7 +33,7 @@ std::string entry_name(archive_entry* entry) {
 // Streams the current entry's data into `out`, keeping within the limits.
 std::expected<void, std::string> write_entry(archive* reader, const std::filesystem::path& out,
                                              const ZipLimits& limits, std::uint64_t& total) {
-  auto file = StagedFile::create(out);
+  auto file = quarvel::app_dirs::StagedFile::create(out);
   if (!file) return std::unexpected("Failed to write file: " + file.error().message());
   std::array<char, 64 * 1024> buffer;
   std::uint64_t entry_bytes = 0;

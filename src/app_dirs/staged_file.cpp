@@ -1,4 +1,4 @@
-#include "src/bin/client/systems/startup_download_files.hpp"
+#include "src/app_dirs/staged_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace client::systems {
+namespace quarvel::app_dirs {
 namespace fs = std::filesystem;
 namespace {
 
@@ -80,4 +80,4 @@ std::expected<void, std::error_code> replace_file(const fs::path& path, std::str
   return file->commit();
 }
 
-}  // namespace client::systems
+}  // namespace quarvel::app_dirs

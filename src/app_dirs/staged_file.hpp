@@ -1,14 +1,14 @@
 #pragma once
-// Replacing writes for the startup download: bytes go to a temporary file beside the target,
-// which is renamed over it only once everything is written, so a broken download or a full
-// disk never leaves a torn file that later runs would take for a cached one.
+// Replacing writes: bytes go to a temporary file beside the target, which is renamed over it
+// only once everything is written and synced, so a crash, a broken download or a full disk
+// never leaves a torn file that a later run would read.
 
 #include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
-namespace client::systems {
+namespace quarvel::app_dirs {
 
 class StagedFile {
  public:
@@ -39,4 +39,4 @@ class StagedFile {
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
                                                   std::string_view bytes);
 
-}  // namespace client::systems
+}  // namespace quarvel::app_dirs
