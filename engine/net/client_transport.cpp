@@ -21,10 +21,12 @@ ClientTransport::ClientTransport(std::unique_ptr<DatagramSocket> socket,
     : socket_(std::move(socket)),
       authentication_(authentication),
       started_(now),
+      now_(now),
       last_handshake_sent_(now - kHandshakeResendInterval),
       buffer_(65536) {}
 
 void ClientTransport::update(Duration now, Connection& connection) {
+  now_ = now;
   while (true) {
     auto received = socket_->receive_from(buffer_);
     if (!received) {
@@ -44,6 +46,12 @@ void ClientTransport::update(Duration now, Connection& connection) {
     state_ = State::Closed;
   }
   connection.update(now);
+  auto reason = connection.disconnect_reason();
+  if (reason && !reported_end_) {
+    reported_end_ = true;
+    if (reason != DisconnectReason::DisconnectedByApplication)
+      errors_.push_back(fmt::format("connection ended: {}", to_string(*reason)));
+  }
 }
 
 void ClientTransport::handle(std::span<const std::uint8_t> datagram, Duration now,

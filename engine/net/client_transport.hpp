@@ -33,7 +33,10 @@ class ClientTransport {
   // Ends the connection and tells the server at once.
   void disconnect(Connection& connection);
 
-  // Socket errors since the previous call, as text.
+  // The `now` of the latest update.
+  Duration now() const { return now_; }
+  // Socket errors, and the end of the connection for any reason but the application's request,
+  // since the previous call, as text.
   std::vector<std::string> take_errors() { return std::move(errors_); }
   std::uint64_t client_id() const { return authentication_.client_id; }
   const Address& server_address() const { return authentication_.server_address; }
@@ -53,6 +56,8 @@ class ClientTransport {
   ClientAuthentication authentication_;
   State state_ = State::SendingRequest;
   Duration started_;
+  Duration now_;
+  bool reported_end_ = false;
   Duration last_handshake_sent_;
   std::uint64_t challenge_ = 0;  // also the session token once connected
   std::vector<std::uint8_t> buffer_;
