@@ -1,0 +1,36 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+
+#include "engine/app/app.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "engine/window/window.hpp"
+#include "engine/window/window_plugin.hpp"
+
+namespace {
+
+// After a few frames, asks the window to close as a window manager would.
+void close_after_frames(engine::World& world) {
+  int& frames = world.local<int>();
+  if (++frames != 5) return;
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+}
+
+TEST(WindowSmoke, OpensRendersAndExitsWithStatusZeroWhenClosed) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  engine::render::use_software_driver_if_unset();
+  engine::App app;
+  app.add_plugins(engine::window::WindowPlugin{"quarvel-client", 320, 240, false});
+  app.add_plugins(engine::render::RenderPlugin{});
+  app.add_systems(engine::Update, engine::system<close_after_frames>());
+  EXPECT_EQ(app.run(), 0);
+  const auto* context = app.world().get_resource<engine::render::RenderContext>();
+  ASSERT_NE(context, nullptr);
+  EXPECT_NE(context->renderer, nullptr) << "no renderer was made for the window";
+}
+
+}  // namespace
