@@ -26,19 +26,20 @@ std::unique_ptr<DatagramSocket> socket_for(double loss, std::uint64_t seed) {
   return std::make_unique<LossySocket>(std::move(*socket), LinkConditions{loss, 0.0, 0.0, seed});
 }
 
-Duration now() { return Duration(clock_ns()); }
+Duration now() {
+  return Duration(clock_ns());
+}
 
 }  // namespace
 
 TransferResult run_connection_layer(double loss) {
-  ConnectionConfig config{1024 * 1024,
-                          {{kSmallChannel, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100),
-                            kWindowBytes},
-                           {kBulkChannel, ChannelKind::ReliableOrdered, std::chrono::milliseconds(200),
-                            kWindowBytes}}};
+  ConnectionConfig config{
+      1024 * 1024,
+      {{kSmallChannel, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100), kWindowBytes},
+       {kBulkChannel, ChannelKind::ReliableOrdered, std::chrono::milliseconds(200), kWindowBytes}}};
   Server server(socket_for(loss, 1), ServerConfig{kProtocolId, 4, config});
-  auto transport = ClientTransport::create(socket_for(loss, 2),
-                                           {kProtocolId, 1, server.local_address()}, now());
+  auto transport =
+      ClientTransport::create(socket_for(loss, 2), {kProtocolId, 1, server.local_address()}, now());
   Connection client(config);
   auto pump = [&] {
     transport->update(now(), client);

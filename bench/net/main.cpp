@@ -9,10 +9,11 @@
 namespace {
 
 void report(const char* library, double loss, bench::net::TransferResult& result) {
-  std::printf("%-16s loss %2.0f%%: %6.1f MiB in %5.2f s, %8.1f MB/s, small-message p99 %7.2f ms%s\n",
-              library, loss * 100, static_cast<double>(result.bytes) / (1024.0 * 1024.0),
-              result.seconds, result.megabytes_per_second(), result.p99_ms(),
-              result.bytes < bench::net::kTotalBytes ? " (time limit reached)" : "");
+  std::printf(
+      "%-16s loss %2.0f%%: %6.1f MiB in %5.2f s, %8.1f MB/s, small-message p99 %7.2f ms%s\n",
+      library, loss * 100, static_cast<double>(result.bytes) / (1024.0 * 1024.0), result.seconds,
+      result.megabytes_per_second(), result.p99_ms(),
+      result.bytes < bench::net::kTotalBytes ? " (time limit reached)" : "");
 }
 
 }  // namespace

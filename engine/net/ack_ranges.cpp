@@ -13,8 +13,9 @@ constexpr std::uint64_t kMaxRangesPerPacket = 255;
 }  // namespace
 
 bool ReceivedSequences::insert(std::uint64_t sequence) {
-  auto after = std::upper_bound(ranges_.begin(), ranges_.end(), sequence,
-                                [](std::uint64_t s, const SequenceRange& r) { return s < r.first; });
+  auto after =
+      std::upper_bound(ranges_.begin(), ranges_.end(), sequence,
+                       [](std::uint64_t s, const SequenceRange& r) { return s < r.first; });
   if (after != ranges_.begin()) {
     auto before = std::prev(after);
     if (sequence <= before->last) return false;

@@ -18,7 +18,9 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 
 }  // namespace
 
-Address::Address() { storage_.ss_family = AF_INET; }
+Address::Address() {
+  storage_.ss_family = AF_INET;
+}
 
 Address Address::any(Family family) {
   Address address;
@@ -78,10 +80,13 @@ std::optional<Address> Address::from_sockaddr(const sockaddr* source, socklen_t 
   return std::nullopt;
 }
 
-Family Address::family() const { return storage_.ss_family == AF_INET6 ? Family::V6 : Family::V4; }
+Family Address::family() const {
+  return storage_.ss_family == AF_INET6 ? Family::V6 : Family::V4;
+}
 
 std::uint16_t Address::port() const {
-  if (family() == Family::V6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage_)->sin6_port);
+  if (family() == Family::V6)
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage_)->sin6_port);
   return ntohs(reinterpret_cast<const sockaddr_in*>(&storage_)->sin_port);
 }
 

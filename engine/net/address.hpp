@@ -16,7 +16,7 @@ enum class Family { V4, V6 };
 
 class Address {
  public:
-  Address();  // 0.0.0.0:0
+  Address();                          // 0.0.0.0:0
   static Address any(Family family);  // "0.0.0.0:0" or "[::]:0"
   static Address loopback(Family family, std::uint16_t port);
   // Accepts "1.2.3.4:5" and "[::1]:5"; no name lookup.

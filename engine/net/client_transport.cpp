@@ -112,10 +112,9 @@ void ClientTransport::send(std::span<const std::uint8_t> datagram) {
 void ClientTransport::close(Connection& connection) {
   if (state_ == State::Closed) return;
   auto reason = connection.disconnect_reason();
-  bool peer_knows = reason == DisconnectReason::DisconnectedByPeer ||
-                    reason == DisconnectReason::ServerFull ||
-                    reason == DisconnectReason::WrongProtocol ||
-                    reason == DisconnectReason::ClientIdInUse;
+  bool peer_knows =
+      reason == DisconnectReason::DisconnectedByPeer || reason == DisconnectReason::ServerFull ||
+      reason == DisconnectReason::WrongProtocol || reason == DisconnectReason::ClientIdInUse;
   if (!peer_knows && (state_ == State::Connected || state_ == State::SendingResponse)) {
     auto notice = encode_packet(DisconnectNotice{
         challenge_, static_cast<std::uint8_t>(reason.value_or(DisconnectReason::ProtocolError))});
@@ -138,8 +137,8 @@ void ClientTransport::send_packets(Duration now, Connection& connection) {
   if (state_ == State::SendingRequest)
     send(encode_packet(ConnectionRequest{authentication_.protocol_id, authentication_.client_id}));
   else if (state_ == State::SendingResponse)
-    send(encode_packet(ChallengeResponse{authentication_.protocol_id, authentication_.client_id,
-                                         challenge_}));
+    send(encode_packet(
+        ChallengeResponse{authentication_.protocol_id, authentication_.client_id, challenge_}));
 }
 
 void ClientTransport::disconnect(Connection& connection) {

@@ -28,7 +28,8 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-Connection::Connection(ConnectionConfig config) : config_(std::move(config)), channel_index_(256, -1) {
+Connection::Connection(ConnectionConfig config)
+    : config_(std::move(config)), channel_index_(256, -1) {
   for (const ChannelConfig& channel : config_.channels) {
     channel_index_[channel.id] = static_cast<std::int16_t>(channels_.size());
     if (channel.kind == ChannelKind::ReliableOrdered)
@@ -105,7 +106,8 @@ void Connection::process_packet(std::span<const std::uint8_t> body, Duration now
   while (!reader.empty()) {
     auto unit = read_unit(reader);
     Channel* target = unit ? channel(unit->channel) : nullptr;
-    if (!target || !std::visit([&](const auto& r) { return r.acceptable(*unit); }, target->receiver)) {
+    if (!target ||
+        !std::visit([&](const auto& r) { return r.acceptable(*unit); }, target->receiver)) {
       ++stats_.packets_dropped;
       return;
     }
@@ -137,7 +139,8 @@ void Connection::acknowledge(const std::vector<SequenceRange>& ranges, Duration 
       stats_.rtt = stats_.rtt == 0.0 ? sample : stats_.rtt + kRttSmoothing * (sample - stats_.rtt);
       add_stats_sample(false);
       for (const UnitRef& ref : it->second.units)
-        std::get<ReliableSender>(channel(ref.channel)->sender).acknowledge(ref.message_id, ref.slice_index);
+        std::get<ReliableSender>(channel(ref.channel)->sender)
+            .acknowledge(ref.message_id, ref.slice_index);
       it = unacknowledged_.erase(it);
     }
   }
@@ -188,10 +191,10 @@ void Connection::write_packets(Duration now, std::uint64_t token,
   for (Channel& channel : channels_) {
     bool reliable = channel.config.kind == ChannelKind::ReliableOrdered;
     while (spent + (open ? packet.size() : 0) + kMaxPacketSize <= config_.bytes_per_tick) {
-      std::optional<MessageUnit> unit = std::visit(
-          Overloaded{[&](ReliableSender& s) { return s.next_unit(now); },
-                     [&](UnreliableSender& s) { return s.next_unit(); }},
-          channel.sender);
+      std::optional<MessageUnit> unit =
+          std::visit(Overloaded{[&](ReliableSender& s) { return s.next_unit(now); },
+                                [&](UnreliableSender& s) { return s.next_unit(); }},
+                     channel.sender);
       if (!unit) break;
       if (open && packet.size() + unit_size(*unit) > kMaxPacketSize) flush(units_in_packet > 0);
       if (!open) start();

@@ -4,15 +4,24 @@ namespace engine::net {
 
 std::string to_string(DisconnectReason reason) {
   switch (reason) {
-    case DisconnectReason::DisconnectedByApplication: return "disconnected by the application";
-    case DisconnectReason::DisconnectedByPeer: return "disconnected by the peer";
-    case DisconnectReason::TimedOut: return "connection timed out";
-    case DisconnectReason::HandshakeTimedOut: return "handshake timed out";
-    case DisconnectReason::ServerFull: return "server is full";
-    case DisconnectReason::ClientIdInUse: return "client id already connected";
-    case DisconnectReason::WrongProtocol: return "server refused the protocol id";
-    case DisconnectReason::ChannelMemoryLimit: return "channel memory limit reached";
-    case DisconnectReason::ProtocolError: return "protocol error";
+    case DisconnectReason::DisconnectedByApplication:
+      return "disconnected by the application";
+    case DisconnectReason::DisconnectedByPeer:
+      return "disconnected by the peer";
+    case DisconnectReason::TimedOut:
+      return "connection timed out";
+    case DisconnectReason::HandshakeTimedOut:
+      return "handshake timed out";
+    case DisconnectReason::ServerFull:
+      return "server is full";
+    case DisconnectReason::ClientIdInUse:
+      return "client id already connected";
+    case DisconnectReason::WrongProtocol:
+      return "server refused the protocol id";
+    case DisconnectReason::ChannelMemoryLimit:
+      return "channel memory limit reached";
+    case DisconnectReason::ProtocolError:
+      return "protocol error";
   }
   return "unknown";
 }

@@ -13,10 +13,10 @@ enum class DisconnectReason : std::uint8_t {
   TimedOut,                   // the peer fell silent
   HandshakeTimedOut,          // the server never completed the handshake
   ServerFull,
-  ClientIdInUse,              // the server has a connection with this client id already
-  WrongProtocol,              // the server speaks another protocol id
-  ChannelMemoryLimit,         // a reliable channel held more than its memory limit
-  ProtocolError,              // the peer broke the rules of a channel
+  ClientIdInUse,       // the server has a connection with this client id already
+  WrongProtocol,       // the server speaks another protocol id
+  ChannelMemoryLimit,  // a reliable channel held more than its memory limit
+  ProtocolError,       // the peer broke the rules of a channel
 };
 
 std::string to_string(DisconnectReason reason);

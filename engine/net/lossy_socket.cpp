@@ -6,7 +6,10 @@
 namespace engine::net {
 
 LossySocket::LossySocket(std::unique_ptr<DatagramSocket> inner, LinkConditions conditions)
-    : inner_(std::move(inner)), conditions_(conditions), random_(conditions.seed), scratch_(65536) {}
+    : inner_(std::move(inner)),
+      conditions_(conditions),
+      random_(conditions.seed),
+      scratch_(65536) {}
 
 bool LossySocket::chance(double probability) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < probability;

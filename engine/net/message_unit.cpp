@@ -5,7 +5,8 @@ namespace engine::net {
 // Layout: channel << 1 | sliced, message id, [slice index, slice count], length, bytes.
 
 std::size_t unit_size(const MessageUnit& unit) {
-  std::size_t size = 1 + varint_size(unit.message_id) + varint_size(unit.data.size()) + unit.data.size();
+  std::size_t size =
+      1 + varint_size(unit.message_id) + varint_size(unit.data.size()) + unit.data.size();
   if (unit.slice_count > 1) size += varint_size(unit.slice_index) + varint_size(unit.slice_count);
   return size;
 }
@@ -32,7 +33,8 @@ std::optional<MessageUnit> read_unit(ByteReader& reader) {
   if (*head & 1) {
     auto index = reader.varint();
     auto count = reader.varint();
-    if (!index || !count || *count < 2 || *count > UINT32_MAX || *index >= *count) return std::nullopt;
+    if (!index || !count || *count < 2 || *count > UINT32_MAX || *index >= *count)
+      return std::nullopt;
     unit.slice_index = static_cast<std::uint32_t>(*index);
     unit.slice_count = static_cast<std::uint32_t>(*count);
   }

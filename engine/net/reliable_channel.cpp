@@ -41,7 +41,9 @@ std::optional<MessageUnit> ReliableSender::next_unit(Duration now) {
     in_flight_.pop_front();
     Outgoing* message = find(entry.message_id);
     // Entries of acknowledged or since resent pieces are stale.
-    if (!message || message->slice_sent_at[entry.slice_index] != entry.sent_at) continue;
+    if (!message || message->complete() ||
+        message->slice_sent_at[entry.slice_index] != entry.sent_at)
+      continue;
     message->slice_sent_at[entry.slice_index] = now_ns;
     in_flight_.push_back({entry.message_id, entry.slice_index, now_ns});
     return unit_of(entry.message_id, entry.slice_index, *message);
@@ -61,15 +63,16 @@ std::optional<MessageUnit> ReliableSender::next_unit(Duration now) {
 
 void ReliableSender::acknowledge(std::uint64_t message_id, std::uint32_t slice_index) {
   Outgoing* message = find(message_id);
-  if (!message || slice_index >= message->slice_count ||
+  if (!message || message->complete() || slice_index >= message->slice_count ||
       message->slice_sent_at[slice_index] < 0)
     return;
   message->slice_sent_at[slice_index] = kAcknowledged;
-  if (++message->acknowledged == message->slice_count) {
-    message->data = {};
-    message->slice_sent_at = {};
+  ++message->acknowledged;
+  if (message->complete()) {
+    message->data = std::vector<std::uint8_t>();  // move-assigned, so the buffers are freed
+    message->slice_sent_at = std::vector<std::int64_t>();
   }
-  while (!messages_.empty() && messages_.front().acknowledged == messages_.front().slice_count) {
+  while (!messages_.empty() && messages_.front().complete()) {
     memory_used_ -= messages_.front().size;
     messages_.pop_front();
     ++first_id_;
@@ -111,7 +114,8 @@ bool ReliableReceiver::accept(const MessageUnit& unit) {
 }
 
 void ReliableReceiver::deliver_ready() {
-  for (auto it = whole_.begin(); it != whole_.end() && it->first == next_id_; it = whole_.erase(it)) {
+  for (auto it = whole_.begin(); it != whole_.end() && it->first == next_id_;
+       it = whole_.erase(it)) {
     ready_.push_back(std::move(it->second));
     ++next_id_;
   }

@@ -33,6 +33,8 @@ class ReliableSender {
     std::uint32_t slice_count = 1;
     std::uint32_t acknowledged = 0;
     std::vector<std::int64_t> slice_sent_at;  // nanoseconds, or one of the markers above
+    // Once complete, the data and the per-slice times are released.
+    bool complete() const { return acknowledged == slice_count; }
   };
   struct InFlight {
     std::uint64_t message_id;

@@ -38,9 +38,8 @@ void Server::update(Duration now) {
     if (!*received) break;
     handle((*received)->from, std::span(buffer_).first((*received)->size), now);
   }
-  std::erase_if(pending_, [&](const auto& entry) {
-    return now - entry.second.created > kHandshakeTimeout;
-  });
+  std::erase_if(pending_,
+                [&](const auto& entry) { return now - entry.second.created > kHandshakeTimeout; });
   for (auto& [address, peer] : peers_) peer.connection.update(now);
   remove_closed();
 }
@@ -72,7 +71,8 @@ void Server::handle(const Address& from, std::span<const std::uint8_t> datagram,
             }
             auto pending = pending_.find(from);
             if (pending == pending_.end() || pending->second.client_id != request.client_id) {
-              if (pending == pending_.end() && pending_.size() >= kMaxPendingChallenges) return false;
+              if (pending == pending_.end() && pending_.size() >= kMaxPendingChallenges)
+                return false;
               pending_[from] = PendingChallenge{request.client_id, secure_random_u64(), now};
               pending = pending_.find(from);
             }
@@ -97,8 +97,9 @@ void Server::handle(const Address& from, std::span<const std::uint8_t> datagram,
               deny(from, response.client_id, *reason);
               return true;
             }
-            Peer& added = peers_.emplace(from, Peer{response.client_id, response.challenge,
-                                                    Connection(config_.connection)})
+            Peer& added = peers_
+                              .emplace(from, Peer{response.client_id, response.challenge,
+                                                  Connection(config_.connection)})
                               .first->second;
             added.connection.set_connected(now);
             addresses_.emplace(response.client_id, from);
@@ -171,7 +172,9 @@ std::vector<std::uint64_t> Server::client_ids() const {
   return ids;
 }
 
-bool Server::is_connected(std::uint64_t client_id) const { return addresses_.contains(client_id); }
+bool Server::is_connected(std::uint64_t client_id) const {
+  return addresses_.contains(client_id);
+}
 
 Connection* Server::connection(std::uint64_t client_id) {
   auto it = addresses_.find(client_id);

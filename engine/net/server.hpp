@@ -42,7 +42,8 @@ class Server {
   // nullptr when no client with this id is connected.
   Connection* connection(std::uint64_t client_id);
   std::optional<Address> client_address(std::uint64_t client_id) const;
-  bool send_message(std::uint64_t client_id, std::uint8_t channel, std::vector<std::uint8_t> message);
+  bool send_message(std::uint64_t client_id, std::uint8_t channel,
+                    std::vector<std::uint8_t> message);
   std::optional<std::vector<std::uint8_t>> receive_message(std::uint64_t client_id,
                                                            std::uint8_t channel);
   // Ends a client's connection and tells it at once.

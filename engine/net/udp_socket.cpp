@@ -11,7 +11,9 @@ namespace {
 // Large buffers keep a burst of one update's packets from overflowing the kernel queue.
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
 
 }  // namespace
 
@@ -34,15 +36,19 @@ std::expected<std::unique_ptr<UdpSocket>, std::error_code> UdpSocket::bind(const
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  Address local = Address::from_sockaddr(reinterpret_cast<sockaddr*>(&bound), length).value_or(address);
+  Address local =
+      Address::from_sockaddr(reinterpret_cast<sockaddr*>(&bound), length).value_or(address);
   return std::unique_ptr<UdpSocket>(new UdpSocket(fd, local));
 }
 
-UdpSocket::~UdpSocket() { ::close(fd_); }
+UdpSocket::~UdpSocket() {
+  ::close(fd_);
+}
 
 std::expected<void, std::error_code> UdpSocket::send_to(const Address& to,
                                                         std::span<const std::uint8_t> data) {
-  ssize_t sent = ::sendto(fd_, data.data(), data.size(), 0, to.sockaddr_ptr(), to.sockaddr_length());
+  ssize_t sent =
+      ::sendto(fd_, data.data(), data.size(), 0, to.sockaddr_ptr(), to.sockaddr_length());
   if (sent < 0) {
     // A full send queue loses the datagram like the network would; the channels resend.
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return {};

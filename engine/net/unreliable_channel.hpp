@@ -28,7 +28,7 @@ class UnreliableSender {
   ChannelConfig config_;
   std::deque<Outgoing> queue_;  // ids front_id_ ...
   std::uint64_t front_id_ = 0;
-  std::uint32_t next_slice_ = 0;  // of the front message
+  std::uint32_t next_slice_ = 0;          // of the front message
   std::vector<std::uint8_t> sent_front_;  // keeps the last handed-out slice's bytes alive
   std::size_t memory_used_ = 0;
 };
@@ -36,7 +36,9 @@ class UnreliableSender {
 class UnreliableReceiver {
  public:
   explicit UnreliableReceiver(const ChannelConfig& config) : config_(config) {}
-  bool acceptable(const MessageUnit& unit) const { return is_well_formed(unit, config_.memory_limit); }
+  bool acceptable(const MessageUnit& unit) const {
+    return is_well_formed(unit, config_.memory_limit);
+  }
   // False when the unit was dropped at the memory limit.
   bool accept(const MessageUnit& unit);
   std::optional<std::vector<std::uint8_t>> receive();

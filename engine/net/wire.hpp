@@ -23,7 +23,9 @@ class ByteWriter {
     }
     out_.push_back(static_cast<std::uint8_t>(value));
   }
-  void bytes(std::span<const std::uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
+  void bytes(std::span<const std::uint8_t> data) {
+    out_.insert(out_.end(), data.begin(), data.end());
+  }
   std::size_t size() const { return out_.size(); }
 
  private:

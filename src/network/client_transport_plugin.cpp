@@ -36,8 +36,10 @@ bool client_transport_exists(const engine::World& world) {
 
 void ClientTransportPlugin::build(engine::App& app) const {
   auto transport_exists = engine::condition<client_transport_exists>();
-  app.add_systems(engine::PreUpdate, engine::system<update_client_transport>().run_if(transport_exists));
-  app.add_systems(engine::PostUpdate, engine::system<send_client_packets>().run_if(transport_exists));
+  app.add_systems(engine::PreUpdate,
+                  engine::system<update_client_transport>().run_if(transport_exists));
+  app.add_systems(engine::PostUpdate,
+                  engine::system<send_client_packets>().run_if(transport_exists));
   app.add_systems(engine::Last, engine::system<disconnect_client_on_exit>());
 }
 

@@ -22,14 +22,16 @@ void check_pending_connection(engine::World& world) {
   const NetworkClient* client = world.get_resource<NetworkClient>();
   if (client && world.contains_resource<NetworkTransport>()) {
     if (client->is_disconnected()) {
-      engine::log::warn(kLog, "Existing client is disconnected, removing resources for reconnection");
+      engine::log::warn(kLog,
+                        "Existing client is disconnected, removing resources for reconnection");
       world.commands().remove_resource<NetworkClient>();
       world.commands().remove_resource<NetworkTransport>();
       // The removal applies after this system; the next frame finds no client and connects.
       pending->server_addr = server_addr;
       return;
     }
-    engine::log::warn(kLog, "Cannot connect: existing client still active (connected={}, connecting={})",
+    engine::log::warn(kLog,
+                      "Cannot connect: existing client still active (connected={}, connecting={})",
                       client->is_connected(), client->is_connecting());
     return;
   }
@@ -68,8 +70,9 @@ void DeferredClientNetworkPlugin::build(engine::App& app) const {
   app.add_plugins(NetworkPlugin{}, ClientTransportPlugin{});
   app.init_resource<PendingConnection>();
   app.init_resource<DisconnectWarningLogged>();
-  app.add_systems(engine::Update, engine::systems<check_pending_connection, handle_client_connection,
-                                                  panic_on_error_system>());
+  app.add_systems(
+      engine::Update,
+      engine::systems<check_pending_connection, handle_client_connection, panic_on_error_system>());
 }
 
 }  // namespace quarvel::network

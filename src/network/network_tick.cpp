@@ -2,7 +2,9 @@
 
 namespace quarvel::network {
 
-void increment_network_tick(engine::World& world) { world.resource_mut<NetworkTick>()->value += 1; }
+void increment_network_tick(engine::World& world) {
+  world.resource_mut<NetworkTick>()->value += 1;
+}
 
 void NetworkPlugin::build(engine::App& app) const {
   app.init_resource<NetworkTick>();

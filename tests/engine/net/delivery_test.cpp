@@ -38,7 +38,8 @@ TEST(ReliableChannel, DeliversEveryMessageOnceInOrderThroughABadLink) {
   ASSERT_TRUE(pair.step_until(
       [&] {
         while (auto m = pair.server.receive_message(42, 0)) at_server.push_back(std::move(*m));
-        while (auto m = pair.client.connection.receive_message(0)) at_client.push_back(std::move(*m));
+        while (auto m = pair.client.connection.receive_message(0))
+          at_client.push_back(std::move(*m));
         return at_server.size() >= sizes.size() && at_client.size() >= sizes.size();
       },
       120s));
@@ -82,7 +83,8 @@ TEST(ReliableChannel, MessageOfTheFullMemoryLimitIsDelivered) {
   const std::size_t limit = test_config().channels[2].memory_limit;
   ASSERT_TRUE(pair.client.connection.send_message(2, numbered_message(1, limit)));
   std::optional<std::vector<std::uint8_t>> message;
-  ASSERT_TRUE(pair.step_until([&] { return (message = pair.server.receive_message(42, 2)).has_value(); }));
+  ASSERT_TRUE(
+      pair.step_until([&] { return (message = pair.server.receive_message(42, 2)).has_value(); }));
   EXPECT_EQ(*message, numbered_message(1, limit));
 }
 

@@ -44,9 +44,11 @@ TEST(Handshake, RefusalsReachTheClient) {
                         Case{"server full", kProtocolId, 7, DisconnectReason::ServerFull},
                         Case{"id in use", kProtocolId, 42, DisconnectReason::ClientIdInUse}}) {
     SCOPED_TRACE(c.name);
-    LoopbackPair pair(Family::V4, {}, /*max_clients=*/c.reason == DisconnectReason::ServerFull ? 1 : 4);
+    LoopbackPair pair(Family::V4, {},
+                      /*max_clients=*/c.reason == DisconnectReason::ServerFull ? 1 : 4);
     ASSERT_TRUE(pair.connect());
-    ClientEnd other = make_client(pair.server.local_address(), c.client_id, pair.now, {}, c.protocol_id);
+    ClientEnd other =
+        make_client(pair.server.local_address(), c.client_id, pair.now, {}, c.protocol_id);
     pair.step_until([&] {
       other.transport.update(pair.now, other.connection);
       other.transport.send_packets(pair.now, other.connection);
@@ -74,7 +76,8 @@ TEST(Connection, ClientTimesOutWhenTheServerFallsSilent) {
   LoopbackPair pair;
   ASSERT_TRUE(pair.connect());
   Duration silence_start = pair.now;
-  while (!pair.client.connection.is_disconnected() && pair.now < silence_start + kConnectionTimeout + 1s) {
+  while (!pair.client.connection.is_disconnected() &&
+         pair.now < silence_start + kConnectionTimeout + 1s) {
     pair.client.transport.update(pair.now, pair.client.connection);
     pair.client.transport.send_packets(pair.now, pair.client.connection);
     pair.now += 100ms;
@@ -99,7 +102,8 @@ TEST(Connection, OrderlyDisconnectIsSeenByBothEnds) {
     pair.server.next_event();
     pair.client.transport.disconnect(pair.client.connection);
     pair.step();
-    EXPECT_EQ(pair.client.connection.disconnect_reason(), DisconnectReason::DisconnectedByApplication);
+    EXPECT_EQ(pair.client.connection.disconnect_reason(),
+              DisconnectReason::DisconnectedByApplication);
     auto event = pair.server.next_event();
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, ServerEvent::Kind::ClientDisconnected);

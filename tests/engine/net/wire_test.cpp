@@ -57,15 +57,17 @@ TEST(ReceivedSequences, RoundTripsRangesAndSpotsDuplicates) {
 }
 
 TEST(Packets, RandomBytesNeverCrashAConnection) {
-  ConnectionConfig config{1024 * 1024,
-                          {{0, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100), 1 << 20},
-                           {1, ChannelKind::Unreliable, std::chrono::milliseconds(0), 1 << 20}}};
+  ConnectionConfig config{
+      1024 * 1024,
+      {{0, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100), 1 << 20},
+       {1, ChannelKind::Unreliable, std::chrono::milliseconds(0), 1 << 20}}};
   Connection connection(config);
   connection.set_connected(Duration{});
   std::mt19937 random(5);
   for (int i = 0; i < 20000; ++i) {
     std::vector<std::uint8_t> datagram(random() % 64);
-    for (auto& byte : datagram) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : random() % 3);
+    for (auto& byte : datagram)
+      byte = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : random() % 3);
     decode_packet(datagram);
     connection.process_packet(datagram, Duration{});
   }

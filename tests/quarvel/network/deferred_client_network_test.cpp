@@ -56,7 +56,8 @@ TEST_P(ConnectByFamily, RequestConnectsAndMessagesFlowBothWays) {
   EXPECT_TRUE(f.app.world().contains_resource<NetworkTransport>());
   EXPECT_FALSE(f.app.world().resource<PendingConnection>().server_addr);
   const std::string any = GetParam() == Family::V6 ? "[::]:" : "0.0.0.0:";
-  EXPECT_TRUE(f.app.world().resource<NetworkTransport>().local_address().to_string().starts_with(any));
+  EXPECT_TRUE(
+      f.app.world().resource<NetworkTransport>().local_address().to_string().starts_with(any));
   EXPECT_TRUE(f.log.contains("Connecting to server at " + f.server.address().to_string()));
   EXPECT_TRUE(f.log.contains("Initiated connection to " + f.server.address().to_string()));
   f.frames(5);
@@ -89,8 +90,8 @@ TEST(DeferredClientNetwork, SecondRequestWhileConnectingIsRefused) {
   f.app.update_by(16ms);
   f.request();
   f.app.update_by(16ms);
-  EXPECT_TRUE(
-      f.log.contains("Cannot connect: existing client still active (connected=false, connecting=true)"));
+  EXPECT_TRUE(f.log.contains(
+      "Cannot connect: existing client still active (connected=false, connecting=true)"));
   EXPECT_EQ(f.log.count("Initiated connection to"), 1u);
   EXPECT_FALSE(f.app.world().resource<PendingConnection>().server_addr);
   f.frames(5);
@@ -112,7 +113,8 @@ TEST(DeferredClientNetwork, ReconnectsInTwoFramesAndWarnsOncePerDisconnection) {
 
   f.request();
   f.app.update_by(16ms);
-  EXPECT_TRUE(f.log.contains("Existing client is disconnected, removing resources for reconnection"));
+  EXPECT_TRUE(
+      f.log.contains("Existing client is disconnected, removing resources for reconnection"));
   EXPECT_FALSE(f.client());
   EXPECT_TRUE(f.app.world().resource<PendingConnection>().server_addr);
   f.app.update_by(16ms);

@@ -18,22 +18,25 @@ namespace protocol = quarvel::protocol;
 
 void run_script(test::TestServer& server, const test::ReceivedMessage& received,
                 std::map<std::uint64_t, protocol::PlayerId>& players, std::uint64_t tick) {
-  engine::log::info(kLog, "Client {} sent {} bytes on channel {} (variant {})", received.client_id,
-                    received.bytes.size(), received.channel,
-                    received.message ? std::to_string(received.message->value.index()) : "undecodable");
+  engine::log::info(
+      kLog, "Client {} sent {} bytes on channel {} (variant {})", received.client_id,
+      received.bytes.size(), received.channel,
+      received.message ? std::to_string(received.message->value.index()) : "undecodable");
   if (!received.message) return;
   if (auto* join = std::get_if<protocol::ClientMessage::JoinRequest>(&received.message->value)) {
     protocol::PlayerId id{players.size() + 1};
     players[received.client_id] = id;
-    server.send(received.client_id,
-                protocol::ServerMessage{protocol::ServerMessage::Welcome{id, tick, "quarvel-test-server"}});
+    server.send(received.client_id, protocol::ServerMessage{protocol::ServerMessage::Welcome{
+                                        id, tick, "quarvel-test-server"}});
     server.broadcast(protocol::ServerMessage{
         protocol::ServerMessage::PlayerJoined{id, join->player_name, {0.2f, 0.6f, 1.0f}}});
     engine::log::info(kLog, "{} joined as player {}", join->player_name, id.value);
-  } else if (auto* chat = std::get_if<protocol::ClientMessage::ChatSend>(&received.message->value)) {
+  } else if (auto* chat =
+                 std::get_if<protocol::ClientMessage::ChatSend>(&received.message->value)) {
     auto player = players.find(received.client_id);
     if (player != players.end())
-      server.broadcast(protocol::ServerMessage{protocol::ServerMessage::ChatBroadcast{player->second, chat->text}});
+      server.broadcast(protocol::ServerMessage{
+          protocol::ServerMessage::ChatBroadcast{player->second, chat->text}});
   }
 }
 
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
                         event.reason ? engine::net::to_string(*event.reason) : "unknown");
       auto player = players.find(event.client_id);
       if (player != players.end()) {
-        server->broadcast(protocol::ServerMessage{protocol::ServerMessage::PlayerLeft{player->second}});
+        server->broadcast(
+            protocol::ServerMessage{protocol::ServerMessage::PlayerLeft{player->second}});
         players.erase(player);
       }
     }

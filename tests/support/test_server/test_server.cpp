@@ -41,7 +41,8 @@ void TestServer::step(engine::net::Duration elapsed) {
 }
 
 bool TestServer::send(std::uint64_t client_id, const quarvel::protocol::ServerMessage& message) {
-  auto bytes = quarvel::protocol::expect_serialized_message(quarvel::protocol::serialize_message(message));
+  auto bytes =
+      quarvel::protocol::expect_serialized_message(quarvel::protocol::serialize_message(message));
   return server_.send_message(client_id, quarvel::protocol::channel_for(message), std::move(bytes));
 }
 
