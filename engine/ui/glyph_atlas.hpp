@@ -19,8 +19,8 @@ struct AtlasGlyph {
 
 class GlyphAtlas {
  public:
-  explicit GlyphAtlas(std::uint32_t width = 512, std::uint32_t height = 512,
-                      std::uint32_t max_height = 4096);
+  GlyphAtlas() : GlyphAtlas(512, 512, 4096) {}
+  GlyphAtlas(std::uint32_t width, std::uint32_t height, std::uint32_t max_height = 4096);
 
   // The glyph rasterised at `pixel_size` (physical pixels per em); nullptr when it cannot be
   // rasterised. An empty glyph (a space) has zero size.

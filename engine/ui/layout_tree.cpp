@@ -26,14 +26,9 @@ bool LayoutTree::contains(LayoutId id) const { return id < nodes_.size() && node
 void LayoutTree::remove(LayoutId id) {
   if (!contains(id)) return;
   detach(id);
-  std::vector<LayoutId> stack{id};
-  while (!stack.empty()) {
-    LayoutId current = stack.back();
-    stack.pop_back();
-    for (LayoutId child : nodes_[current].children) stack.push_back(child);
-    nodes_[current] = Data{};
-    free_.push_back(current);
-  }
+  for (LayoutId child : nodes_[id].children) nodes_[child].parent = kNoLayoutId;
+  nodes_[id] = Data{};
+  free_.push_back(id);
 }
 
 void LayoutTree::mark_dirty(LayoutId id) {

@@ -35,7 +35,7 @@ struct NodeLayout {
 class LayoutTree {
  public:
   LayoutId add(const Node& style, std::optional<ContentSize> content = std::nullopt);
-  // Detaches `id` from its parent and frees it and its whole subtree.
+  // Detaches `id` from its parent and frees it; its children stay, without a parent.
   void remove(LayoutId id);
   bool contains(LayoutId id) const;
 

@@ -1,0 +1,196 @@
+#include <cmath>
+
+#include <glm/common.hpp>
+
+#include "engine/render/draw2d.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
+#include "engine/ui/computed_text.hpp"
+#include "engine/ui/glyph_atlas_image.hpp"
+#include "engine/ui/node.hpp"
+#include "engine/ui/systems.hpp"
+
+namespace engine::ui {
+namespace {
+
+using render::Rect2d;
+
+Rect2d scaled(const Rect& r, float scale) { return {r.min * scale, r.max * scale}; }
+
+bool overlaps(const Rect2d& a, const Rect2d& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+render::CornerRadii radii(const BorderRadius* radius, float scale) {
+  if (!radius) return {};
+  return {radius->top_left * scale, radius->top_right * scale, radius->bottom_right * scale,
+          radius->bottom_left * scale};
+}
+
+// Glyph quads of a text relative to its block. Returns false when the atlas started over
+// meanwhile, which voids every quad built before (in this text and in others).
+bool build_glyph_quads(ComputedText& text, UiGlyphAtlas& atlas, FontLibrary& fonts, float scale,
+                       Color color) {
+  const std::uint64_t generation = atlas.atlas.generation();
+  text.quads.clear();
+  text.quads_scale = scale;
+  const float pixel_size = text.shaped.font_size * scale;
+  for (const ShapedGlyph& glyph : text.shaped.glyphs) {
+    const AtlasGlyph* entry = atlas.atlas.get(fonts, glyph.font, glyph.glyph, pixel_size);
+    if (atlas.atlas.generation() != generation) return false;
+    if (!entry || entry->width == 0) continue;
+    const glm::vec2 origin{std::round(glyph.x * scale) + entry->left,
+                           std::round(glyph.y * scale) - entry->top};
+    render::GlyphQuad quad;
+    quad.rect = {origin, origin + glm::vec2(entry->width, entry->height)};
+    quad.uv = {glm::vec2(entry->x, entry->y),
+               glm::vec2(entry->x + entry->width, entry->y + entry->height)};
+    quad.color = color.vec4();
+    text.quads.push_back(quad);
+  }
+  // The atlas may have grown while adding glyphs: normalise with its final size.
+  const glm::vec2 atlas_size{float(atlas.atlas.width()), float(atlas.atlas.height())};
+  for (render::GlyphQuad& quad : text.quads) {
+    quad.uv.min /= atlas_size;
+    quad.uv.max /= atlas_size;
+  }
+  text.quads_atlas_generation = generation;
+  text.quads_atlas_height = atlas.atlas.height();
+  return true;
+}
+
+bool anything_changed(World& world) {
+  return world.is_resource_changed<UiStack>() ||
+         !world.query<Entity, Changed<ComputedNode>>().empty() ||
+         !world.query<Entity, Changed<BackgroundColor>>().empty() ||
+         !world.query<Entity, Changed<BorderColor>>().empty() ||
+         !world.query<Entity, Changed<BorderRadius>>().empty() ||
+         !world.query<Entity, Changed<TextColor>>().empty() ||
+         !world.query<Entity, Changed<ComputedText>>().empty() ||
+         !world.query<Entity, Changed<UiImage>>().empty() ||
+         !world.query<Entity, Changed<UiMaterial>>().empty() ||
+         world.is_resource_changed<UiViewport>();
+}
+
+
+// Fills `list` in draw order; false when the glyph atlas started over on the way.
+bool build_list(World& world, UiGlyphAtlas& atlas, FontLibrary& fonts, render::Draw2dList& list) {
+  const float scale = world.resource<UiViewport>().scale();
+  const Rect2d screen{{0.0f, 0.0f}, world.resource<UiViewport>().physical_size};
+  std::optional<Rect> pushed;
+  for (Entity entity : world.resource<UiStack>().entities) {
+    const ComputedNode* node = world.get<ComputedNode>(entity);
+    if (!node || !node->visible) continue;
+    Rect2d visible_area = screen;
+    if (node->clip) {
+      const Rect2d clip = scaled(*node->clip, scale);
+      visible_area = {glm::max(clip.min, screen.min), glm::min(clip.max, screen.max)};
+    }
+    const Rect2d box = scaled(node->rect(), scale);
+    if (!overlaps(box, visible_area)) continue;
+    if (pushed != node->clip) {
+      if (pushed) list.push(render::PopClip{});
+      if (node->clip) list.push(render::PushClip{visible_area});
+      pushed = node->clip;
+    }
+
+    const auto* radius = world.get<BorderRadius>(entity);
+    const auto* background = world.get<BackgroundColor>(entity);
+    const auto* border_color = world.get<BorderColor>(entity);
+    const Edges& border = node->border;
+    const bool has_border = border_color && (border.left + border.right + border.top + border.bottom) > 0;
+    if ((background && background->color.a > 0.0f) || has_border) {
+      render::RoundedRect rect;
+      rect.rect = box;
+      rect.color = background ? background->color.vec4() : glm::vec4(0.0f);
+      rect.radii = radii(radius, scale);
+      if (has_border) {
+        rect.border_widths = {border.left * scale, border.top * scale, border.right * scale,
+                              border.bottom * scale};
+        rect.border_colors = {border_color->left.vec4(), border_color->top.vec4(),
+                              border_color->right.vec4(), border_color->bottom.vec4()};
+      }
+      list.push(rect);
+    }
+    if (const auto* material = world.get<UiMaterial>(entity))
+      list.push(render::MaterialQuad{box, material->shader, material->uniforms, material->images,
+                                     radii(radius, scale)});
+
+    const glm::vec2 content_min =
+        node->position + glm::vec2(border.left + node->padding.left, border.top + node->padding.top);
+    const glm::vec2 content_max =
+        node->position + node->size -
+        glm::vec2(border.right + node->padding.right, border.bottom + node->padding.bottom);
+    if (const auto* image = world.get<UiImage>(entity)) {
+      render::ImageQuad quad;
+      quad.rect = {content_min * scale, content_max * scale};
+      quad.image = image->image;
+      quad.tint = image->tint.vec4();
+      quad.radii = radii(radius, scale);
+      list.push(quad);
+    }
+    if (world.has<ComputedText>(entity)) {
+      auto text = world.get_mut<ComputedText>(entity);
+      ComputedText& computed = text.bypass_change_detection();
+      const auto* color = world.get<TextColor>(entity);
+      const Color text_color = color ? color->color : Color::white();
+      if (computed.quads_scale != scale ||
+          computed.quads_atlas_generation != atlas.atlas.generation() ||
+          computed.quads_atlas_height != atlas.atlas.height() ||
+          (!computed.quads.empty() && computed.quads.front().color != text_color.vec4())) {
+        if (!build_glyph_quads(computed, atlas, fonts, scale, text_color)) return false;
+      }
+      // Centred lines sit in the middle of the content box, left ones at its left edge.
+      const auto* text_component = world.get<Text>(entity);
+      float shift = 0.0f;
+      if (text_component && text_component->justify == Justify::Center)
+        shift = ((content_max.x - content_min.x) - computed.shaped.size.width) / 2.0f;
+      const glm::vec2 origin = glm::round((content_min + glm::vec2(shift, 0.0f)) * scale);
+      for (const render::GlyphQuad& glyph : computed.quads) {
+        render::GlyphQuad quad = glyph;
+        quad.rect.min += origin;
+        quad.rect.max += origin;
+        if (!overlaps(quad.rect, visible_area)) continue;
+        quad.atlas = atlas.image;
+        list.push(quad);
+      }
+    }
+  }
+  if (pushed) list.push(render::PopClip{});
+  return true;
+}
+
+}  // namespace
+
+void update_ui_draw_list(World& world) {
+  if (!anything_changed(world)) return;
+  UiGlyphAtlas& atlas = world.resource_mut<UiGlyphAtlas>().bypass_change_detection();
+  FontLibrary& fonts = world.resource_mut<FontLibrary>().bypass_change_detection();
+  auto images = world.resource_mut<render::Assets<render::Image>>();
+  if (!images.read().contains(atlas.image)) {
+    render::Image image;
+    image.format = render::ImageFormat::R8Unorm;
+    image.sampler.address_u = image.sampler.address_v = render::AddressMode::ClampToEdge;
+    atlas.image = images->add(std::move(image));
+    atlas.uploaded_version = 0;
+  }
+  render::Draw2dList list;
+  // A second pass sees every glyph in the emptied atlas; only a frame needing more glyphs than
+  // the atlas holds gets a third, whose missing glyphs are then left out.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    list.clear();
+    if (build_list(world, atlas, fonts, list)) break;
+  }
+
+  if (atlas.uploaded_version != atlas.atlas.version()) {
+    if (render::Image* image = images->get_mut(atlas.image)) {
+      image->width = atlas.atlas.width();
+      image->height = atlas.atlas.height();
+      image->pixels = atlas.atlas.pixels();
+    }
+    atlas.uploaded_version = atlas.atlas.version();
+  }
+  world.resource_mut<render::Draw2dList>()->commands = std::move(list.commands);
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,231 @@
+#include <algorithm>
+
+#include <glm/common.hpp>
+
+#include "engine/render/image.hpp"
+#include "engine/render/visibility.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
+#include "engine/ui/computed_text.hpp"
+#include "engine/ui/layout_state.hpp"
+#include "engine/ui/node.hpp"
+#include "engine/ui/systems.hpp"
+
+namespace engine::ui {
+namespace {
+
+// Brings the tree in line with the world; returns whether the set of nodes or links changed.
+bool sync_tree(World& world, UiLayoutState& state) {
+  LayoutTree& tree = state.tree;
+  bool structure = false;
+
+  for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
+    const Entity entity = state.entity_of[id];
+    if (entity.is_null() || (world.is_alive(entity) && world.has<Node>(entity))) continue;
+    tree.remove(id);
+    state.entity_of[id] = Entity::null();
+    structure = true;
+  }
+
+  std::vector<Entity> added;
+  for (auto [entity, node] : world.query<Entity, const Node, Changed<Node>>()) {
+    LayoutId id = state.find(entity);
+    if (id == kNoLayoutId) {
+      id = tree.add(node);
+      if (state.entity_of.size() <= id) state.entity_of.resize(id + 1, Entity::null());
+      state.entity_of[id] = entity;
+      if (state.id_of.size() <= entity.index) state.id_of.resize(entity.index + 1, kNoLayoutId);
+      state.id_of[entity.index] = id;
+      added.push_back(entity);
+      structure = true;
+    } else {
+      tree.set_style(id, node);
+    }
+  }
+
+  auto relink = [&](Entity parent) {
+    const LayoutId parent_id = state.find(parent);
+    if (parent_id == kNoLayoutId) return;
+    std::vector<LayoutId> ids;
+    if (const Children* children = world.get<Children>(parent))
+      for (Entity child : *children)
+        if (LayoutId child_id = state.find(child); child_id != kNoLayoutId) ids.push_back(child_id);
+    tree.set_children(parent_id, ids);
+  };
+  for (auto [entity] : world.query<Entity, With<Node>, Changed<Children>>()) {
+    relink(entity);
+    structure = true;
+  }
+  for (Entity entity : added) {
+    relink(entity);
+    if (const ChildOf* link = world.get<ChildOf>(entity)) relink(link->parent);
+  }
+  // A node whose parent link went away (removed, or its parent stopped being a UI node).
+  for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
+    const Entity entity = state.entity_of[id];
+    if (entity.is_null() || tree.parent(id) == kNoLayoutId) continue;
+    const ChildOf* link = world.get<ChildOf>(entity);
+    if (!link || state.find(link->parent) != tree.parent(id)) {
+      if (link) relink(link->parent);
+      const LayoutId old_parent = tree.parent(id);
+      relink(state.entity_of[old_parent]);
+      structure = true;
+    }
+  }
+
+  if (structure) {
+    state.roots.clear();
+    for (auto [entity] : world.query<Entity, With<Node>>()) {
+      const LayoutId id = state.find(entity);
+      if (id != kNoLayoutId && tree.parent(id) == kNoLayoutId) state.roots.push_back(id);
+    }
+  }
+  return structure;
+}
+
+void sync_content(World& world, UiLayoutState& state) {
+  for (auto [entity, text] : world.query<Entity, const ComputedText, Changed<ComputedText>>()) {
+    const LayoutId id = state.find(entity);
+    if (id != kNoLayoutId)
+      state.tree.set_content(id, ContentSize{text.shaped.size.width, text.shaped.size.height});
+  }
+  const auto* images = world.get_resource<render::Assets<render::Image>>();
+  for (auto [entity, image] : world.query<Entity, const UiImage>()) {
+    const LayoutId id = state.find(entity);
+    if (id == kNoLayoutId) continue;
+    const render::Image* data = images ? images->get(image.image) : nullptr;
+    // Sized in physical texels; shown at one texel per logical pixel.
+    state.tree.set_content(id, data ? std::optional(ContentSize{float(data->width),
+                                                                float(data->height), true})
+                                    : std::nullopt);
+  }
+}
+
+struct Pass {
+  World& world;
+  UiLayoutState& state;
+  std::vector<std::pair<int, LayoutId>> stacking_roots;
+  std::vector<Entity> order;
+  std::vector<ComputedNode> computed;  // by layout id
+  std::vector<bool> displayed;         // by layout id
+};
+
+std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
+  if (!a) return b;
+  Rect r{glm::max(a->min, b.min), glm::min(a->max, b.max)};
+  r.max = glm::max(r.min, r.max);
+  return r;
+}
+
+void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
+           const std::optional<Rect>& clip) {
+  const LayoutTree& tree = pass.state.tree;
+  const Entity entity = pass.state.entity_of[id];
+  const Node& style = tree.style(id);
+  const NodeLayout& layout = tree.layout(id);
+  if (style.display == Display::None) return;
+  pass.displayed[id] = true;
+
+  ComputedNode& node = pass.computed[id];
+  node.position = origin + glm::vec2(layout.x, layout.y);
+  node.size = {layout.width, layout.height};
+  node.padding = layout.padding;
+  node.border = layout.border;
+  node.content_size = {layout.content.width, layout.content.height};
+  node.clip = clip;
+  const auto* visibility = pass.world.get<render::Visibility>(entity);
+  const render::Visibility own = visibility ? *visibility : render::Visibility::Inherited;
+  node.visible = own == render::Visibility::Visible ||
+                 (own == render::Visibility::Inherited && parent_visible);
+
+  // Children move by the scroll offset and are cut at the padding box on clipped axes.
+  glm::vec2 scroll{0.0f};
+  if (auto* position = pass.world.get<ScrollPosition>(entity)) {
+    const glm::vec2 inner = node.size - glm::vec2(layout.border.horizontal(), layout.border.vertical());
+    const glm::vec2 max_scroll = glm::max(glm::vec2(0.0f), node.content_size - inner);
+    if (style.overflow.x == OverflowAxis::Scroll) scroll.x = std::clamp(position->x, 0.0f, max_scroll.x);
+    if (style.overflow.y == OverflowAxis::Scroll) scroll.y = std::clamp(position->y, 0.0f, max_scroll.y);
+  }
+  std::optional<Rect> child_clip = clip;
+  if (style.overflow.x != OverflowAxis::Visible || style.overflow.y != OverflowAxis::Visible) {
+    Rect box{node.position + glm::vec2(layout.border.left, layout.border.top),
+             node.position + node.size - glm::vec2(layout.border.right, layout.border.bottom)};
+    if (style.overflow.x == OverflowAxis::Visible) box.min.x = -1e30f, box.max.x = 1e30f;
+    if (style.overflow.y == OverflowAxis::Visible) box.min.y = -1e30f, box.max.y = 1e30f;
+    child_clip = intersect(clip, box);
+  }
+  for (LayoutId child : tree.children(id)) {
+    if (const auto* global = pass.world.get<GlobalZIndex>(pass.state.entity_of[child]))
+      pass.stacking_roots.emplace_back(global->value, child);
+    place(pass, child, node.position - scroll, node.visible, child_clip);
+  }
+}
+
+void stack(Pass& pass, LayoutId id) {
+  if (!pass.displayed[id]) return;
+  pass.computed[id].stack_index = static_cast<std::uint32_t>(pass.order.size());
+  pass.order.push_back(pass.state.entity_of[id]);
+  std::vector<std::pair<int, LayoutId>> children;
+  for (LayoutId child : pass.state.tree.children(id)) {
+    const Entity entity = pass.state.entity_of[child];
+    if (pass.world.has<GlobalZIndex>(entity)) continue;
+    const auto* z = pass.world.get<ZIndex>(entity);
+    children.emplace_back(z ? z->value : 0, child);
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [z, child] : children) stack(pass, child);
+}
+
+}  // namespace
+
+void update_ui_layout(World& world) {
+  UiLayoutState& state = world.resource_mut<UiLayoutState>().bypass_change_detection();
+  const UiViewport& viewport = world.resource<UiViewport>();
+  const glm::vec2 logical = viewport.logical_size();
+
+  bool changed = sync_tree(world, state);
+  sync_content(world, state);
+  if (logical != state.viewport || viewport.scale() != state.scale) {
+    state.viewport = logical;
+    state.scale = viewport.scale();
+    changed = true;
+  }
+  for (LayoutId root : state.roots) {
+    if (!state.tree.needs_layout(root) && !changed) continue;
+    state.tree.compute(root, {logical.x, logical.y});
+    changed = true;
+  }
+  changed = changed || !world.query<Entity, With<Node>, Changed<render::Visibility>>().empty() ||
+            !world.query<Entity, With<Node>, Changed<ZIndex>>().empty() ||
+            !world.query<Entity, With<Node>, Changed<GlobalZIndex>>().empty() ||
+            !world.query<Entity, With<Node>, Changed<ScrollPosition>>().empty();
+  if (!changed) return;
+
+  Pass pass{world, state, {}, {}, {}, {}};
+  pass.computed.resize(state.entity_of.size());
+  pass.displayed.assign(state.entity_of.size(), false);
+  for (LayoutId root : state.roots) {
+    const auto* global = world.get<GlobalZIndex>(state.entity_of[root]);
+    pass.stacking_roots.emplace_back(global ? global->value : 0, root);
+    place(pass, root, glm::vec2(0.0f), true, std::nullopt);
+  }
+  std::stable_sort(pass.stacking_roots.begin(), pass.stacking_roots.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [z, id] : pass.stacking_roots) stack(pass, id);
+
+  for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
+    const Entity entity = state.entity_of[id];
+    if (entity.is_null()) continue;
+    ComputedNode& computed = pass.computed[id];
+    if (!pass.displayed[id]) computed.visible = false;
+    if (auto existing = world.get_mut<ComputedNode>(entity))
+      existing.set_if_neq(computed);
+    else
+      world.insert(entity, computed);
+  }
+  auto stack_resource = world.resource_mut<UiStack>();
+  if (stack_resource.read().entities != pass.order) stack_resource->entities = std::move(pass.order);
+}
+
+}  // namespace engine::ui

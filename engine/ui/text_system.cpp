@@ -1,0 +1,31 @@
+#include "engine/ui/components.hpp"
+#include "engine/ui/computed_text.hpp"
+#include "engine/ui/font_library.hpp"
+#include "engine/ui/systems.hpp"
+
+namespace engine::ui {
+
+void update_ui_text(World& world) {
+  auto fonts_mut = world.get_resource_mut<FontLibrary>();
+  if (!fonts_mut) return;
+  const bool fonts_changed = world.is_resource_changed<FontLibrary>();
+  // Loading the default font on first use is not a change others need to see.
+  FontLibrary& fonts = fonts_mut.bypass_change_detection();
+  auto reshape = [&](Entity entity, const Text& text) {
+    ComputedText computed;
+    computed.shaped = shape_text(fonts, text.value,
+                                 {text.font, text.font_size, text.line_height, text.justify});
+    if (auto existing = world.get_mut<ComputedText>(entity))
+      *existing = std::move(computed);
+    else
+      world.commands().entity(entity).insert(std::move(computed));
+  };
+  if (fonts_changed) {
+    for (auto [entity, text] : world.query<Entity, const Text>()) reshape(entity, text);
+  } else {
+    for (auto [entity, text] : world.query<Entity, const Text, Changed<Text>>())
+      reshape(entity, text);
+  }
+}
+
+}  // namespace engine::ui
