@@ -27,19 +27,13 @@ ClientTransport::ClientTransport(std::unique_ptr<DatagramSocket> socket,
 
 void ClientTransport::update(Duration now, Connection& connection) {
   now_ = now;
-  while (true) {
-    auto received = socket_->receive_from(buffer_);
-    if (!received) {
-      errors_.push_back(fmt::format("receive failed: {}", received.error().message()));
-      break;
-    }
-    if (!*received) break;
-    if (!((*received)->from == authentication_.server_address)) {
+  auto error = receive_all(*socket_, buffer_, [&](const Address& from, auto datagram) {
+    if (from == authentication_.server_address)
+      handle(datagram, now, connection);
+    else
       ++dropped_datagrams_;
-      continue;
-    }
-    handle(std::span(buffer_).first((*received)->size), now, connection);
-  }
+  });
+  if (error) errors_.push_back(fmt::format("receive failed: {}", error->message()));
   bool handshaking = state_ == State::SendingRequest || state_ == State::SendingResponse;
   if (handshaking && now - started_ > kHandshakeTimeout) {
     connection.set_disconnected(DisconnectReason::HandshakeTimedOut);

@@ -1,6 +1,7 @@
 #include "engine/net/connection.hpp"
 
 #include "engine/net/message_unit.hpp"
+#include "engine/net/overloaded.hpp"
 #include "engine/net/packet.hpp"
 
 namespace engine::net {
@@ -18,13 +19,6 @@ constexpr double kLossSmoothing = 0.01;
 constexpr std::size_t kFirstPacketAckBytes = 1024;
 constexpr std::size_t kAckBytes = 128;
 constexpr std::uint8_t kFlagAckEliciting = 1;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

@@ -29,4 +29,17 @@ class DatagramSocket {
   virtual Address local_address() const = 0;
 };
 
+// Passes every datagram waiting on `socket` to `handle(from, bytes)`, reading into `buffer`;
+// returns the socket error that ended the loop, if one did.
+template <class F>
+std::optional<std::error_code> receive_all(DatagramSocket& socket, std::span<std::uint8_t> buffer,
+                                           F&& handle) {
+  while (true) {
+    auto received = socket.receive_from(buffer);
+    if (!received) return received.error();
+    if (!*received) return std::nullopt;
+    handle((*received)->from, std::span<const std::uint8_t>(buffer.first((*received)->size)));
+  }
+}
+
 }  // namespace engine::net

@@ -1,5 +1,6 @@
 #include "engine/net/packet.hpp"
 
+#include "engine/net/overloaded.hpp"
 #include "engine/net/wire.hpp"
 
 namespace engine::net {
@@ -14,13 +15,6 @@ enum class Kind : std::uint8_t {
   Payload,
   DisconnectNotice,
 };
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

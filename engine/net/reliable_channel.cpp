@@ -122,11 +122,7 @@ void ReliableReceiver::deliver_ready() {
 }
 
 std::optional<std::vector<std::uint8_t>> ReliableReceiver::receive() {
-  if (ready_.empty()) return std::nullopt;
-  std::vector<std::uint8_t> message = std::move(ready_.front());
-  ready_.pop_front();
-  memory_used_ -= message.size();
-  return message;
+  return pop_ready(ready_, memory_used_);
 }
 
 }  // namespace engine::net

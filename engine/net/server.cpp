@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/net/overloaded.hpp"
 #include "engine/net/packet.hpp"
 #include "engine/net/random.hpp"
 
@@ -10,13 +11,6 @@ namespace {
 
 // Handshakes in progress are kept for at most this many addresses; more requests wait.
 constexpr std::size_t kMaxPendingChallenges = 1024;
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
@@ -29,15 +23,9 @@ Server::Peer* Server::peer_at(const Address& address) {
 }
 
 void Server::update(Duration now) {
-  while (true) {
-    auto received = socket_->receive_from(buffer_);
-    if (!received) {
-      errors_.push_back(fmt::format("receive failed: {}", received.error().message()));
-      break;
-    }
-    if (!*received) break;
-    handle((*received)->from, std::span(buffer_).first((*received)->size), now);
-  }
+  auto error = receive_all(
+      *socket_, buffer_, [&](const Address& from, auto datagram) { handle(from, datagram, now); });
+  if (error) errors_.push_back(fmt::format("receive failed: {}", error->message()));
   std::erase_if(pending_,
                 [&](const auto& entry) { return now - entry.second.created > kHandshakeTimeout; });
   for (auto& [address, peer] : peers_) peer.connection.update(now);

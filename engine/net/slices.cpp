@@ -42,4 +42,13 @@ std::vector<std::uint8_t> IncomingMessage::take() {
   return std::move(data_);
 }
 
+std::optional<std::vector<std::uint8_t>> pop_ready(std::deque<std::vector<std::uint8_t>>& ready,
+                                                   std::size_t& memory_used) {
+  if (ready.empty()) return std::nullopt;
+  std::vector<std::uint8_t> message = std::move(ready.front());
+  ready.pop_front();
+  memory_used -= message.size();
+  return message;
+}
+
 }  // namespace engine::net

@@ -2,6 +2,8 @@
 // Cutting long messages into slices and joining them again.
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,5 +34,9 @@ class IncomingMessage {
   std::uint32_t received_count_ = 0;
   std::size_t last_slice_size_ = 0;
 };
+
+// Takes the oldest delivered message off `ready`, and its bytes off the channel's `memory_used`.
+std::optional<std::vector<std::uint8_t>> pop_ready(std::deque<std::vector<std::uint8_t>>& ready,
+                                                   std::size_t& memory_used);
 
 }  // namespace engine::net

@@ -63,11 +63,7 @@ void UnreliableReceiver::deliver(std::uint64_t id, std::vector<std::uint8_t> mes
 }
 
 std::optional<std::vector<std::uint8_t>> UnreliableReceiver::receive() {
-  if (ready_.empty()) return std::nullopt;
-  std::vector<std::uint8_t> message = std::move(ready_.front());
-  ready_.pop_front();
-  memory_used_ -= message.size();
-  return message;
+  return pop_ready(ready_, memory_used_);
 }
 
 }  // namespace engine::net
