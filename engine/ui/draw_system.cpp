@@ -174,13 +174,15 @@ void update_ui_draw_list(World& world) {
     atlas.image = images->add(std::move(image));
     atlas.uploaded_version = 0;
   }
-  render::Draw2dList list;
+  // Refilled in place: the list keeps its capacity from frame to frame.
+  render::Draw2dList& list = world.resource_mut<render::Draw2dList>().bypass_change_detection();
   // A second pass sees every glyph in the emptied atlas; only a frame needing more glyphs than
   // the atlas holds gets a third, whose missing glyphs are then left out.
   for (int attempt = 0; attempt < 3; ++attempt) {
     list.clear();
     if (build_list(world, atlas, fonts, list)) break;
   }
+  world.resource_mut<render::Draw2dList>().set_changed();
 
   if (atlas.uploaded_version != atlas.atlas.version()) {
     if (render::Image* image = images->get_mut(atlas.image)) {
@@ -190,7 +192,6 @@ void update_ui_draw_list(World& world) {
     }
     atlas.uploaded_version = atlas.atlas.version();
   }
-  world.resource_mut<render::Draw2dList>()->commands = std::move(list.commands);
 }
 
 }  // namespace engine::ui
