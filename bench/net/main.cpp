@@ -2,6 +2,8 @@
 // at 0% and 5% simulated loss, and prints throughput, the 99th-percentile latency of small
 // messages sent alongside, and the throughput ratio (connection layer / ENet).
 
+#include <fmt/format.h>
+
 #include <cstdio>
 
 #include "bench/net/transfer.hpp"
@@ -9,10 +11,12 @@
 namespace {
 
 void report(const char* library, double loss, bench::net::TransferResult& result) {
-  std::printf(
-      "%-16s loss %2.0f%%: %6.1f MiB in %5.2f s, %8.1f MB/s, small-message p99 %7.2f ms%s\n",
+  std::string p99 = result.small_latencies_ms.empty() ? std::string("none delivered")
+                                                      : fmt::format("{:.2f} ms", result.p99_ms());
+  fmt::print(
+      "{:<16} loss {:2.0f}%: {:5.1f} MiB in {:5.2f} s, {:7.1f} MB/s, small-message p99 {}{}\n",
       library, loss * 100, static_cast<double>(result.bytes) / (1024.0 * 1024.0), result.seconds,
-      result.megabytes_per_second(), result.p99_ms(),
+      result.megabytes_per_second(), p99,
       result.bytes < bench::net::kTotalBytes ? " (time limit reached)" : "");
 }
 
@@ -24,8 +28,8 @@ int main() {
     bench::net::TransferResult enet = bench::net::run_enet(loss);
     report("connection layer", loss, ours);
     report("enet", loss, enet);
-    std::printf("ratio %.2f (throughput, connection layer / enet, %.0f%% loss)\n",
-                ours.megabytes_per_second() / enet.megabytes_per_second(), loss * 100);
+    fmt::print("ratio {:.2f} (throughput, connection layer / enet, {:.0f}% loss)\n",
+               ours.megabytes_per_second() / enet.megabytes_per_second(), loss * 100);
     std::fflush(stdout);
   }
   return 0;
