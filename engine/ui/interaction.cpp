@@ -28,7 +28,7 @@ void update_ui_interactions(World& world) {
   const UiStack* stack = world.get_resource<UiStack>();
   if (!pointer || !stack) return;
   PointerMemory& memory = world.local<PointerMemory>();
-  const bool just_pressed = pointer->pressed && !memory.pressed;
+  const bool just_pressed = pointer->just_pressed || (pointer->pressed && !memory.pressed);
   memory.pressed = pointer->pressed;
 
   Entity picked = Entity::null();

@@ -30,11 +30,17 @@ struct Interaction {
 enum class FocusPolicy : unsigned char { Block, Pass };
 
 // The pointer as the input layer reports it each frame, in logical pixels of the window.
+// `read_ui_input` fills it from the window layer; without a window, code (tests) sets it.
 struct UiPointer {
-  std::optional<glm::vec2> position;  // none while the cursor is outside the window
+  std::optional<glm::vec2> position;  // none while the cursor is outside the window or grabbed
   bool pressed = false;               // the primary (left) button is held
   float wheel_lines = 0.0f;           // vertical wheel this frame, positive away from the user
+  bool just_pressed = false;          // went down this frame (also when already up again)
 };
+
+// Copies the window's size, scale factor and cursor, the left mouse button and the wheel into
+// `UiViewport` and `UiPointer`; does nothing without the window layer's resources.
+void read_ui_input(World& world);
 
 // Sets `Interaction` from `UiPointer` (runs in PreUpdate, on the previous frame's layout).
 void update_ui_interactions(World& world);

@@ -20,7 +20,7 @@ void UiPlugin::build(App& app) const {
       .init_resource<UiGlyphAtlas>()
       .init_resource<render::Draw2dList>()
       .init_resource<render::Assets<render::Image>>();
-  app.add_systems(PreUpdate, chain<update_ui_interactions, update_ui_scroll>());
+  app.add_systems(PreUpdate, chain<read_ui_input, update_ui_interactions, update_ui_scroll>());
   app.add_systems(PostUpdate, chain<update_ui_text, update_ui_layout, update_ui_draw_list>());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// UiPlugin: the UI's resources and systems. The window and input layers feed `UiViewport` and
-// `UiPointer` in First (before this plugin's PreUpdate systems); the renderer draws the
-// `Draw2dList` this plugin writes in PostUpdate.
+// UiPlugin: the UI's resources and systems. In PreUpdate it reads the window layer's size,
+// cursor, mouse button and wheel (add the window plugin first, so its events are polled before)
+// and sets `Interaction`; in PostUpdate it shapes text, lays out and writes the renderer's
+// `Draw2dList`.
 
 #include "engine/app/app.hpp"
 

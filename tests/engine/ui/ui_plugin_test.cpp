@@ -12,6 +12,8 @@
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/window/input.hpp"
+#include "engine/window/window.hpp"
 #include "tests/support/harness/harness.hpp"
 
 namespace engine::ui {
@@ -226,6 +228,34 @@ TEST_F(UiTest, CodeCanPressAButtonForOneFrame) {
   EXPECT_TRUE(hovered_or_pressed(world()));
   frame(glm::vec2(500, 500));
   EXPECT_EQ(state(b), InteractionState::None);
+}
+
+TEST_F(UiTest, WindowLayerFeedsViewportAndPointer) {
+  window::Window window;
+  window.physical_width = 2560;
+  window.physical_height = 1440;
+  window.scale_factor = 2.0f;
+  window.cursor_position = glm::vec2(10, 10);
+  world().insert_resource(window);
+  world().insert_resource(input::ButtonInput<input::MouseButton>{});
+  app.add_message<input::MouseWheel>();
+  const Entity root = spawn({}, kFullRoot);
+  const Entity b = button(root, box(0, 0, 50, 50));
+  app.update();
+  app.update();
+  EXPECT_EQ(computed(root).size, glm::vec2(1280, 720));
+  EXPECT_EQ(state(b), InteractionState::Hovered);
+
+  world().resource_mut<input::ButtonInput<input::MouseButton>>()->press(input::MouseButton::Left);
+  world().write_message(input::MouseWheel{input::MouseScrollUnit::Pixel, 0, -40});
+  app.update();
+  EXPECT_EQ(state(b), InteractionState::Pressed);
+  EXPECT_EQ(world().resource<UiPointer>().wheel_lines, -2.0f);
+
+  world().resource_mut<input::ButtonInput<input::MouseButton>>()->release(input::MouseButton::Left);
+  world().resource_mut<window::Window>()->cursor_grab = window::CursorGrabMode::Locked;
+  app.update();
+  EXPECT_EQ(state(b), InteractionState::None) << "a locked cursor is not over the UI";
 }
 
 TEST_F(UiTest, WheelScrollsTheScrollNodeUnderTheCursor) {
