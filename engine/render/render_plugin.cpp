@@ -8,6 +8,7 @@
 #include "engine/ecs/world.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
+#include "engine/render/gltf_scene.hpp"
 #include "engine/transform/transform.hpp"
 
 namespace engine::render {
@@ -109,6 +110,7 @@ void RenderPlugin::build(App& app) const {
   app.init_resource<Assets<Image>>();
   app.init_resource<AmbientLight>();
   app.init_resource<Draw2dList>();
+  app.add_systems(Update, system<load_scene_roots>());
   app.add_systems(Last, system<render_frame>());
 }
 

@@ -1,0 +1,111 @@
+#include <filesystem>
+#include <fstream>
+
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/components.hpp"
+#include "engine/render/gltf_scene.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "tests/engine/render/glb_builder.hpp"
+#include "tests/engine/render/headless_fixture.hpp"
+#include "tests/support/harness/harness.hpp"
+
+namespace {
+
+using namespace engine::render;
+
+// A 4 m square in the XY plane under a parent node moved 1 m along +X, with an unlit material of
+// the given colour.
+std::vector<std::uint8_t> square_glb(const char* color) {
+  std::vector<std::uint8_t> bin;
+  test::append_bytes(bin, std::vector<float>{-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0});
+  test::append_bytes(bin, std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3});
+  std::string json = std::string(R"({
+    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+    "nodes": [{"name": "Root", "translation": [1, 0, 0], "children": [1]}, {"name": "Square", "mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
+    "materials": [{"pbrMetallicRoughness": {"baseColorFactor": )") + color + R"(},
+                   "extensions": {"KHR_materials_unlit": {}}}],
+    "extensionsUsed": ["KHR_materials_unlit"],
+    "buffers": [{"byteLength": 60}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+    "accessors": [
+      {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-2, -2, 0], "max": [2, 2, 0]},
+      {"bufferView": 1, "componentType": 5123, "count": 6, "type": "SCALAR"}]
+  })";
+  return test::make_glb(json, bin);
+}
+
+class GltfTest : public test::HeadlessRender {};
+
+TEST_F(GltfTest, AFileMadeByTheTestRendersWithItsHierarchy) {
+  auto scene = load_gltf(square_glb("[0, 0, 1, 1]"), {}, {meshes, materials, images});
+  ASSERT_TRUE(scene.has_value()) << scene.error();
+  ASSERT_EQ(scene->roots.size(), 1u);
+  const GltfNode& root = scene->nodes[scene->roots[0]];
+  EXPECT_EQ(root.name, "Root");
+  ASSERT_EQ(root.children.size(), 1u);
+  const GltfNode& square = scene->nodes[root.children[0]];
+  ASSERT_EQ(square.primitives.size(), 1u);
+  EXPECT_TRUE(materials.get(square.primitives[0].material)->unlit);
+
+  RenderFrame frame;
+  frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
+  frame.cameras[0].camera.tonemapping = Tonemapping::None;
+  frame.meshes.push_back({square.primitives[0].mesh, square.primitives[0].material, root.transform.to_matrix(), {}});
+  test::Pixels pixels = render(frame, "gltf_square");
+  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 0, 255, 255));
+}
+
+TEST_F(GltfTest, BadFilesFailWithAReason) {
+  std::vector<std::uint8_t> truncated = square_glb("[1, 0, 0, 1]");
+  truncated.resize(40);
+  const std::vector<std::uint8_t> cases[] = {{'n', 'o', 'p', 'e'}, truncated, {}};
+  for (const auto& bytes : cases) EXPECT_FALSE(load_gltf(bytes, {}, {meshes, materials, images}).has_value());
+}
+
+TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
+  // A readable 4-byte file next to the model's folder, and one inside it.
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "render_gltf_confinement";
+  std::filesystem::create_directories(dir / "model");
+  std::ofstream(dir / "secret.bin", std::ios::binary) << "abcd";
+  std::ofstream(dir / "model" / "data.bin", std::ios::binary) << "abcd";
+  auto model_using = [](const std::string& uri) {
+    std::string json = R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 4, "uri": ")" + uri + R"("}]})";
+    return std::vector<std::uint8_t>(json.begin(), json.end());
+  };
+  EXPECT_TRUE(load_gltf(model_using("data.bin"), dir / "model", {meshes, materials, images}).has_value());
+  EXPECT_FALSE(load_gltf(model_using("../secret.bin"), dir / "model", {meshes, materials, images}).has_value());
+  EXPECT_FALSE(load_gltf(model_using((dir / "secret.bin").string()), dir / "model", {meshes, materials, images})
+                   .has_value());
+  // Without a folder (bytes from memory) no file is read at all.
+  EXPECT_FALSE(load_gltf(model_using("data.bin"), {}, {meshes, materials, images}).has_value());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(GltfScene, SceneRootLoadsThroughTheLoadStates) {
+  auto app = test::headless_app();
+  app.add_plugins(RenderPlugin{{32, 32}});
+  std::filesystem::path file = std::filesystem::temp_directory_path() / "render_gltf_scene_test.glb";
+  {
+    std::vector<std::uint8_t> bytes = square_glb("[1, 1, 1, 1]");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto& world = app.world();
+  engine::Entity good = world.spawn(SceneRoot{file}, engine::Transform{});
+  engine::Entity bad = world.spawn(SceneRoot{"/nonexistent/model.glb"}, engine::Transform{});
+  engine::log::Capture capture;
+  app.update_frames(1);
+  EXPECT_EQ(*world.get<SceneLoadState>(good), SceneLoadState::Loading);
+  app.update_frames(1);
+  EXPECT_EQ(*world.get<SceneLoadState>(good), SceneLoadState::Loaded);
+  EXPECT_EQ(*world.get<SceneLoadState>(bad), SceneLoadState::Failed);
+  EXPECT_TRUE(capture.contains("/nonexistent/model.glb"));
+  const engine::Children* children = world.get<engine::Children>(good);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->size(), 1u);
+  EXPECT_EQ(world.get<Name>((*children)[0])->value, "Root");
+  std::filesystem::remove(file);
+}
+
+}  // namespace
