@@ -15,9 +15,10 @@ using namespace std::chrono_literals;
 inline constexpr Duration kKeepAliveInterval = 100ms;
 // A connection that hears nothing from its peer for this long ends with a time-out.
 inline constexpr Duration kConnectionTimeout = 10s;
-// Handshake packets are resent this often until answered, for at most kHandshakeTimeout.
+// Handshake packets are resent this often until answered, for at most kHandshakeTimeout. The
+// limit is generous: an application that shows progress usually gives up sooner on its own.
 inline constexpr Duration kHandshakeResendInterval = 100ms;
-inline constexpr Duration kHandshakeTimeout = 5s;
+inline constexpr Duration kHandshakeTimeout = 15s;
 // A disconnect notice is sent this many times, since any one of them may be lost.
 inline constexpr int kDisconnectNoticeCount = 3;
 // Datagrams stay below the IPv6 minimum MTU after IP and UDP headers.
