@@ -38,6 +38,12 @@ bool UnreliableReceiver::accept(const MessageUnit& unit) {
   auto it = incoming_.find(unit.message_id);
   if (it == incoming_.end()) {
     std::size_t size = std::size_t{unit.slice_count} * kSliceSize;
+    // Older unfinished messages make way for newer ones: they may never complete.
+    while (memory_used_ + size > config_.memory_limit && !incoming_.empty() &&
+           incoming_.begin()->first < unit.message_id) {
+      memory_used_ -= incoming_.begin()->second.memory();
+      incoming_.erase(incoming_.begin());
+    }
     if (memory_used_ + size > config_.memory_limit) return false;
     it = incoming_.emplace(unit.message_id, IncomingMessage(unit.slice_count)).first;
     memory_used_ += size;
