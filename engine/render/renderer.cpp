@@ -578,6 +578,15 @@ std::expected<void, std::string> Renderer::render(const RenderFrame& frame, cons
   }
 }
 
+std::expected<void, std::string> Renderer::finish() {
+  try {
+    impl_->wait_frame();
+    return {};
+  } catch (const vk::VulkanError& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> Renderer::read_pixels() {
   if (impl_->surface != VK_NULL_HANDLE) return std::unexpected(std::string("read_pixels needs a headless renderer"));
   if (!impl_->frame_pending) return std::unexpected(std::string("no frame has been rendered"));

@@ -42,6 +42,9 @@ class Renderer {
 
   std::expected<void, std::string> render(const RenderFrame& frame, const RenderAssets& assets);
 
+  /// Waits until the GPU has finished the last frame.
+  std::expected<void, std::string> finish();
+
   /// The window image of the last frame as RGBA8 (sRGB-encoded), top row first. Headless only.
   std::expected<std::vector<std::uint8_t>, std::string> read_pixels();
 
