@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/draw2d.hpp"
+#include "engine/render/frame.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
+#include "engine/ui/node.hpp"
+#include "engine/ui/ui_plugin.hpp"
+#include "tests/support/harness/harness.hpp"
+
+namespace engine::ui {
+namespace {
+
+constexpr std::uint32_t kWidth = 200, kHeight = 120;
+
+// A rounded panel with a red border, a green image and a white line of text, drawn by the
+// renderer headless: each part shows up where the layout put it.
+TEST(UiRender, PanelImageAndTextAppearWhereLayoutPutsThem) {
+  render::use_software_driver_if_unset();
+  auto renderer = render::Renderer::create_headless(kWidth, kHeight);
+  ASSERT_TRUE(renderer.has_value()) << renderer.error();
+
+  auto app = test::headless_app();
+  app.add_plugins(UiPlugin{});
+  World& world = app.world();
+  world.resource_mut<UiViewport>()->physical_size = {kWidth, kHeight};
+  render::Image green;
+  green.width = 4;
+  green.height = 2;
+  for (int i = 0; i < 8; ++i) green.pixels.insert(green.pixels.end(), {0, 255, 0, 255});
+  const render::ImageHandle picture = world.resource_mut<render::Assets<render::Image>>()->add(green);
+
+  const Entity root = world.spawn(Node{.justify_content = JustifyContent::Center,
+                                       .align_items = AlignItems::Center,
+                                       .width = percent(100),
+                                       .height = percent(100)});
+  const Entity panel = world.spawn(
+      Node{.flex_direction = FlexDirection::Column, .padding = UiRect::all(px(10)),
+           .border = UiRect::all(px(4)), .width = px(160)},
+      BackgroundColor{Color::linear(0, 0, 1)}, BorderColor::all(Color::linear(1, 0, 0)),
+      BorderRadius::all(12));
+  world.set_parent(panel, root);
+  const Entity image = world.spawn(Node{.width = px(40), .height = px(20)}, UiImage{picture});
+  world.set_parent(image, panel);
+  const Entity label = world.spawn(Node{}, Text{"Hi", {}, 20}, TextColor{Color::white()});
+  world.set_parent(label, panel);
+  app.update();
+
+  // Width 160; height 4 + 10 + 20 + 24 + 10 + 4; centred in the 200x120 window.
+  ASSERT_EQ(world.get<ComputedNode>(panel)->rect(), (Rect{{20, 24}, {180, 96}}));
+  ASSERT_EQ(world.get<ComputedNode>(image)->rect(), (Rect{{34, 38}, {74, 58}}));
+  ASSERT_EQ(world.get<ComputedNode>(label)->rect(), (Rect{{34, 58}, {166, 82}}));
+
+  render::RenderFrame frame;
+  frame.draw2d = &world.resource<render::Draw2dList>();
+  render::RenderAssets assets;
+  assets.images = &world.resource<render::Assets<render::Image>>();
+  auto rendered = renderer->render(frame, assets);
+  ASSERT_TRUE(rendered.has_value()) << rendered.error();
+  auto pixels = renderer->read_pixels();
+  ASSERT_TRUE(pixels.has_value()) << pixels.error();
+  ASSERT_EQ(pixels->size(), std::size_t(kWidth) * kHeight * 4);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = &(*pixels)[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
+    return glm::ivec3(p[0], p[1], p[2]);
+  };
+  auto near = [](glm::ivec3 a, glm::ivec3 b) { return glm::all(glm::lessThan(glm::abs(a - b), glm::ivec3(8))); };
+
+  EXPECT_TRUE(near(at(22, 60), {255, 0, 0})) << "left border";
+  EXPECT_TRUE(near(at(100, 94), {255, 0, 0})) << "bottom border";
+  EXPECT_TRUE(near(at(100, 45), {0, 0, 255})) << "panel background";
+  EXPECT_TRUE(near(at(50, 48), {0, 255, 0})) << "image";
+  EXPECT_FALSE(near(at(21, 25), {0, 0, 255}) || near(at(21, 25), {255, 0, 0}))
+      << "the rounded corner leaves the window's own pixels";
+  EXPECT_FALSE(near(at(5, 5), {0, 0, 255})) << "outside the panel";
+
+  int text_pixels = 0, stray = 0;
+  for (int y = 38; y < 90; ++y) {
+    for (int x = 30; x < 170; ++x) {
+      const glm::ivec3 p = at(x, y);
+      const bool whitish = p.r > 160 && p.g > 160;
+      const bool inside = x >= 34 && x < 166 && y >= 58 && y < 82;
+      if (whitish) (inside ? text_pixels : stray)++;
+    }
+  }
+  EXPECT_GT(text_pixels, 20) << "the glyphs of \"Hi\" in the text box";
+  EXPECT_EQ(stray, 0) << "no glyph pixels outside the text box";
+}
+
+}  // namespace
+}  // namespace engine::ui
