@@ -65,17 +65,17 @@ Condition condition() {
 template <class S>
 Condition in_state(S value) {
   return Condition(
-      [value](const World& world) {
+      Condition::Fn([value](const World& world) {
         const State<S>* state = world.get_resource<State<S>>();
         return state && state->current == value;
-      },
+      }),
       fmt::format("in_state({})", static_cast<long long>(value)));
 }
 
 // True while resource `R` exists.
 template <class R>
 Condition resource_exists() {
-  return Condition([](const World& world) { return world.contains_resource<R>(); },
+  return Condition(Condition::Fn([](const World& world) { return world.contains_resource<R>(); }),
                    std::string("resource_exists<") + std::string(detail::type_name<R>()) + ">");
 }
 

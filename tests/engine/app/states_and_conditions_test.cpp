@@ -112,6 +112,18 @@ TEST(Conditions, CombinatorsShortCircuitLeftToRight) {
   EXPECT_EQ(engine::condition<cond_a>().name(), "{anonymous}::cond_a");
 }
 
+TEST(Conditions, ResourceExistsFollowsTheResource) {
+  struct Marker {};
+  auto app = test::headless_app();
+  int runs = 0;
+  app.add_systems(engine::Update, engine::system([&](World&) { ++runs; }, "gated")
+                                      .run_if(engine::resource_exists<Marker>()));
+  app.update();
+  app.insert_resource(Marker{});
+  app.update();
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(Conditions, AGroupConditionIsAskedOncePerRunForTheWholeGroup) {
   flags = Flags{true, true};
   auto app = test::headless_app();
