@@ -89,6 +89,13 @@ void sync_content(World& world, UiLayoutState& state) {
     if (id != kNoLayoutId)
       state.tree.set_content(id, ContentSize{text.shaped.size.width, text.shaped.size.height});
   }
+  // Content whose source went away (text or image removed from the node).
+  for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
+    const Entity entity = state.entity_of[id];
+    if (!entity.is_null() && state.tree.content(id) && !world.has<ComputedText>(entity) &&
+        !world.has<UiImage>(entity))
+      state.tree.set_content(id, std::nullopt);
+  }
   const auto* images = world.get_resource<render::Assets<render::Image>>();
   for (auto [entity, image] : world.query<Entity, const UiImage>()) {
     const LayoutId id = state.find(entity);

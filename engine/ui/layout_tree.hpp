@@ -47,6 +47,7 @@ class LayoutTree {
   void append_child(LayoutId parent, LayoutId child);
 
   const Node& style(LayoutId id) const { return nodes_[id].style; }
+  const std::optional<ContentSize>& content(LayoutId id) const { return nodes_[id].content; }
   LayoutId parent(LayoutId id) const { return nodes_[id].parent; }
   std::span<const LayoutId> children(LayoutId id) const { return nodes_[id].children; }
   const NodeLayout& layout(LayoutId id) const { return nodes_[id].layout; }

@@ -20,6 +20,8 @@ void update_ui_text(World& world) {
     else
       world.commands().entity(entity).insert(std::move(computed));
   };
+  for (auto [entity] : world.query<Entity, With<ComputedText>, Without<Text>>())
+    world.commands().entity(entity).remove<ComputedText>();
   if (fonts_changed) {
     for (auto [entity, text] : world.query<Entity, const Text>()) reshape(entity, text);
   } else {

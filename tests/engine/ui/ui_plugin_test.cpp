@@ -128,6 +128,15 @@ TEST_F(UiTest, TreeChangesAtRunTimeAreLaidOut) {
   const auto& order = world().resource<UiStack>().entities;
   EXPECT_EQ(order, (std::vector<Entity>{root, a, c}));
 
+  // A text node takes its text's size, and loses it with the text.
+  const Entity label = spawn(root, {}, Text{"Label", {}, 20});
+  frame();
+  EXPECT_EQ(computed(label).size.y, 24);
+  world().remove<Text>(label);
+  frame();
+  EXPECT_EQ(computed(label).size, glm::vec2(800, 0));
+  world().despawn(label);
+
   // A node moved under another parent follows it.
   world().set_parent(c, a);
   frame();
