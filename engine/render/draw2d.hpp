@@ -101,7 +101,7 @@ struct MaterialQuad {
   UiShaderId shader;
   std::vector<std::uint8_t> uniforms;
   std::vector<ImageHandle> images;
-  CornerRadii radii;
+  CornerRadii radii;  ///< not applied yet: material quads draw with square corners
 };
 
 using Draw2dCommand = std::variant<RoundedRect, ImageQuad, GlyphQuad, PushClip, PopClip, MaterialQuad>;

@@ -9,6 +9,7 @@
 #include "engine/render/image.hpp"
 #include "engine/render/lights.hpp"
 #include "engine/render/material.hpp"
+#include "engine/render/material2d.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/render/visibility.hpp"
 
@@ -26,6 +27,19 @@ struct CameraView {
 struct MeshDraw {
   MeshHandle mesh;
   StandardMaterialHandle material;
+  glm::mat4 world_from_local{1.0f};
+  RenderLayers layers;
+};
+
+struct Camera2dView {
+  Camera2d camera;
+  glm::mat4 world_from_view{1.0f};
+  RenderLayers layers;
+};
+
+struct Mesh2dDraw {
+  MeshHandle mesh;
+  Material2dHandle material;
   glm::mat4 world_from_local{1.0f};
   RenderLayers layers;
 };
@@ -53,6 +67,10 @@ struct RenderFrame {
   std::vector<PointLightView> point_lights;
   std::vector<SpotLightView> spot_lights;
   std::vector<DirectionalLightView> directional_lights;
+  std::vector<Camera2dView> cameras_2d;
+  std::vector<Mesh2dDraw> meshes_2d;
+  /// Logical pixels per physical one is 1 / scale_factor; 2D cameras use logical pixels.
+  float scale_factor = 1.0f;
   const Draw2dList* draw2d = nullptr;
 };
 
@@ -61,6 +79,8 @@ struct RenderAssets {
   const Assets<Mesh>* meshes = nullptr;
   const Assets<StandardMaterial>* materials = nullptr;
   const Assets<Image>* images = nullptr;
+  const Assets<Material2d>* materials_2d = nullptr;
+  const FragmentShaders* shaders = nullptr;
 };
 
 }  // namespace engine::render

@@ -74,6 +74,16 @@ RenderFrame extract_frame(World& world) {
   for (auto [entity, light, transform] : world.query<Entity, const DirectionalLight, const GlobalTransform>()) {
     if (visibility.visible(entity)) frame.directional_lights.push_back({light, forward(transform)});
   }
+  for (auto [entity, camera, transform, layers] :
+       world.query<Entity, const Camera2d, const GlobalTransform, Opt<const RenderLayers>>()) {
+    frame.cameras_2d.push_back({camera, transform.matrix, layers ? *layers : RenderLayers{}});
+  }
+  for (auto [entity, mesh, material, transform, layers] :
+       world.query<Entity, const Mesh2d, const MeshMaterial2d, const GlobalTransform, Opt<const RenderLayers>>()) {
+    if (!visibility.visible(entity)) continue;
+    frame.meshes_2d.push_back({mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
+  }
+  if (const RenderSettings* settings = world.get_resource<RenderSettings>()) frame.scale_factor = settings->scale_factor;
   if (const AmbientLight* ambient = world.get_resource<AmbientLight>()) frame.ambient = *ambient;
   frame.draw2d = world.get_resource<Draw2dList>();
   return frame;
@@ -96,7 +106,8 @@ void render_frame(World& world) {
   renderer->set_vsync(settings.vsync);
   RenderFrame frame = extract_frame(world);
   RenderAssets assets{world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<StandardMaterial>>(),
-                      world.get_resource<Assets<Image>>()};
+                      world.get_resource<Assets<Image>>(), world.get_resource<Assets<Material2d>>(),
+                      world.get_resource<FragmentShaders>()};
   auto rendered = renderer->render(frame, assets);
   std::string& last_error = world.local<std::string>();
   if (!rendered && rendered.error() != last_error) engine::log::error(kTarget, "Frame failed: {}", rendered.error());
@@ -108,6 +119,8 @@ void RenderPlugin::build(App& app) const {
   app.init_resource<Assets<Mesh>>();
   app.init_resource<Assets<StandardMaterial>>();
   app.init_resource<Assets<Image>>();
+  app.init_resource<Assets<Material2d>>();
+  app.init_resource<FragmentShaders>();
   app.init_resource<AmbientLight>();
   app.init_resource<Draw2dList>();
   app.add_systems(Update, system<load_scene_roots>());

@@ -28,6 +28,8 @@ struct RenderSettings {
   std::uint32_t headless_height = 720;
   bool validation = false;
   bool vsync = true;
+  /// Physical pixels per logical one, for 2D cameras; the window layer keeps it current.
+  float scale_factor = 1.0f;
 };
 
 /// Adds the asset collections, the ambient light, the 2D draw list and the system that copies

@@ -1,6 +1,7 @@
 #include "engine/render/renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,7 +130,8 @@ struct Renderer::Impl {
   VkCommandBuffer cmd = VK_NULL_HANDLE;
   VkFence fence = VK_NULL_HANDLE;
   VkSemaphore acquired = VK_NULL_HANDLE;
-  vk::Buffer views, lights, instances, quads;
+  vk::Buffer views, lights, instances, quads, custom_uniforms;
+  VkDescriptorPool frame_pool = VK_NULL_HANDLE;  // sets that live for one frame
   VkDescriptorSet scene_set = VK_NULL_HANDLE;
   VkDescriptorSet quads_set = VK_NULL_HANDLE;
 
@@ -144,7 +146,10 @@ struct Renderer::Impl {
     if (!context || context->device == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(context->device);
     for (auto& [key, target] : targets) destroy_target(target);
-    for (vk::Buffer* buffer : {&views, &lights, &instances, &quads}) vk::destroy_buffer(*context, *buffer);
+    for (vk::Buffer* buffer : {&views, &lights, &instances, &quads, &custom_uniforms}) {
+      vk::destroy_buffer(*context, *buffer);
+    }
+    if (frame_pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(context->device, frame_pool, nullptr);
     vk::destroy_image(*context, offscreen);
     vk::destroy_swapchain(*context, swapchain);
     if (fence != VK_NULL_HANDLE) vkDestroyFence(context->device, fence, nullptr);
@@ -173,6 +178,13 @@ struct Renderer::Impl {
     vk::check(vkCreateFence(context->device, &fence_info, nullptr, &fence), "vkCreateFence");
     VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired), "vkCreateSemaphore");
+    std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1024},
+                                                {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096}}};
+    VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    pool.maxSets = 1024;
+    pool.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
+    pool.pPoolSizes = sizes.data();
+    vk::check(vkCreateDescriptorPool(context->device, &pool, nullptr, &frame_pool), "vkCreateDescriptorPool");
     scene_set = gpu_assets->allocate_set(pipelines->scene_set_layout);
     quads_set = gpu_assets->allocate_set(pipelines->quads_set_layout);
   }
@@ -336,54 +348,184 @@ struct Renderer::Impl {
     vkCmdEndRendering(cmd);
   }
 
-  void draw_2d(const Draw2dList& list, vk::GpuImage& output, const RenderAssets& assets) {
+  /// A set for a custom material: its uniform slot and images (white where missing).
+  VkDescriptorSet custom_set(std::size_t slot, const std::vector<std::uint8_t>& uniforms,
+                             const std::vector<ImageHandle>& images, const RenderAssets& assets) {
+    std::memset(static_cast<char*>(custom_uniforms.mapped) + slot * kCustomSlot, 0, kCustomSlot);
+    std::memcpy(static_cast<char*>(custom_uniforms.mapped) + slot * kCustomSlot, uniforms.data(),
+                std::min(uniforms.size(), kMaxMaterialUniformBytes));
+    VkDescriptorSetLayout layout = pipelines->custom_set_layout;
+    VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    alloc.descriptorPool = frame_pool;
+    alloc.descriptorSetCount = 1;
+    alloc.pSetLayouts = &layout;
+    VkDescriptorSet set;
+    if (vkAllocateDescriptorSets(context->device, &alloc, &set) != VK_SUCCESS) return VK_NULL_HANDLE;
+    VkDescriptorBufferInfo buffer{custom_uniforms.buffer, slot * kCustomSlot, kCustomSlot};
+    std::array<VkDescriptorImageInfo, kMaxMaterialImages> image_infos;
+    std::array<VkWriteDescriptorSet, 1 + kMaxMaterialImages> writes;
+    for (std::uint32_t i = 0; i < writes.size(); ++i) {
+      writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+      writes[i].dstSet = set;
+      writes[i].dstBinding = i;
+      writes[i].descriptorCount = 1;
+    }
+    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    writes[0].pBufferInfo = &buffer;
+    for (std::size_t i = 0; i < kMaxMaterialImages; ++i) {
+      vk::GpuTexture* texture = nullptr;
+      if (i < images.size() && assets.images) texture = gpu_assets->texture(images[i], *assets.images);
+      if (!texture) texture = &gpu_assets->white();
+      image_infos[i] = {texture->sampler, texture->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      writes[i + 1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+      writes[i + 1].pImageInfo = &image_infos[i];
+    }
+    vkUpdateDescriptorSets(context->device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    return set;
+  }
+
+  VkPipeline custom_pipeline(UiShaderId shader, bool mesh, VkFormat format, const RenderAssets& assets) {
+    const std::vector<std::uint32_t>* code = assets.shaders ? assets.shaders->get(shader) : nullptr;
+    if (!code) return VK_NULL_HANDLE;
+    return pipelines->custom(shader.value, *code, mesh, format);
+  }
+
+  /// Resolves everything the 2D pass needs before recording: uploads and descriptor sets.
+  void prepare_2d(const RenderFrame& frame, vk::GpuImage& output, const RenderAssets& assets) {
+    pending_2d = {};
+    pending_2d.output = &output;
     glm::vec2 size{static_cast<float>(output.extent.width), static_cast<float>(output.extent.height)};
-    vk::QuadList quad_list = vk::build_quads(list, size, [&](ImageHandle handle) {
+    std::size_t slots = frame.meshes_2d.size() + (frame.draw2d ? frame.draw2d->commands.size() : 0);
+    vk::ensure_buffer(*context, custom_uniforms, std::max<std::size_t>(slots, 1) * kCustomSlot,
+                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    std::size_t slot = 0;
+
+    // 2D cameras draw into the window in their order; their meshes back to front by z.
+    std::vector<const Camera2dView*> cameras;
+    for (const Camera2dView& c : frame.cameras_2d) {
+      if (c.camera.is_active && !c.camera.target.image) cameras.push_back(&c);
+    }
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera2dView* a, const Camera2dView* b) { return a->camera.order < b->camera.order; });
+    std::vector<const Mesh2dDraw*> sorted;
+    for (const Mesh2dDraw& d : frame.meshes_2d) sorted.push_back(&d);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Mesh2dDraw* a, const Mesh2dDraw* b) {
+      return a->world_from_local[3].z < b->world_from_local[3].z;
+    });
+    float aspect = size.x / std::max(size.y, 1.0f);
+    for (const Camera2dView* camera : cameras) {
+      pending_2d.clears.push_back(camera->camera.clear_color.color);
+      OrthographicProjection projection{1.0f / std::max(frame.scale_factor, 1e-3f), -1000.0f, 1000.0f};
+      glm::mat4 clip_from_world = clip_from_view(projection, aspect, size.y) * glm::inverse(camera->world_from_view);
+      for (const Mesh2dDraw* draw : sorted) {
+        if (!draw->layers.intersects(camera->layers) || !assets.meshes || !assets.materials_2d) continue;
+        const Material2d* material = assets.materials_2d->get(draw->material);
+        const vk::GpuMesh* mesh = material ? gpu_assets->mesh(draw->mesh, *assets.meshes) : nullptr;
+        if (!mesh) continue;
+        VkPipeline pipeline = custom_pipeline(material->shader, true, output.format, assets);
+        if (pipeline == VK_NULL_HANDLE) continue;
+        VkDescriptorSet set = custom_set(slot++, material->uniforms, material->images, assets);
+        if (set == VK_NULL_HANDLE) continue;
+        pending_2d.meshes.push_back({pending_2d.clears.size() - 1, mesh, pipeline, set,
+                                     clip_from_world * draw->world_from_local});
+      }
+    }
+
+    if (!frame.draw2d) return;
+    pending_2d.quads = vk::build_quads(*frame.draw2d, size, [&](ImageHandle handle) {
       const Image* image = assets.images ? assets.images->get(handle) : nullptr;
       return image && image->format == ImageFormat::R8Unorm;
     });
-    if (quad_list.quads.empty()) return;
-    // Resolve images before recording: uploads submit work of their own.
-    std::vector<VkDescriptorSet> sets;
-    for (const vk::QuadBatch& batch : quad_list.batches) {
-      vk::GpuTexture* texture = nullptr;
-      if (batch.image && assets.images) texture = gpu_assets->texture(*batch.image, *assets.images);
-      sets.push_back(batch.image ? (texture ? texture->set : VK_NULL_HANDLE) : gpu_assets->white().set);
+    for (const vk::QuadBatch& batch : pending_2d.quads.batches) {
+      PreparedBatch prepared;
+      if (batch.material) {
+        prepared.pipeline = custom_pipeline(batch.material->shader, false, output.format, assets);
+        if (prepared.pipeline != VK_NULL_HANDLE) {
+          prepared.set = custom_set(slot++, batch.material->uniforms, batch.material->images, assets);
+        }
+      } else {
+        vk::GpuTexture* texture = nullptr;
+        if (batch.image && assets.images) texture = gpu_assets->texture(*batch.image, *assets.images);
+        prepared.pipeline = pipelines->ui(output.format);
+        prepared.set = batch.image ? (texture ? texture->set : VK_NULL_HANDLE) : gpu_assets->white().set;
+      }
+      pending_2d.batches.push_back(prepared);
     }
-    vk::ensure_buffer(*context, quads, quad_list.quads.size() * sizeof(vk::GpuQuad), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    std::memcpy(quads.mapped, quad_list.quads.data(), quad_list.quads.size() * sizeof(vk::GpuQuad));
-    pending_2d = {std::move(quad_list), std::move(sets), &output};
+    if (!pending_2d.quads.quads.empty()) {
+      vk::ensure_buffer(*context, quads, pending_2d.quads.quads.size() * sizeof(vk::GpuQuad),
+                        VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+      std::memcpy(quads.mapped, pending_2d.quads.quads.data(), pending_2d.quads.quads.size() * sizeof(vk::GpuQuad));
+    }
   }
 
   void record_2d() {
     if (!pending_2d.output) return;
     vk::GpuImage& output = *pending_2d.output;
-    begin_color_pass(cmd, output, std::nullopt, nullptr);
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->ui(output.format));
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->ui_layout, 0, 1, &quads_set, 0, nullptr);
+    if (pending_2d.clears.empty() && pending_2d.quads.quads.empty()) return;
     float size[2] = {static_cast<float>(output.extent.width), static_cast<float>(output.extent.height)};
-    vkCmdPushConstants(cmd, pipelines->ui_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                       sizeof(size), size);
+    // A 2D camera with a clear colour starts a new pass that clears; the others load.
+    std::size_t next_mesh = 0;
+    for (std::size_t camera = 0; camera < pending_2d.clears.size(); ++camera) {
+      begin_color_pass(cmd, output, pending_2d.clears[camera], nullptr);
+      vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
+      for (; next_mesh < pending_2d.meshes.size() && pending_2d.meshes[next_mesh].camera == camera; ++next_mesh) {
+        const PreparedMesh2d& m = pending_2d.meshes[next_mesh];
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.pipeline);
+        vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->custom_layout, 0, 1, &quads_set, 0,
+                                nullptr);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->custom_layout, 1, 1, &m.set, 0, nullptr);
+        vkCmdPushConstants(cmd, pipelines->custom_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(glm::mat4),
+                           &m.clip_from_local);
+        VkDeviceSize offset = 0;
+        vkCmdBindVertexBuffers(cmd, 0, 1, &m.mesh->vertices.buffer, &offset);
+        vkCmdBindIndexBuffer(cmd, m.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+        vkCmdDrawIndexed(cmd, m.mesh->index_count, 1, 0, 0, 0);
+      }
+      vkCmdEndRendering(cmd);
+    }
+    if (pending_2d.quads.quads.empty()) return;
+    begin_color_pass(cmd, output, std::nullopt, nullptr);
     for (std::size_t i = 0; i < pending_2d.quads.batches.size(); ++i) {
       const vk::QuadBatch& batch = pending_2d.quads.batches[i];
-      if (pending_2d.sets[i] == VK_NULL_HANDLE) continue;
+      const PreparedBatch& prepared = pending_2d.batches[i];
+      if (prepared.pipeline == VK_NULL_HANDLE || prepared.set == VK_NULL_HANDLE) continue;
       glm::vec2 lo = glm::clamp(glm::floor(batch.clip.min), glm::vec2(0.0f), glm::vec2(size[0], size[1]));
       glm::vec2 hi = glm::clamp(glm::ceil(batch.clip.max), lo, glm::vec2(size[0], size[1]));
       VkRect2D scissor{{static_cast<std::int32_t>(lo.x), static_cast<std::int32_t>(lo.y)},
                        {static_cast<std::uint32_t>(hi.x - lo.x), static_cast<std::uint32_t>(hi.y - lo.y)}};
       if (scissor.extent.width == 0 || scissor.extent.height == 0) continue;
+      VkPipelineLayout layout = batch.material ? pipelines->custom_layout : pipelines->ui_layout;
+      VkShaderStageFlags push_stages =
+          batch.material ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, prepared.pipeline);
       vkCmdSetScissor(cmd, 0, 1, &scissor);
-      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->ui_layout, 1, 1, &pending_2d.sets[i], 0,
-                              nullptr);
+      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &quads_set, 0, nullptr);
+      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &prepared.set, 0, nullptr);
+      vkCmdPushConstants(cmd, layout, push_stages, 0, sizeof(size), size);
       vkCmdDraw(cmd, 6, batch.count, 0, batch.first);
     }
     vkCmdEndRendering(cmd);
-    pending_2d = {};
   }
 
+  static constexpr std::size_t kCustomSlot = 256;  // covers every device's uniform offset alignment
+
+  struct PreparedMesh2d {
+    std::size_t camera;
+    const vk::GpuMesh* mesh;
+    VkPipeline pipeline;
+    VkDescriptorSet set;
+    glm::mat4 clip_from_local;
+  };
+  struct PreparedBatch {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+  };
   struct Pending2d {
+    std::vector<std::optional<glm::vec4>> clears;  // one per 2D camera
+    std::vector<PreparedMesh2d> meshes;
     vk::QuadList quads;
-    std::vector<VkDescriptorSet> sets;
+    std::vector<PreparedBatch> batches;
     vk::GpuImage* output = nullptr;
   } pending_2d;
 
@@ -449,7 +591,8 @@ struct Renderer::Impl {
     vk::ensure_buffer(*context, views, std::max<std::size_t>(view_data.size(), 1) * sizeof(GpuView),
                       VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     if (!view_data.empty()) std::memcpy(views.mapped, view_data.data(), view_data.size() * sizeof(GpuView));
-    if (frame.draw2d) draw_2d(*frame.draw2d, *window_output, assets);
+    vk::check(vkResetDescriptorPool(context->device, frame_pool, 0), "vkResetDescriptorPool");
+    prepare_2d(frame, *window_output, assets);
     vk::ensure_buffer(*context, quads, sizeof(vk::GpuQuad), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     write_scene_set();
 

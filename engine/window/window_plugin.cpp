@@ -122,8 +122,11 @@ void apply_window_settings(World& world) {
     SDL_SetWindowGrab(sdl->window.get(), window->cursor_grab == CursorGrabMode::Confined ? SDL_TRUE : SDL_FALSE);
     applied.grab = window->cursor_grab;
   }
-  if (auto* settings = world.get_resource<render::RenderSettings>(); settings && settings->vsync != window->vsync) {
-    world.resource_mut<render::RenderSettings>()->vsync = window->vsync;
+  if (const auto* settings = world.get_resource<render::RenderSettings>();
+      settings && (settings->vsync != window->vsync || settings->scale_factor != window->effective_scale_factor())) {
+    auto writable = world.resource_mut<render::RenderSettings>();
+    writable->vsync = window->vsync;
+    writable->scale_factor = window->effective_scale_factor();
   }
 }
 

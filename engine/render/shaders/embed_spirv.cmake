@@ -1,7 +1,13 @@
 # Writes OUTPUT, a C++ source defining one span of SPIR-V bytes per input file, named after the
 # file with dots turned into underscores (mesh.vert.spv -> mesh_vert).
-# Inputs: -DOUTPUT=<file> -DINPUTS=<a.spv;b.spv;...>
-set(body "// Generated from the compiled shaders at build time.\n#include \"engine/render/vulkan/shader_code.hpp\"\n\nnamespace engine::render::shader_code {\n")
+# Inputs: -DOUTPUT=<file> -DINPUTS=<a.spv;b.spv;...> [-DHEADER=<include path>] [-DNAMESPACE=<ns>]
+if(NOT HEADER)
+  set(HEADER engine/render/vulkan/shader_code.hpp)
+endif()
+if(NOT NAMESPACE)
+  set(NAMESPACE engine::render::shader_code)
+endif()
+set(body "// Generated from the compiled shaders at build time.\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n")
 foreach(input IN LISTS INPUTS)
   get_filename_component(name ${input} NAME)
   string(REGEX REPLACE "\\.spv$" "" name ${name})
@@ -13,6 +19,6 @@ foreach(input IN LISTS INPUTS)
   string(APPEND body "alignas(4) static const unsigned char ${name}_bytes[] = {${bytes}};\n")
   string(APPEND body "const std::span<const unsigned char> ${name}{${name}_bytes, ${byte_count}};\n")
 endforeach()
-string(APPEND body "}  // namespace engine::render::shader_code\n")
+string(APPEND body "}  // namespace ${NAMESPACE}\n")
 file(WRITE ${OUTPUT}.tmp "${body}")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/log/log.hpp"
 #include "engine/render/vulkan/shader_code.hpp"
 #include "engine/render/vulkan/vk_check.hpp"
 
@@ -153,12 +154,21 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   std::array<VkDescriptorSetLayoutBinding, 1> quads{{{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr}}};
   quads_set_layout = create_set_layout(device, quads);
 
+  std::array<VkDescriptorSetLayoutBinding, 5> custom{};
+  custom[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, kBoth, nullptr};
+  for (std::uint32_t i = 1; i < custom.size(); ++i) {
+    custom[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  }
+  custom_set_layout = create_set_layout(device, custom);
+
   std::array<VkDescriptorSetLayout, 2> mesh_sets{scene_set_layout, material_set_layout};
   mesh_layout = create_layout(device, mesh_sets, sizeof(DrawConstants), kBoth);
   std::array<VkDescriptorSetLayout, 1> tonemap_sets{texture_set_layout};
   tonemap_layout = create_layout(device, tonemap_sets, 8, VK_SHADER_STAGE_FRAGMENT_BIT);
   std::array<VkDescriptorSetLayout, 2> ui_sets{quads_set_layout, texture_set_layout};
   ui_layout = create_layout(device, ui_sets, 8, kBoth);
+  std::array<VkDescriptorSetLayout, 2> custom_sets{quads_set_layout, custom_set_layout};
+  custom_layout = create_layout(device, custom_sets, 64, VK_SHADER_STAGE_VERTEX_BIT);
 
   PipelineDesc mesh{shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat, kDepthFormat, true};
   mesh.depth_write = true;
@@ -187,16 +197,39 @@ VkPipeline Pipelines::ui(VkFormat format) {
   return it->second;
 }
 
+VkPipeline Pipelines::custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment, bool mesh,
+                             VkFormat format) {
+  auto [it, inserted] = custom_.try_emplace({shader_id, mesh, format}, VK_NULL_HANDLE);
+  if (inserted) {
+    PipelineDesc desc{mesh ? shader_code::mesh2d_vert : shader_code::ui_vert,
+                      {reinterpret_cast<const unsigned char*>(fragment.data()), fragment.size_bytes()},
+                      custom_layout, format};
+    desc.mesh_vertices = mesh;
+    desc.blend = true;
+    try {
+      it->second = create_pipeline(context_.device, desc);
+    } catch (const VulkanError& e) {
+      engine::log::error("engine::render", "Fragment shader {} is unusable: {}", shader_id, e.what());
+    }
+  }
+  return it->second;
+}
+
 Pipelines::~Pipelines() {
   VkDevice device = context_.device;
   for (auto& [format, pipeline] : tonemap_) vkDestroyPipeline(device, pipeline, nullptr);
   for (auto& [format, pipeline] : ui_) vkDestroyPipeline(device, pipeline, nullptr);
+  for (auto& [key, pipeline] : custom_) {
+    if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
+  }
+  vkDestroyPipelineLayout(device, custom_layout, nullptr);
   vkDestroyPipeline(device, mesh_opaque, nullptr);
   vkDestroyPipeline(device, mesh_blend, nullptr);
   vkDestroyPipelineLayout(device, mesh_layout, nullptr);
   vkDestroyPipelineLayout(device, tonemap_layout, nullptr);
   vkDestroyPipelineLayout(device, ui_layout, nullptr);
-  for (VkDescriptorSetLayout layout : {scene_set_layout, material_set_layout, texture_set_layout, quads_set_layout}) {
+  for (VkDescriptorSetLayout layout :
+       {scene_set_layout, material_set_layout, texture_set_layout, quads_set_layout, custom_set_layout}) {
     vkDestroyDescriptorSetLayout(device, layout, nullptr);
   }
 }

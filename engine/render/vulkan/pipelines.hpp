@@ -2,6 +2,7 @@
 
 #include <map>
 #include <span>
+#include <tuple>
 
 #include <vulkan/vulkan.h>
 
@@ -33,14 +34,19 @@ class Pipelines {
 
   VkPipeline tonemap(VkFormat format);
   VkPipeline ui(VkFormat format);
+  /// The pipeline of a registered fragment shader, for UI quads or for 2D meshes; VK_NULL_HANDLE
+  /// (logged once) when the shader is unusable.
+  VkPipeline custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment, bool mesh, VkFormat format);
 
   VkDescriptorSetLayout scene_set_layout = VK_NULL_HANDLE;     ///< views, lights, instances
   VkDescriptorSetLayout material_set_layout = VK_NULL_HANDLE;  ///< four material textures
   VkDescriptorSetLayout texture_set_layout = VK_NULL_HANDLE;   ///< one sampled image
   VkDescriptorSetLayout quads_set_layout = VK_NULL_HANDLE;     ///< UI quads
+  VkDescriptorSetLayout custom_set_layout = VK_NULL_HANDLE;    ///< uniform block and four images
   VkPipelineLayout mesh_layout = VK_NULL_HANDLE;
   VkPipelineLayout tonemap_layout = VK_NULL_HANDLE;
   VkPipelineLayout ui_layout = VK_NULL_HANDLE;
+  VkPipelineLayout custom_layout = VK_NULL_HANDLE;
   VkPipeline mesh_opaque = VK_NULL_HANDLE;
   VkPipeline mesh_blend = VK_NULL_HANDLE;
 
@@ -48,6 +54,7 @@ class Pipelines {
   const Context& context_;
   std::map<VkFormat, VkPipeline> tonemap_;
   std::map<VkFormat, VkPipeline> ui_;
+  std::map<std::tuple<std::uint32_t, bool, VkFormat>, VkPipeline> custom_;
 };
 
 }  // namespace engine::render::vk

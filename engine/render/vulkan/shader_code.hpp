@@ -6,6 +6,7 @@
 namespace engine::render::shader_code {
 
 extern const std::span<const unsigned char> mesh_vert;
+extern const std::span<const unsigned char> mesh2d_vert;
 extern const std::span<const unsigned char> pbr_frag;
 extern const std::span<const unsigned char> fullscreen_vert;
 extern const std::span<const unsigned char> tonemap_frag;

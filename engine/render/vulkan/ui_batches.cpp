@@ -56,11 +56,11 @@ CornerRadii fit_radii(CornerRadii r, glm::vec2 size) {
 QuadList build_quads(const Draw2dList& list, glm::vec2 size, const std::function<bool(ImageHandle)>& is_single_channel) {
   QuadList out;
   std::vector<Rect2d> clips{{{0.0f, 0.0f}, size}};
-  auto add = [&](const GpuQuad& quad, std::optional<ImageHandle> image) {
+  auto add = [&](const GpuQuad& quad, std::optional<ImageHandle> image, const MaterialQuad* material = nullptr) {
     const Rect2d& clip = clips.back();
-    if (out.batches.empty() || out.batches.back().image != image || out.batches.back().clip.min != clip.min ||
-        out.batches.back().clip.max != clip.max) {
-      out.batches.push_back({static_cast<std::uint32_t>(out.quads.size()), 0, image, clip});
+    if (material || out.batches.empty() || out.batches.back().material || out.batches.back().image != image ||
+        out.batches.back().clip.min != clip.min || out.batches.back().clip.max != clip.max) {
+      out.batches.push_back({static_cast<std::uint32_t>(out.quads.size()), 0, image, clip, material});
     }
     out.quads.push_back(quad);
     ++out.batches.back().count;
@@ -96,8 +96,10 @@ QuadList build_quads(const Draw2dList& list, glm::vec2 size, const std::function
       GpuQuad quad = base_quad(glyph->rect, glyph->color, is_single_channel(glyph->atlas) ? 2u : 3u);
       copy4(quad.uv, {glyph->uv.min, glyph->uv.max});
       add(quad, glyph->atlas);
+    } else if (const auto* material = std::get_if<MaterialQuad>(&command)) {
+      if (material->rect.empty() || !overlaps(material->rect, clips.back())) continue;
+      add(base_quad(material->rect, glm::vec4(1.0f), 0), std::nullopt, material);
     }
-    // Material quads are drawn by their own pipelines, which this list does not carry.
   }
   return out;
 }

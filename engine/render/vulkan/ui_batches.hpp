@@ -26,6 +26,7 @@ struct QuadBatch {
   std::uint32_t count = 0;
   std::optional<ImageHandle> image;  ///< nothing: the white image
   Rect2d clip;
+  const MaterialQuad* material = nullptr;  ///< a custom-shader quad, alone in its batch
 };
 
 struct QuadList {

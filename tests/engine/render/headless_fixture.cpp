@@ -26,7 +26,12 @@ void HeadlessRender::SetUp() {
 }
 
 Pixels HeadlessRender::render(const engine::render::RenderFrame& frame, const std::string& snapshot_name) {
-  auto rendered = renderer->render(frame, assets());
+  return render(frame, snapshot_name, assets());
+}
+
+Pixels HeadlessRender::render(const engine::render::RenderFrame& frame, const std::string& snapshot_name,
+                              const engine::render::RenderAssets& with_assets) {
+  auto rendered = renderer->render(frame, with_assets);
   EXPECT_TRUE(rendered.has_value()) << rendered.error();
   auto pixels = renderer->read_pixels();
   EXPECT_TRUE(pixels.has_value()) << pixels.error();

@@ -36,6 +36,8 @@ class HeadlessRender : public ::testing::Test {
 
   void SetUp() override;
   Pixels render(const engine::render::RenderFrame& frame, const std::string& snapshot_name);
+  Pixels render(const engine::render::RenderFrame& frame, const std::string& snapshot_name,
+                const engine::render::RenderAssets& with_assets);
   engine::render::RenderAssets assets() { return {&meshes, &materials, &images}; }
 
   engine::render::Assets<engine::render::Mesh> meshes;
