@@ -125,6 +125,40 @@ TEST_F(InputEvents, MouseTextAndWheelBecomeMessages) {
   EXPECT_EQ(texts[0].text, "é!");
 }
 
+TEST_F(InputEvents, GamepadsComeAndGoWithTheirButtonsAndAxes) {
+  SDL_Event added{};
+  added.type = SDL_CONTROLLERDEVICEADDED;
+  added.cdevice.which = 3;
+  SDL_Event press{};
+  press.type = SDL_CONTROLLERBUTTONDOWN;
+  press.cbutton.which = 3;
+  press.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  SDL_Event axis{};
+  axis.type = SDL_CONTROLLERAXISMOTION;
+  axis.caxis.which = 3;
+  axis.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+  axis.caxis.value = -32768;
+  frame({added, press, axis});
+  std::vector<GamepadConnection> connected = messages<GamepadConnection>();
+  ASSERT_EQ(connected.size(), 1u);
+  EXPECT_TRUE(connected[0].connected);
+  Gamepad* pad = app.world().resource_mut<Gamepads>()->find(3);
+  ASSERT_NE(pad, nullptr);
+  EXPECT_TRUE(pad->buttons.just_pressed(GamepadButton::South));
+  EXPECT_FLOAT_EQ(pad->axis(GamepadAxis::LeftStickY), -1.0f);
+  frame({});
+  EXPECT_TRUE(app.world().resource_mut<Gamepads>()->find(3)->buttons.pressed(GamepadButton::South));
+  EXPECT_FALSE(app.world().resource_mut<Gamepads>()->find(3)->buttons.just_pressed(GamepadButton::South));
+  SDL_Event removed{};
+  removed.type = SDL_CONTROLLERDEVICEREMOVED;
+  removed.cdevice.which = 3;
+  frame({removed});
+  EXPECT_EQ(app.world().resource_mut<Gamepads>()->find(3), nullptr);
+  std::vector<GamepadConnection> disconnected = messages<GamepadConnection>();
+  ASSERT_EQ(disconnected.size(), 1u);
+  EXPECT_FALSE(disconnected[0].connected);
+}
+
 TEST_F(InputEvents, WindowSizeScaleAndClose) {
   app.world().resource_mut<Window>()->scale_factor = 2.0f;
   frame({window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600)});

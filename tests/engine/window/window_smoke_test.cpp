@@ -10,10 +10,17 @@
 
 namespace {
 
-// After a few frames, asks the window to close as a window manager would.
-void close_after_frames(engine::World& world) {
+// Resizes the window and toggles VSync on the way (both re-create the swapchain), then asks the
+// window to close as a window manager would.
+void drive_window(engine::World& world) {
   int& frames = world.local<int>();
-  if (++frames != 5) return;
+  ++frames;
+  if (frames == 2) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    if (window) SDL_SetWindowSize(window, 400, 300);
+  }
+  if (frames == 3) world.resource_mut<engine::window::Window>()->vsync = true;
+  if (frames != 6) return;
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
   close.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -26,11 +33,13 @@ TEST(WindowSmoke, OpensRendersAndExitsWithStatusZeroWhenClosed) {
   engine::App app;
   app.add_plugins(engine::window::WindowPlugin{"quarvel-client", 320, 240, false});
   app.add_plugins(engine::render::RenderPlugin{});
-  app.add_systems(engine::Update, engine::system<close_after_frames>());
+  app.add_systems(engine::Update, engine::system<drive_window>());
   EXPECT_EQ(app.run(), 0);
   const auto* context = app.world().get_resource<engine::render::RenderContext>();
   ASSERT_NE(context, nullptr);
-  EXPECT_NE(context->renderer, nullptr) << "no renderer was made for the window";
+  ASSERT_NE(context->renderer, nullptr) << "no renderer was made for the window";
+  EXPECT_EQ(context->renderer->width(), 400u);
+  EXPECT_EQ(app.world().resource<engine::window::Window>().physical_width, 400u);
 }
 
 }  // namespace
