@@ -6,6 +6,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/ecs/entity.hpp"
+#include "engine/ui/computed_node.hpp"
 #include "engine/ui/layout_tree.hpp"
 
 namespace engine::ui {
@@ -15,6 +16,9 @@ struct UiLayoutState {
   std::vector<Entity> entity_of;         // by layout id
   std::vector<LayoutId> id_of;           // by entity index
   std::vector<LayoutId> roots;           // in the order their entities were made UI nodes
+  // What was last written to each node's ComputedNode (none: not written yet), so unchanged
+  // nodes cost no component access.
+  std::vector<std::optional<ComputedNode>> written;  // by layout id
   glm::vec2 viewport{-1.0f, -1.0f};
   float scale = 0.0f;
 

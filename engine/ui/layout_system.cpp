@@ -24,6 +24,7 @@ bool sync_tree(World& world, UiLayoutState& state) {
     if (entity.is_null() || (world.is_alive(entity) && world.has<Node>(entity))) continue;
     tree.remove(id);
     state.entity_of[id] = Entity::null();
+    state.written[id].reset();
     structure = true;
   }
 
@@ -32,8 +33,12 @@ bool sync_tree(World& world, UiLayoutState& state) {
     LayoutId id = state.find(entity);
     if (id == kNoLayoutId) {
       id = tree.add(node);
-      if (state.entity_of.size() <= id) state.entity_of.resize(id + 1, Entity::null());
+      if (state.entity_of.size() <= id) {
+        state.entity_of.resize(id + 1, Entity::null());
+        state.written.resize(id + 1);
+      }
       state.entity_of[id] = entity;
+      state.written[id].reset();
       if (state.id_of.size() <= entity.index) state.id_of.resize(entity.index + 1, kNoLayoutId);
       state.id_of[entity.index] = id;
       added.push_back(entity);
@@ -115,6 +120,7 @@ struct Pass {
   std::vector<Entity> order;
   std::vector<ComputedNode> computed;  // by layout id
   std::vector<bool> displayed;         // by layout id
+  std::vector<std::pair<int, LayoutId>> sort_buffer;
 };
 
 std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
@@ -172,16 +178,21 @@ void stack(Pass& pass, LayoutId id) {
   if (!pass.displayed[id]) return;
   pass.computed[id].stack_index = static_cast<std::uint32_t>(pass.order.size());
   pass.order.push_back(pass.state.entity_of[id]);
-  std::vector<std::pair<int, LayoutId>> children;
+  // Siblings sorted by z-index, in a stretch of one buffer shared by the whole walk.
+  std::vector<std::pair<int, LayoutId>>& buffer = pass.sort_buffer;
+  const std::size_t begin = buffer.size();
   for (LayoutId child : pass.state.tree.children(id)) {
     const Entity entity = pass.state.entity_of[child];
     if (pass.world.has<GlobalZIndex>(entity)) continue;
     const auto* z = pass.world.get<ZIndex>(entity);
-    children.emplace_back(z ? z->value : 0, child);
+    buffer.emplace_back(z ? z->value : 0, child);
   }
-  std::stable_sort(children.begin(), children.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [z, child] : children) stack(pass, child);
+  const auto by_z = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(buffer.begin() + std::ptrdiff_t(begin), buffer.end(), by_z))
+    std::stable_sort(buffer.begin() + std::ptrdiff_t(begin), buffer.end(), by_z);
+  const std::size_t end = buffer.size();
+  for (std::size_t i = begin; i < end; ++i) stack(pass, buffer[i].second);
+  buffer.resize(begin);
 }
 
 }  // namespace
@@ -209,7 +220,7 @@ void update_ui_layout(World& world) {
             !world.query<Entity, With<Node>, Changed<ScrollPosition>>().empty();
   if (!changed) return;
 
-  Pass pass{world, state, {}, {}, {}, {}};
+  Pass pass{world, state, {}, {}, {}, {}, {}};
   pass.computed.resize(state.entity_of.size());
   pass.displayed.assign(state.entity_of.size(), false);
   for (LayoutId root : state.roots) {
@@ -226,6 +237,8 @@ void update_ui_layout(World& world) {
     if (entity.is_null()) continue;
     ComputedNode& computed = pass.computed[id];
     if (!pass.displayed[id]) computed.visible = false;
+    if (state.written[id] == computed) continue;
+    state.written[id] = computed;
     if (auto existing = world.get_mut<ComputedNode>(entity))
       existing.set_if_neq(computed);
     else

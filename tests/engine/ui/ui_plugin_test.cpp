@@ -355,10 +355,16 @@ TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
   const std::size_t size = commands.size();
   frame();
   EXPECT_EQ(world().resource<render::Draw2dList>().commands.size(), size);
-  // A colour change (made by a system, as in the game) rebuilds it.
+
+  // A colour change (made by a system, as in the game) rewrites the panel's command; a longer
+  // text rebuilds the list (the marker goes) with a glyph more.
   edit([panel](World& w) { w.insert(panel, BackgroundColor{Color::black()}); });
   frame();
-  EXPECT_EQ(world().resource<render::Draw2dList>().commands.size(), size - 1);
+  EXPECT_EQ(std::get<render::RoundedRect>(commands[0]).color, glm::vec4(0, 0, 0, 1));
+  edit([label](World& w) { w.get_mut<Text>(label)->value = "Hi!"; });
+  frame();
+  EXPECT_EQ(commands.size(), size - 1 + 1);
+  EXPECT_TRUE(std::holds_alternative<render::GlyphQuad>(commands.back()));
 }
 
 TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClip) {
