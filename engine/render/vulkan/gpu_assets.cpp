@@ -184,7 +184,10 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
       transition(cmd, texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
   } else {
-    texture.image = create_image(context_, extent, format, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    texture.image = create_image(context_, extent, format,
+                                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                 VK_IMAGE_ASPECT_COLOR_BIT, mip_levels_for(context_, extent, format));
     upload_image(context_, texture.image, image.pixels.data(), image.pixels.size());
   }
   texture.sampler = sampler(image.sampler);

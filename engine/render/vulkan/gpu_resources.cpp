@@ -1,5 +1,6 @@
 #include "engine/render/vulkan/gpu_resources.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/render/vulkan/vk_check.hpp"
@@ -43,12 +44,13 @@ void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size, Vk
 
 namespace {
 
-VkImageView create_view(const Context& context, VkImage image, VkFormat format, VkImageAspectFlags aspect) {
+VkImageView create_view(const Context& context, VkImage image, VkFormat format, VkImageAspectFlags aspect,
+                        std::uint32_t levels = 1) {
   VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   info.image = image;
   info.viewType = VK_IMAGE_VIEW_TYPE_2D;
   info.format = format;
-  info.subresourceRange = {aspect, 0, 1, 0, 1};
+  info.subresourceRange = {aspect, 0, levels, 0, 1};
   VkImageView view;
   check(vkCreateImageView(context.device, &info, nullptr, &view), "vkCreateImageView");
   return view;
@@ -56,9 +58,21 @@ VkImageView create_view(const Context& context, VkImage image, VkFormat format, 
 
 }  // namespace
 
+std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat format) {
+  VkFormatProperties props;
+  vkGetPhysicalDeviceFormatProperties(context.physical_device, format, &props);
+  VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT |
+                                VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+  if ((props.optimalTilingFeatures & needed) != needed) return 1;
+  std::uint32_t levels = 1;
+  for (std::uint32_t size = std::max(extent.width, extent.height); size > 1; size /= 2) ++levels;
+  return levels;
+}
+
 GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format, VkImageUsageFlags usage,
-                      VkImageAspectFlags aspect) {
+                      VkImageAspectFlags aspect, std::uint32_t mip_levels) {
   GpuImage result;
+  result.mip_levels = mip_levels;
   result.format = format;
   result.extent = extent;
   result.aspect = aspect;
@@ -66,7 +80,7 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;
   info.extent = {extent.width, extent.height, 1};
-  info.mipLevels = 1;
+  info.mipLevels = mip_levels;
   info.arrayLayers = 1;
   info.samples = VK_SAMPLE_COUNT_1_BIT;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
@@ -80,7 +94,7 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
   alloc.memoryTypeIndex = context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
   check(vkBindImageMemory(context.device, result.image, result.memory, 0), "vkBindImageMemory");
-  result.view = create_view(context, result.image, format, aspect);
+  result.view = create_view(context, result.image, format, aspect, mip_levels);
   return result;
 }
 
@@ -114,13 +128,37 @@ void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout) {
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image.image;
-  barrier.subresourceRange = {image.aspect, 0, 1, 0, 1};
+  barrier.subresourceRange = {image.aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(cmd, &dependency);
   image.layout = layout;
 }
+
+namespace {
+
+// Moves one mip level between layouts, ordering transfers before and after.
+void level_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t level, VkImageLayout from,
+                   VkImageLayout to) {
+  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+  barrier.oldLayout = from;
+  barrier.newLayout = to;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image.image;
+  barrier.subresourceRange = {image.aspect, level, 1, 0, 1};
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  vkCmdPipelineBarrier2(cmd, &dependency);
+}
+
+}  // namespace
 
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record) {
   VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
@@ -152,7 +190,26 @@ void upload_image(const Context& context, GpuImage& image, const void* data, std
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {image.extent.width, image.extent.height, 1};
     vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    transition(cmd, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    // Each level is filtered from the one above it.
+    auto width = static_cast<std::int32_t>(image.extent.width);
+    auto height = static_cast<std::int32_t>(image.extent.height);
+    for (std::uint32_t level = 1; level < image.mip_levels; ++level) {
+      level_barrier(cmd, image, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      VkImageBlit blit{};
+      blit.srcSubresource = {image.aspect, level - 1, 0, 1};
+      blit.srcOffsets[1] = {width, height, 1};
+      width = std::max(width / 2, 1);
+      height = std::max(height / 2, 1);
+      blit.dstSubresource = {image.aspect, level, 0, 1};
+      blit.dstOffsets[1] = {width, height, 1};
+      vkCmdBlitImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.image,
+                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+      level_barrier(cmd, image, level - 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+    level_barrier(cmd, image, image.mip_levels - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    image.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   });
   destroy_buffer(context, staging);
 }

@@ -33,11 +33,15 @@ struct GpuImage {
   VkExtent2D extent{};
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  std::uint32_t mip_levels = 1;
   bool owned = true;  ///< false for swapchain images
 };
 
 GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format, VkImageUsageFlags usage,
-                      VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT);
+                      VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT, std::uint32_t mip_levels = 1);
+
+/// Levels of a full mip chain for `extent`, or 1 when the device cannot blit-filter `format`.
+std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat format);
 /// Wraps an image owned elsewhere (a swapchain image) with a view of its own.
 GpuImage wrap_image(const Context& context, VkImage image, VkExtent2D extent, VkFormat format);
 void destroy_image(const Context& context, GpuImage& image);
@@ -48,7 +52,8 @@ void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout);
 /// Records commands with `record`, submits them and waits for completion.
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record);
 
-/// Fills a device-local image with tightly packed texels and leaves it ready for sampling.
+/// Fills a device-local image with tightly packed texels (level 0), filters the smaller mip
+/// levels from it and leaves it ready for sampling.
 void upload_image(const Context& context, GpuImage& image, const void* data, std::size_t size);
 
 }  // namespace engine::render::vk
