@@ -7,26 +7,30 @@
 
 namespace engine::input {
 
-/// Run condition: `button` went down this frame.
-template <class T>
-Condition input_just_pressed(T button) {
+namespace detail {
+
+template <class T, bool (ButtonInput<T>::*Test)(T) const>
+Condition button_condition(T button, const char* name) {
   return Condition(
       [button](const World& world) {
         const ButtonInput<T>* input = world.get_resource<ButtonInput<T>>();
-        return input && input->just_pressed(button);
+        return input && (input->*Test)(button);
       },
-      fmt::format("input_just_pressed({})", static_cast<int>(button)));
+      fmt::format("{}({})", name, static_cast<int>(button)));
+}
+
+}  // namespace detail
+
+/// Run condition: `button` went down this frame.
+template <class T>
+Condition input_just_pressed(T button) {
+  return detail::button_condition<T, &ButtonInput<T>::just_pressed>(button, "input_just_pressed");
 }
 
 /// Run condition: `button` is held.
 template <class T>
 Condition input_pressed(T button) {
-  return Condition(
-      [button](const World& world) {
-        const ButtonInput<T>* input = world.get_resource<ButtonInput<T>>();
-        return input && input->pressed(button);
-      },
-      fmt::format("input_pressed({})", static_cast<int>(button)));
+  return detail::button_condition<T, &ButtonInput<T>::pressed>(button, "input_pressed");
 }
 
 }  // namespace engine::input

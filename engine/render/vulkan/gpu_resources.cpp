@@ -117,30 +117,11 @@ void destroy_image(const Context& context, GpuImage& image) {
   image = {};
 }
 
-void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout) {
-  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-  barrier.oldLayout = image.layout;
-  barrier.newLayout = layout;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image.image;
-  barrier.subresourceRange = {image.aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
-  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  dependency.imageMemoryBarrierCount = 1;
-  dependency.pImageMemoryBarriers = &barrier;
-  vkCmdPipelineBarrier2(cmd, &dependency);
-  image.layout = layout;
-}
-
 namespace {
 
-// Moves one mip level between layouts, ordering transfers before and after.
-void level_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t level, VkImageLayout from,
-                   VkImageLayout to) {
+// Moves mip levels between layouts, ordering every earlier access before every later one.
+void layout_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t first_level, std::uint32_t levels,
+                    VkImageLayout from, VkImageLayout to) {
   VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -151,14 +132,24 @@ void level_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t lev
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image.image;
-  barrier.subresourceRange = {image.aspect, level, 1, 0, 1};
+  barrier.subresourceRange = {image.aspect, first_level, levels, 0, 1};
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(cmd, &dependency);
 }
 
+void level_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t level, VkImageLayout from,
+                   VkImageLayout to) {
+  layout_barrier(cmd, image, level, 1, from, to);
+}
+
 }  // namespace
+
+void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout) {
+  layout_barrier(cmd, image, 0, VK_REMAINING_MIP_LEVELS, image.layout, layout);
+  image.layout = layout;
+}
 
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record) {
   VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
