@@ -1,6 +1,7 @@
 #pragma once
 // Lengths of the UI style: pixels, percent of a reference length, or automatic.
 
+#include <cmath>
 #include <optional>
 
 namespace engine::ui {
@@ -12,7 +13,9 @@ struct Val {
 
   bool is_auto() const { return kind == Kind::Auto; }
   // The length in pixels; percent needs a definite `base`, otherwise (and for auto) nothing.
+  // A value that is not a finite number counts as auto.
   std::optional<float> resolve(std::optional<float> base) const {
+    if (!std::isfinite(value)) return std::nullopt;
     switch (kind) {
       case Kind::Px: return value;
       case Kind::Percent:

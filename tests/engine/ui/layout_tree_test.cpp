@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string_view>
 
 namespace engine::ui {
@@ -349,6 +350,10 @@ TEST(LayoutTree, FlexRulesInARow) {
           .bottom = px(3)},
          {}}},
        {{209.2f, 178, 59.2f, 10}, {130, 178, 40, 20}, {2, 5, 296, 190}}},
+      {"a width that is not a number counts as auto",
+       row,
+       {{{.width = px(std::numeric_limits<float>::quiet_NaN())}, ContentSize{20, 10}}},
+       {{0, 0, 20, 200}}},
       {"column sums children, padding and border when height is auto",
        {.flex_direction = FlexDirection::Column, .row_gap = 4,
         .padding = UiRect::all(px(6)), .border = UiRect::all(px(1)), .width = px(100)},

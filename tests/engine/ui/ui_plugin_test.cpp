@@ -367,7 +367,7 @@ TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
   EXPECT_TRUE(std::holds_alternative<render::GlyphQuad>(commands.back()));
 }
 
-TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClip) {
+TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClipAndMaterialsOverTheNode) {
   const Entity root = spawn({}, kFullRoot);
   const Entity list = spawn(root, {.flex_direction = FlexDirection::Column,
                                    .padding = UiRect::all(px(4)), .width = px(100),
@@ -375,14 +375,13 @@ TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClip) {
                             BackgroundColor{Color::white()});
   for (int i = 0; i < 3; ++i)
     spawn(list, {.height = px(30), .flex_shrink = 0}, BackgroundColor{Color::black()});
-  const Entity after = spawn(root, {.width = px(10), .height = px(10)},
-                             BackgroundColor{Color::white()});
+  spawn(root, {.width = px(10), .height = px(10)}, BackgroundColor{Color::white()},
+        UiMaterial{render::UiShaderId{7}, {1, 2, 3, 4}, {}});
   frame();
-  (void)after;
   const auto& commands = world().resource<render::Draw2dList>().commands;
   // The list, a clip, the two rows that reach into it (the third starts below), the pop, and
-  // the unclipped node after it.
-  ASSERT_EQ(commands.size(), 6u);
+  // the unclipped node after it with its material over its background.
+  ASSERT_EQ(commands.size(), 7u);
   EXPECT_TRUE(std::holds_alternative<render::RoundedRect>(commands[0]));
   const auto& clip = std::get<render::PushClip>(commands[1]);
   EXPECT_EQ(clip.rect.min, glm::vec2(0, 0));
@@ -391,6 +390,11 @@ TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClip) {
   EXPECT_TRUE(std::holds_alternative<render::RoundedRect>(commands[3]));
   EXPECT_TRUE(std::holds_alternative<render::PopClip>(commands[4]));
   EXPECT_TRUE(std::holds_alternative<render::RoundedRect>(commands[5]));
+  const auto& material = std::get<render::MaterialQuad>(commands[6]);
+  EXPECT_EQ(material.shader, render::UiShaderId{7});
+  EXPECT_EQ(material.uniforms, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(material.rect.min, glm::vec2(100, 0));
+  EXPECT_EQ(material.rect.max, glm::vec2(110, 10));
 }
 
 }  // namespace
