@@ -204,6 +204,17 @@ struct Renderer::Impl {
     swapchain_dirty = false;
   }
 
+  /// After a failed frame: an acquired image may hold the semaphore, so both are made anew.
+  void recover() {
+    vkDeviceWaitIdle(context->device);
+    if (surface == VK_NULL_HANDLE) return;
+    vkDestroySemaphore(context->device, acquired, nullptr);
+    acquired = VK_NULL_HANDLE;
+    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired), "vkCreateSemaphore");
+    swapchain_dirty = true;
+  }
+
   void wait_frame() {
     vk::check(vkWaitForFences(context->device, 1, &fence, VK_TRUE, kFenceTimeout), "vkWaitForFences");
   }
@@ -549,7 +560,7 @@ struct Renderer::Impl {
       window_output->layout = VK_IMAGE_LAYOUT_UNDEFINED;
       encode_srgb = swapchain.needs_srgb_encoding;
     }
-    vk::check(vkResetFences(context->device, 1, &fence), "vkResetFences");
+    gpu_assets->collect(assets.meshes, assets.images);
 
     // Cameras in drawing order, each resolved to its output image.
     struct CameraJob {
@@ -652,6 +663,8 @@ struct Renderer::Impl {
       submit.signalSemaphoreCount = 1;
       submit.pSignalSemaphores = &swapchain.rendered[image_index];
     }
+    // Reset only now: a frame that fails while recording leaves the fence signalled for the next.
+    vk::check(vkResetFences(context->device, 1, &fence), "vkResetFences");
     vk::check(vkQueueSubmit(context->queue, 1, &submit, fence), "vkQueueSubmit");
     if (surface != VK_NULL_HANDLE) {
       VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
@@ -717,7 +730,13 @@ std::expected<void, std::string> Renderer::render(const RenderFrame& frame, cons
     impl_->render(frame, assets);
     return {};
   } catch (const vk::VulkanError& e) {
-    return std::unexpected(std::string(e.what()));
+    std::string error = e.what();
+    try {
+      impl_->recover();
+    } catch (const vk::VulkanError& again) {
+      error += fmt::format("; recovery failed: {}", again.what());
+    }
+    return std::unexpected(error);
   }
 }
 

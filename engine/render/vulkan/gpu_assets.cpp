@@ -124,6 +124,26 @@ const GpuMesh* GpuAssets::mesh(MeshHandle handle, const Assets<Mesh>& meshes) {
   return &gpu;
 }
 
+void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images) {
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (meshes && meshes->contains(MeshHandle{it->first, it->second.generation})) {
+      ++it;
+      continue;
+    }
+    destroy_buffer(context_, it->second.vertices);
+    destroy_buffer(context_, it->second.indices);
+    it = meshes_.erase(it);
+  }
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (images && images->contains(ImageHandle{it->first, it->second.generation})) {
+      ++it;
+      continue;
+    }
+    destroy_texture(it->second);
+    it = textures_.erase(it);
+  }
+}
+
 VkSampler GpuAssets::sampler(const ImageSampler& s) {
   std::uint16_t anisotropy = std::clamp<std::uint16_t>(s.anisotropy, 1, 16);
   std::uint64_t key = static_cast<std::uint64_t>(s.address_u) | static_cast<std::uint64_t>(s.address_v) << 4 |
@@ -197,6 +217,12 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
 }
 
 void GpuAssets::destroy_texture(GpuTexture& texture) {
+  // A material set naming the freed view must be rewritten, even if a new view reuses the handle.
+  for (auto& [material, set] : materials_) {
+    for (VkImageView& view : set.views) {
+      if (view == texture.image.view) view = VK_NULL_HANDLE;
+    }
+  }
   destroy_image(context_, texture.image);
   if (texture.set != VK_NULL_HANDLE) vkFreeDescriptorSets(context_.device, pool_, 1, &texture.set);
   texture = {};

@@ -48,6 +48,9 @@ class GpuAssets {
                                const Assets<Image>* images);
   GpuTexture& white() { return white_; }
 
+  /// Frees the GPU copies of meshes and images removed from their collections.
+  void collect(const Assets<Mesh>* meshes, const Assets<Image>* images);
+
   VkDescriptorSet allocate_set(VkDescriptorSetLayout layout);
   void write_texture_set(VkDescriptorSet set, VkImageView view, VkSampler sampler);
   VkSampler sampler(const ImageSampler& settings);

@@ -47,6 +47,43 @@ StandardMaterial unlit(glm::vec4 color) {
 
 glm::mat4 at_z(float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, z)); }
 
+// A white floor seen from above, lit by one light at a time: the light reaches the middle and its
+// cone or range stops it short of the corner.
+TEST_F(HeadlessRenderTest, EachLightKindLightsWhereItReaches) {
+  struct Case {
+    const char* name;
+    RenderFrame lights;
+    bool corner_lit;
+  };
+  PointLight near_bulb;
+  near_bulb.range = 1.5f;
+  SpotLight narrow;
+  narrow.outer_angle = 0.15f;
+  RenderFrame point, spot, sun;
+  point.point_lights.push_back({near_bulb, glm::vec3(0.0f, 0.5f, 0.0f)});
+  spot.spot_lights.push_back({narrow, glm::vec3(0.0f, 2.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f)});
+  DirectionalLight noon;
+  noon.illuminance = 2000.0f;
+  sun.directional_lights.push_back({noon, glm::normalize(glm::vec3(0.2f, -1.0f, 0.1f))});
+  const Case cases[] = {{"point", point, false}, {"spot", spot, false}, {"directional", sun, true}};
+  MeshHandle floor = meshes.add(plane({6.0f, 6.0f}));
+  StandardMaterialHandle white = materials.add(StandardMaterial{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderFrame frame = c.lights;
+    frame.ambient.brightness = 0.0f;
+    frame.cameras.push_back(camera_at({0.0f, 4.0f, 0.001f}));
+    frame.meshes.push_back({floor, white, glm::mat4(1.0f), {}});
+    test::Pixels pixels = render(frame, std::string("light_") + c.name);
+    EXPECT_GT(pixels.brightness(32, 32), 60.0f);
+    if (c.corner_lit) {
+      EXPECT_GT(pixels.brightness(6, 6), 60.0f);
+    } else {
+      EXPECT_LT(pixels.brightness(6, 6), 3.0f);
+    }
+  }
+}
+
 TEST_F(HeadlessRenderTest, BlendedQuadMixesWithWhatIsBehind) {
   RenderFrame frame = flat_view();
   MeshHandle quad = meshes.add(rectangle(glm::vec2(4.0f)));
