@@ -27,6 +27,8 @@ void update_ui_interactions(World& world) {
   const UiPointer* pointer = world.get_resource<UiPointer>();
   const UiStack* stack = world.get_resource<UiStack>();
   if (!pointer || !stack) return;
+  for (auto [entity] : world.query<Entity, With<Button>, Without<Interaction>>())
+    world.commands().entity(entity).insert(Interaction{});
   PointerMemory& memory = world.local<PointerMemory>();
   const bool just_pressed = pointer->just_pressed || (pointer->pressed && !memory.pressed);
   memory.pressed = pointer->pressed;

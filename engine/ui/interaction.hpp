@@ -10,7 +10,7 @@
 
 namespace engine::ui {
 
-// Marks a node that reports pointer interaction; it needs an `Interaction` (spawn both).
+// Marks a node that reports pointer interaction; it gets an `Interaction` if spawned without.
 struct Button {};
 
 enum class InteractionState : unsigned char { None, Hovered, Pressed };

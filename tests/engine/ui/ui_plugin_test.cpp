@@ -230,8 +230,9 @@ bool hovered_or_pressed(World& world) {
 
 TEST_F(UiTest, CodeCanPressAButtonForOneFrame) {
   const Entity root = spawn({}, kFullRoot);
-  const Entity b = button(root, box(0, 0, 50, 50));
+  const Entity b = spawn(root, box(0, 0, 50, 50), Button{});  // gets its Interaction
   frame(glm::vec2(500, 500));
+  ASSERT_TRUE(world().has<Interaction>(b));
   EXPECT_FALSE(hovered_or_pressed(world()));
   world().insert(b, Interaction::pressed());
   EXPECT_TRUE(hovered_or_pressed(world()));
