@@ -65,7 +65,7 @@ struct ColliderData {
     bool operator==(const Sphere&) const = default;
   };
   std::variant<Aabb, ConvexHull, TriMesh, Compound, Capsule, Sphere> value;
-  bool operator==(const ColliderData&) const = default;
+  bool operator==(const ColliderData&) const;
 };
 
 // One part of a compound collider, placed in the compound's space.
@@ -76,7 +76,14 @@ struct CompoundChild {
   bool operator==(const CompoundChild&) const = default;
 };
 
-inline bool ColliderData::Compound::operator==(const Compound&) const = default;
+// Written out rather than defaulted: clang cannot work out a defaulted comparison's exception
+// specification through the recursion.
+inline bool ColliderData::operator==(const ColliderData& other) const {
+  return value == other.value;
+}
+inline bool ColliderData::Compound::operator==(const Compound& other) const {
+  return aabb == other.aabb && children == other.children;
+}
 
 // How many `ColliderData` levels a message may nest, the outermost collider counting as one.
 inline constexpr int kMaxColliderDepth = 32;
@@ -91,24 +98,44 @@ struct AssetMetadata {
 };
 
 template <RecordOf<Aabb> S>
-auto fields(S& s) { return std::tie(s.min, s.max); }
+auto fields(S& s) {
+  return std::tie(s.min, s.max);
+}
 template <RecordOf<TriMeshData> S>
-auto fields(S& s) { return std::tie(s.vertices, s.indices); }
+auto fields(S& s) {
+  return std::tie(s.vertices, s.indices);
+}
 template <RecordOf<ColliderData::Aabb> S>
-auto fields(S& s) { return std::tie(s.bounds); }
+auto fields(S& s) {
+  return std::tie(s.bounds);
+}
 template <RecordOf<ColliderData::ConvexHull> S>
-auto fields(S& s) { return std::tie(s.aabb, s.vertices); }
+auto fields(S& s) {
+  return std::tie(s.aabb, s.vertices);
+}
 template <RecordOf<ColliderData::TriMesh> S>
-auto fields(S& s) { return std::tie(s.aabb, s.mesh); }
+auto fields(S& s) {
+  return std::tie(s.aabb, s.mesh);
+}
 template <RecordOf<ColliderData::Compound> S>
-auto fields(S& s) { return std::tie(s.aabb, s.children); }
+auto fields(S& s) {
+  return std::tie(s.aabb, s.children);
+}
 template <RecordOf<ColliderData::Capsule> S>
-auto fields(S& s) { return std::tie(s.aabb, s.radius, s.half_height); }
+auto fields(S& s) {
+  return std::tie(s.aabb, s.radius, s.half_height);
+}
 template <RecordOf<ColliderData::Sphere> S>
-auto fields(S& s) { return std::tie(s.center, s.radius); }
+auto fields(S& s) {
+  return std::tie(s.center, s.radius);
+}
 template <RecordOf<CompoundChild> S>
-auto fields(S& s) { return std::tie(s.shape, s.position, s.rotation); }
+auto fields(S& s) {
+  return std::tie(s.shape, s.position, s.rotation);
+}
 template <RecordOf<AssetMetadata> S>
-auto fields(S& s) { return std::tie(s.asset_id, s.filename, s.size, s.hash, s.collider); }
+auto fields(S& s) {
+  return std::tie(s.asset_id, s.filename, s.size, s.hash, s.collider);
+}
 
 }  // namespace quarvel::protocol

@@ -104,7 +104,9 @@ struct ClientMessage {
 static_assert(std::variant_size_v<decltype(ClientMessage::value)> == 18);
 
 template <RecordOf<ClientMessage> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 
 // clang-format off
 template <RecordOf<ClientMessage::JoinRequest> S> auto fields(S& s) { return std::tie(s.player_name); }

@@ -7,7 +7,9 @@
 
 namespace quarvel::protocol {
 
-EncodedMessage serialize_message(const ClientMessage& message) { return encode_value(message); }
+EncodedMessage serialize_message(const ClientMessage& message) {
+  return encode_value(message);
+}
 
 std::vector<std::uint8_t> expect_serialized_message(EncodedMessage encoded) {
   if (!encoded) {

@@ -11,6 +11,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Whole numbers keep a ".0", so a float never reads as an integer.
 std::string number(float value) {
@@ -33,11 +35,21 @@ std::string rgb(const std::array<float, 3>& c) {
 
 }  // namespace
 
-std::string debug_text(PlayerId id) { return fmt::format("PlayerId({})", id.value); }
-std::string debug_text(WorldObjectId id) { return fmt::format("WorldObjectId({})", id.value); }
-std::string debug_text(AssetId id) { return fmt::format("AssetId({})", id.value); }
-std::string debug_text(WeldId id) { return fmt::format("WeldId({})", id.value); }
-std::string debug_text(RunningEffectId id) { return fmt::format("RunningEffectId({})", id.value); }
+std::string debug_text(PlayerId id) {
+  return fmt::format("PlayerId({})", id.value);
+}
+std::string debug_text(WorldObjectId id) {
+  return fmt::format("WorldObjectId({})", id.value);
+}
+std::string debug_text(AssetId id) {
+  return fmt::format("AssetId({})", id.value);
+}
+std::string debug_text(WeldId id) {
+  return fmt::format("WeldId({})", id.value);
+}
+std::string debug_text(RunningEffectId id) {
+  return fmt::format("RunningEffectId({})", id.value);
+}
 
 std::string debug_text(EquippedWeapon weapon) {
   constexpr std::string_view kNames[] = {"Physgun", "Toolgun", "Camera", "Cigarette"};
@@ -96,15 +108,14 @@ std::string debug_text(const LightDef& light) {
                 "Spot {{ name: {:?}, position: {}, rotation: {}, color: {}, intensity: {}, "
                 "radius: {}, range: {}, inner_angle: {}, outer_angle: {}, shadows_enabled: {} }}",
                 s.name, vec3(s.position), quat(s.rotation), rgb(s.color), number(s.intensity),
-                number(s.radius), number(s.range), number(s.inner_angle),
-                number(s.outer_angle), s.shadows_enabled);
+                number(s.radius), number(s.range), number(s.inner_angle), number(s.outer_angle),
+                s.shadows_enabled);
           },
           [](const LightDef::Directional& d) {
             return fmt::format(
                 "Directional {{ name: {:?}, rotation: {}, color: {}, illuminance: {}, "
                 "shadows_enabled: {} }}",
-                d.name, quat(d.rotation), rgb(d.color), number(d.illuminance),
-                d.shadows_enabled);
+                d.name, quat(d.rotation), rgb(d.color), number(d.illuminance), d.shadows_enabled);
           },
       },
       light.value);

@@ -42,15 +42,25 @@ struct LocalPlayer {};
 struct RemotePlayer {};
 
 template <RecordOf<PlayerId> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<WorldObjectId> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<AssetId> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<WeldId> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<RunningEffectId> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 
 }  // namespace quarvel::protocol
 

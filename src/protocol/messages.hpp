@@ -25,7 +25,9 @@ EncodedMessage serialize_message(const ServerMessage& message);
 std::vector<std::uint8_t> expect_serialized_message(EncodedMessage encoded);
 
 // One message from the front of `bytes`; bytes after its end are ignored.
-std::expected<ServerMessage, DecodeError> decode_server_message(std::span<const std::uint8_t> bytes);
-std::expected<ClientMessage, DecodeError> decode_client_message(std::span<const std::uint8_t> bytes);
+std::expected<ServerMessage, DecodeError> decode_server_message(
+    std::span<const std::uint8_t> bytes);
+std::expected<ClientMessage, DecodeError> decode_client_message(
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace quarvel::protocol

@@ -14,7 +14,9 @@ namespace quarvel::protocol {
 
 // Same order as the client's own weapon list, so the two convert by index.
 enum class EquippedWeapon : std::uint32_t { Physgun, Toolgun, Camera, Cigarette };
-constexpr std::uint32_t variant_count(EquippedWeapon) { return 4; }
+constexpr std::uint32_t variant_count(EquippedWeapon) {
+  return 4;
+}
 
 struct PlayerState {
   PlayerId id;
@@ -60,10 +62,16 @@ auto fields(S& s) {
                   s.is_urinating, s.equipped_weapon);
 }
 template <RecordOf<CigaretteAction> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<CigaretteAction::StartExhaling> S>
-auto fields(S& s) { return std::tie(s.toke_duration); }
+auto fields(S& s) {
+  return std::tie(s.toke_duration);
+}
 template <RecordOf<PlayerAnimationState> S>
-auto fields(S& s) { return std::tie(s.toking, s.exhaling, s.toke_duration); }
+auto fields(S& s) {
+  return std::tie(s.toking, s.exhaling, s.toke_duration);
+}
 
 }  // namespace quarvel::protocol

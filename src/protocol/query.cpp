@@ -17,10 +17,11 @@ std::vector<std::uint8_t> header(std::uint8_t kind) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_query_request() { return header(kQueryKindRequest); }
+std::vector<std::uint8_t> build_query_request() {
+  return header(kQueryKindRequest);
+}
 
-std::expected<std::vector<std::uint8_t>, EncodeError> build_query_response(
-    const ServerInfo& info) {
+std::expected<std::vector<std::uint8_t>, EncodeError> build_query_response(const ServerInfo& info) {
   auto payload = encode_value(info);
   if (!payload) return std::unexpected(payload.error());
   std::vector<std::uint8_t> bytes = header(kQueryKindResponse);

@@ -58,8 +58,7 @@ struct QueryPacket {
 std::vector<std::uint8_t> build_query_request();
 
 // A reply datagram carrying `info`; fails only for a text that is not UTF-8.
-std::expected<std::vector<std::uint8_t>, EncodeError> build_query_response(
-    const ServerInfo& info);
+std::expected<std::vector<std::uint8_t>, EncodeError> build_query_response(const ServerInfo& info);
 
 // Classifies a datagram; anything malformed is `Invalid`, silently.
 QueryPacket parse_query_packet(std::span<const std::uint8_t> datagram);

@@ -3,6 +3,7 @@
 // delta, and the collider that nests and must stop nesting somewhere.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "src/protocol/asset_records.hpp"
@@ -45,6 +46,86 @@ struct Codec<WorldObjectDelta> {
     if (flags & kDeltaFrozen) Codec<bool>::decode(reader, delta.frozen.emplace());
     if (flags & kDeltaHeldBy)
       Codec<std::optional<PlayerId>>::decode(reader, delta.held_by.emplace());
+  }
+
+  // The largest delta: every part, with a holder.
+  static constexpr std::size_t kMaxWireSize = 5 + 12 + 16 + 4 + 1 + 1 + 8;
+
+  // Reads one delta at `p`, which must have `kMaxWireSize` bytes behind it, and moves `p` past
+  // it; false (with `p` unmoved) on a bool or tag byte that is not 0 or 1.
+  static bool read_unchecked(const std::uint8_t*& p, WorldObjectDelta& delta) {
+    const std::uint8_t flags = p[4];
+    const std::uint8_t* q = p + 5;
+    std::memcpy(&delta.id, p, sizeof delta.id);
+    delta.flags = flags;
+    if (flags & kDeltaPosition) {
+      std::memcpy(&delta.position.emplace(), q, sizeof(Vec3));
+      q += sizeof(Vec3);
+    }
+    if (flags & kDeltaRotation) {
+      std::memcpy(&delta.rotation.emplace(), q, sizeof(Quat));
+      q += sizeof(Quat);
+    }
+    if (flags & kDeltaScale) {
+      std::memcpy(&delta.scale.emplace(), q, sizeof(float));
+      q += sizeof(float);
+    }
+    if (flags & kDeltaFrozen) {
+      if (*q > 1) return false;
+      delta.frozen = *q++ == 1;
+    }
+    if (flags & kDeltaHeldBy) {
+      const std::uint8_t tag = *q++;
+      if (tag > 1) return false;
+      auto& holder = delta.held_by.emplace();
+      if (tag == 1) {
+        std::memcpy(&holder.emplace().value, q, sizeof(std::uint64_t));
+        q += sizeof(std::uint64_t);
+      }
+    }
+    p = q;
+    return true;
+  }
+};
+
+// A state delta carries about a thousand object deltas whose sizes hang on their flags. While
+// the largest delta still fits, they are read with a local cursor and no bounds checks; the
+// last few, and any delta with a bad byte, go through the checked reader, which reports the
+// first fault.
+template <>
+struct Codec<std::vector<WorldObjectDelta>> {
+  using Delta = Codec<WorldObjectDelta>;
+  static constexpr std::size_t kMinWireSize = 8;
+
+  template <class Sink>
+  static void encode(Sink& sink, const std::vector<WorldObjectDelta>& deltas) {
+    const std::uint64_t count = deltas.size();
+    sink.put(&count, sizeof count);
+    for (const WorldObjectDelta& delta : deltas) Delta::encode(sink, delta);
+  }
+
+  static void decode(WireReader& reader, std::vector<WorldObjectDelta>& deltas) {
+    const std::uint64_t count = reader.number<std::uint64_t>();
+    deltas.clear();
+    if (reader.failed()) return;
+    deltas.reserve(reader.reservation(count, Delta::kMinWireSize, sizeof(WorldObjectDelta)));
+
+    std::uint64_t done = 0;
+    const std::size_t available = reader.remaining();
+    if (available >= Delta::kMaxWireSize) {
+      const std::uint8_t* const start = reader.position();
+      const std::uint8_t* const last = start + (available - Delta::kMaxWireSize);
+      const std::uint8_t* p = start;
+      while (done < count && p <= last) {
+        if (!Delta::read_unchecked(p, deltas.emplace_back())) {
+          deltas.pop_back();
+          break;
+        }
+        ++done;
+      }
+      reader.advance(static_cast<std::size_t>(p - start));
+    }
+    for (; done < count && !reader.failed(); ++done) Delta::decode(reader, deltas.emplace_back());
   }
 };
 

@@ -231,7 +231,9 @@ struct ServerMessage {
 static_assert(std::variant_size_v<decltype(ServerMessage::value)> == 36);
 
 template <RecordOf<ServerMessage> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 
 // clang-format off
 template <RecordOf<ServerMessage::Welcome> S> auto fields(S& s) { return std::tie(s.player_id, s.server_tick, s.server_version); }

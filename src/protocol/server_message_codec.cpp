@@ -4,7 +4,9 @@
 
 namespace quarvel::protocol {
 
-EncodedMessage serialize_message(const ServerMessage& message) { return encode_value(message); }
+EncodedMessage serialize_message(const ServerMessage& message) {
+  return encode_value(message);
+}
 
 std::expected<ServerMessage, DecodeError> decode_server_message(
     std::span<const std::uint8_t> bytes) {

@@ -36,13 +36,12 @@ struct ServerPerformanceMetrics {
 
 template <RecordOf<ServerPerformanceMetrics> S>
 auto fields(S& s) {
-  return std::tie(s.tick_duration_us, s.tick_duration_max_us, s.physics_duration_us,
-                  s.scripting_duration_us, s.network_duration_us, s.broadcast_duration_us,
-                  s.player_count, s.world_object_count, s.physics_body_count,
-                  s.active_effects_count, s.entity_count, s.messages_received_per_sec,
-                  s.messages_sent_per_sec, s.bytes_received_per_sec, s.bytes_sent_per_sec,
-                  s.uptime_secs, s.current_tick, s.target_tick_rate, s.actual_tick_rate,
-                  s.system_timings);
+  return std::tie(
+      s.tick_duration_us, s.tick_duration_max_us, s.physics_duration_us, s.scripting_duration_us,
+      s.network_duration_us, s.broadcast_duration_us, s.player_count, s.world_object_count,
+      s.physics_body_count, s.active_effects_count, s.entity_count, s.messages_received_per_sec,
+      s.messages_sent_per_sec, s.bytes_received_per_sec, s.bytes_sent_per_sec, s.uptime_secs,
+      s.current_tick, s.target_tick_rate, s.actual_tick_rate, s.system_timings);
 }
 
 }  // namespace quarvel::protocol

@@ -49,11 +49,12 @@ constexpr std::uint64_t join_offset_ms(std::uint64_t server_time_ms, std::uint64
 }
 
 template <RecordOf<RunningEffect> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<RunningEffect::Sound> S>
 auto fields(S& s) {
-  return std::tie(s.id, s.sound, s.position, s.volume, s.looping, s.duration_ms,
-                  s.started_at_ms);
+  return std::tie(s.id, s.sound, s.position, s.volume, s.looping, s.duration_ms, s.started_at_ms);
 }
 template <RecordOf<RunningEffect::SoundAttached> S>
 auto fields(S& s) {

@@ -19,8 +19,12 @@ struct Quat {
 };
 
 template <RecordOf<Vec3> S>
-auto fields(S& s) { return std::tie(s.x, s.y, s.z); }
+auto fields(S& s) {
+  return std::tie(s.x, s.y, s.z);
+}
 template <RecordOf<Quat> S>
-auto fields(S& s) { return std::tie(s.x, s.y, s.z, s.w); }
+auto fields(S& s) {
+  return std::tie(s.x, s.y, s.z, s.w);
+}
 
 }  // namespace quarvel::protocol

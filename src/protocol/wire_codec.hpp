@@ -6,6 +6,10 @@
 // Numbers are little-endian at their width; bool and option tag are one byte, 0 or 1; an
 // enumeration is a u32 variant index, then the variant's fields; strings, sequences and maps
 // carry a u64 length or count; records and fixed arrays are their fields, nothing more.
+//
+// A `kPlain` type (numbers other than bool, and records and arrays made only of them without
+// padding) has the same bytes in memory as on the wire, so it and lists of it are copied
+// whole.
 
 #include <algorithm>
 #include <array>
@@ -32,9 +36,20 @@ namespace quarvel::protocol {
 template <class T>
 struct Codec;
 
+// Whether `Codec<T>` copies the value whole (see above).
+template <class T>
+constexpr bool is_plain() {
+  if constexpr (requires { Codec<T>::kPlain; })
+    return Codec<T>::kPlain;
+  else
+    return false;
+}
+
 // A record: a type with a `fields` overload (record_fields.hpp).
 template <class T>
-concept Record = std::is_class_v<T> && requires(T& value) { fields(value); };
+concept Record = std::is_class_v<T> && requires(T& value) {
+  fields(value);
+};
 
 // An enumeration without fields, with its `variant_count` overload.
 template <class T>
@@ -43,8 +58,8 @@ concept FieldlessEnum = std::is_enum_v<T> && requires(T value) {
 };
 
 template <class T>
-  requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>)
-struct Codec<T> {
+requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>) struct Codec<T> {
+  static constexpr bool kPlain = true;
   static constexpr std::size_t kMinWireSize = sizeof(T);
   template <class Sink>
   static void encode(Sink& sink, const T& value) {
@@ -76,21 +91,6 @@ struct Codec<std::string> {
   static void decode(WireReader& reader, std::string& value) { reader.string(value); }
 };
 
-// Raw bytes are checked against the remaining input as a whole and copied at once.
-template <>
-struct Codec<std::vector<std::uint8_t>> {
-  static constexpr std::size_t kMinWireSize = 8;
-  template <class Sink>
-  static void encode(Sink& sink, const std::vector<std::uint8_t>& value) {
-    const std::uint64_t count = value.size();
-    sink.put(&count, sizeof count);
-    sink.put(value.data(), value.size());
-  }
-  static void decode(WireReader& reader, std::vector<std::uint8_t>& value) {
-    reader.bytes(value);
-  }
-};
-
 template <class T>
 struct Codec<std::vector<T>> {
   static constexpr std::size_t kMinWireSize = 8;
@@ -98,16 +98,30 @@ struct Codec<std::vector<T>> {
   static void encode(Sink& sink, const std::vector<T>& value) {
     const std::uint64_t count = value.size();
     sink.put(&count, sizeof count);
-    for (const T& element : value) Codec<T>::encode(sink, element);
+    if constexpr (is_plain<T>())
+      sink.put(value.data(), value.size() * sizeof(T));
+    else
+      for (const T& element : value) Codec<T>::encode(sink, element);
   }
   static void decode(WireReader& reader, std::vector<T>& value) {
     static_assert(Codec<T>::kMinWireSize > 0, "a count must be paid for in bytes");
     const std::uint64_t count = reader.number<std::uint64_t>();
     value.clear();
     if (reader.failed()) return;
-    value.reserve(reader.reservation(count, Codec<T>::kMinWireSize, sizeof(T)));
-    for (std::uint64_t i = 0; i < count && !reader.failed(); ++i)
-      Codec<T>::decode(reader, value.emplace_back());
+    if constexpr (is_plain<T>()) {
+      // All elements must be there before anything is allocated.
+      if (count > reader.remaining() / sizeof(T)) {
+        reader.end_of_input();
+        return;
+      }
+      const auto size = static_cast<std::size_t>(count);
+      value.resize(size);
+      reader.take(value.data(), size * sizeof(T));
+    } else {
+      value.reserve(reader.reservation(count, Codec<T>::kMinWireSize, sizeof(T)));
+      for (std::uint64_t i = 0; i < count && !reader.failed(); ++i)
+        Codec<T>::decode(reader, value.emplace_back());
+    }
   }
 };
 
@@ -157,6 +171,7 @@ struct Codec<std::optional<T>> {
 
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
+  static constexpr bool kPlain = is_plain<T>() && sizeof(std::array<T, N>) == N * sizeof(T);
   static constexpr std::size_t kMinWireSize = N * Codec<T>::kMinWireSize;
   template <class Sink>
   static void encode(Sink& sink, const std::array<T, N>& value) {
@@ -192,9 +207,11 @@ struct Codec<std::variant<Ts...>> {
   static void encode(Sink& sink, const Variant& value) {
     const auto index = static_cast<std::uint32_t>(value.index());
     sink.put(&index, sizeof index);
-    std::visit([&](const auto& alternative) {
-      Codec<std::remove_cvref_t<decltype(alternative)>>::encode(sink, alternative);
-    }, value);
+    std::visit(
+        [&](const auto& alternative) {
+          Codec<std::remove_cvref_t<decltype(alternative)>>::encode(sink, alternative);
+        },
+        value);
   }
   static void decode(WireReader& reader, Variant& value) {
     const std::uint32_t index = reader.variant_index(kCount);
@@ -230,8 +247,7 @@ struct Codec<T> {
 
 // A variant without fields takes no bytes beyond its index.
 template <class T>
-  requires(std::is_class_v<T> && std::is_empty_v<T>)
-struct Codec<T> {
+requires(std::is_class_v<T>&& std::is_empty_v<T>) struct Codec<T> {
   static constexpr std::size_t kMinWireSize = 0;
   template <class Sink>
   static void encode(Sink&, const T&) {}
@@ -244,22 +260,44 @@ struct Codec<T> {
   using Tie = decltype(fields(std::declval<T&>()));
 
  public:
-  static constexpr std::size_t kMinWireSize =
-      []<std::size_t... I>(std::index_sequence<I...>) {
-        return (std::size_t{0} + ... +
-                Codec<std::remove_cvref_t<std::tuple_element_t<I, Tie>>>::kMinWireSize);
-      }(std::make_index_sequence<std::tuple_size_v<Tie>>{});
+  template <std::size_t I>
+  using Field = std::remove_cvref_t<std::tuple_element_t<I, Tie>>;
+  using Fields = std::make_index_sequence<std::tuple_size_v<Tie>>;
+
+ public:
+  static constexpr std::size_t kMinWireSize = []<std::size_t... I>(std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + Codec<Field<I>>::kMinWireSize);
+  }
+  (Fields{});
+  // Fields are in declaration order, so without padding the memory is the wire.
+  static constexpr bool kPlain = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::is_trivially_copyable_v<T> && (true && ... && is_plain<Field<I>>()) &&
+           (std::size_t{0} + ... + sizeof(Field<I>)) == sizeof(T);
+  }
+  (Fields{});
 
   template <class Sink>
   static void encode(Sink& sink, const T& value) {
-    std::apply([&](const auto&... field) {
-      (Codec<std::remove_cvref_t<decltype(field)>>::encode(sink, field), ...);
-    }, fields(value));
+    if constexpr (kPlain) {
+      sink.put(&value, sizeof value);
+      return;
+    }
+    std::apply(
+        [&](const auto&... field) {
+          (Codec<std::remove_cvref_t<decltype(field)>>::encode(sink, field), ...);
+        },
+        fields(value));
   }
   static void decode(WireReader& reader, T& value) {
-    std::apply([&](auto&... field) {
-      (Codec<std::remove_cvref_t<decltype(field)>>::decode(reader, field), ...);
-    }, fields(value));
+    if constexpr (kPlain) {
+      reader.take(&value, sizeof value);
+      return;
+    }
+    std::apply(
+        [&](auto&... field) {
+          (Codec<std::remove_cvref_t<decltype(field)>>::decode(reader, field), ...);
+        },
+        fields(value));
   }
 };
 

@@ -33,11 +33,12 @@ class WireReader {
     if (!error_) error_ = error;
     pos_ = end_;
   }
+  [[gnu::cold, gnu::noinline]] void end_of_input() { fail({DecodeErrorKind::EndOfInput}); }
 
   // Copies `size` bytes out; false after an end-of-input error when fewer remain.
   bool take(void* out, std::size_t size) {
-    if (remaining() < size) {
-      fail({DecodeErrorKind::EndOfInput});
+    if (remaining() < size) [[unlikely]] {
+      end_of_input();
       return false;
     }
     std::memcpy(out, pos_, size);
@@ -49,8 +50,29 @@ class WireReader {
   template <class T>
   T number() {
     T value{};
-    take(&value, sizeof value);
+    if (remaining() < sizeof value) [[unlikely]] {
+      end_of_input();
+      return value;
+    }
+    std::memcpy(&value, pos_, sizeof value);
+    pos_ += sizeof value;
     return value;
+  }
+
+  // The unread bytes, for decoders that check a whole record's size at once and then
+  // `advance` past it.
+  const std::uint8_t* position() const { return pos_; }
+  void advance(std::size_t size) { pos_ += size; }  // size <= remaining()
+
+  // Checks that `size` bytes remain and passes over them; null after an end-of-input error.
+  const std::uint8_t* skip(std::uint64_t size) {
+    if (size > remaining()) [[unlikely]] {
+      end_of_input();
+      return nullptr;
+    }
+    const std::uint8_t* start = pos_;
+    pos_ += size;
+    return start;
   }
 
   // A byte that must be 0 or 1 (bool or option tag); false after an error.
@@ -74,30 +96,20 @@ class WireReader {
   // A u64 length followed by that many UTF-8 bytes.
   void string(std::string& out) {
     const std::uint64_t length = number<std::uint64_t>();
-    if (failed()) return;
-    if (length > remaining()) {
-      fail({DecodeErrorKind::EndOfInput});
-      return;
-    }
+    const std::uint8_t* start = skip(length);
+    if (start == nullptr) return;
     const auto size = static_cast<std::size_t>(length);
-    if (!is_valid_utf8(pos_, size)) {
+    if (!is_valid_utf8(start, size)) {
       fail({DecodeErrorKind::InvalidUtf8});
       return;
     }
-    out.assign(reinterpret_cast<const char*>(pos_), size);
-    pos_ += size;
+    out.assign(reinterpret_cast<const char*>(start), size);
   }
 
   // A u64 count followed by that many raw bytes.
   void bytes(std::vector<std::uint8_t>& out) {
     const std::uint64_t count = number<std::uint64_t>();
-    if (failed()) return;
-    if (count > remaining()) {
-      fail({DecodeErrorKind::EndOfInput});
-      return;
-    }
-    out.assign(pos_, pos_ + count);
-    pos_ += count;
+    if (const std::uint8_t* start = skip(count)) out.assign(start, start + count);
   }
 
   // How many elements a sequence announcing `count` may reserve: no more than the remaining

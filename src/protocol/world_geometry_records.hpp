@@ -17,7 +17,9 @@ namespace quarvel::protocol {
 
 // Also a component of static pieces: it picks collision and footstep sounds and nothing else.
 enum class SurfaceMaterial : std::uint32_t { Concrete, Metal, Wood, Tile, Grass, Water, Chainlink };
-constexpr std::uint32_t variant_count(SurfaceMaterial) { return 7; }
+constexpr std::uint32_t variant_count(SurfaceMaterial) {
+  return 7;
+}
 
 struct GeometryShape {
   // The first variant has no member initializers: the compiler would otherwise not see it as
@@ -106,26 +108,37 @@ struct WorldGeometryDef {
 };
 
 template <RecordOf<GeometryShape> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<GeometryShape::GroundPlane> S>
-auto fields(S& s) { return std::tie(s.height); }
+auto fields(S& s) {
+  return std::tie(s.height);
+}
 template <RecordOf<GeometryShape::Box> S>
-auto fields(S& s) { return std::tie(s.half_extents); }
+auto fields(S& s) {
+  return std::tie(s.half_extents);
+}
 template <RecordOf<GeometryShape::Cylinder> S>
-auto fields(S& s) { return std::tie(s.radius, s.height); }
+auto fields(S& s) {
+  return std::tie(s.radius, s.height);
+}
 template <RecordOf<PbrMaterialRef> S>
-auto fields(S& s) { return std::tie(s.name, s.uv_scale); }
+auto fields(S& s) {
+  return std::tie(s.name, s.uv_scale);
+}
 template <RecordOf<StaticGeometryDef> S>
 auto fields(S& s) {
-  return std::tie(s.name, s.shape, s.position, s.rotation, s.surface_material, s.color,
-                  s.roughness, s.metallic, s.emissive, s.texture, s.pbr_material);
+  return std::tie(s.name, s.shape, s.position, s.rotation, s.surface_material, s.color, s.roughness,
+                  s.metallic, s.emissive, s.texture, s.pbr_material);
 }
 template <RecordOf<LightDef> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<LightDef::Point> S>
 auto fields(S& s) {
-  return std::tie(s.name, s.position, s.color, s.intensity, s.radius, s.range,
-                  s.shadows_enabled);
+  return std::tie(s.name, s.position, s.color, s.intensity, s.radius, s.range, s.shadows_enabled);
 }
 template <RecordOf<LightDef::Spot> S>
 auto fields(S& s) {
@@ -137,6 +150,8 @@ auto fields(S& s) {
   return std::tie(s.name, s.rotation, s.color, s.illuminance, s.shadows_enabled);
 }
 template <RecordOf<WorldGeometryDef> S>
-auto fields(S& s) { return std::tie(s.geometry, s.lights, s.hdri); }
+auto fields(S& s) {
+  return std::tie(s.geometry, s.lights, s.hdri);
+}
 
 }  // namespace quarvel::protocol

@@ -70,11 +70,17 @@ struct WorldObjectDelta {
 };
 
 template <RecordOf<WorldObjectType> S>
-auto fields(S& s) { return std::tie(s.value); }
+auto fields(S& s) {
+  return std::tie(s.value);
+}
 template <RecordOf<WorldObjectType::Poster> S>
-auto fields(S& s) { return std::tie(s.url); }
+auto fields(S& s) {
+  return std::tie(s.url);
+}
 template <RecordOf<WorldObjectType::Custom> S>
-auto fields(S& s) { return std::tie(s.asset_id); }
+auto fields(S& s) {
+  return std::tie(s.asset_id);
+}
 template <RecordOf<WorldObjectState> S>
 auto fields(S& s) {
   return std::tie(s.id, s.object_type, s.position, s.rotation, s.scale, s.frozen, s.held_by);

@@ -21,8 +21,12 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace quarvel::protocol::test {
 
@@ -31,8 +35,12 @@ AllocationProbe::AllocationProbe() {
   probing = true;
 }
 
-AllocationProbe::~AllocationProbe() { probing = false; }
+AllocationProbe::~AllocationProbe() {
+  probing = false;
+}
 
-std::size_t AllocationProbe::largest() const { return largest_allocation; }
+std::size_t AllocationProbe::largest() const {
+  return largest_allocation;
+}
 
 }  // namespace quarvel::protocol::test

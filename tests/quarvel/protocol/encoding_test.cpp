@@ -21,8 +21,12 @@ using Bytes = std::vector<std::uint8_t>;
 using CM = ClientMessage;
 using SM = ServerMessage;
 
-Bytes encode(const ClientMessage& message) { return serialize_message(message).value(); }
-Bytes encode(const ServerMessage& message) { return serialize_message(message).value(); }
+Bytes encode(const ClientMessage& message) {
+  return serialize_message(message).value();
+}
+Bytes encode(const ServerMessage& message) {
+  return serialize_message(message).value();
+}
 
 TEST(MessageEncoding, GoldenBytes) {
   EXPECT_EQ(encode(CM{CM::FocusState{true}}), (Bytes{0x0D, 0, 0, 0, 0x01}));
@@ -39,8 +43,8 @@ TEST(MessageEncoding, GoldenBytes) {
 }
 
 TEST(MessageEncoding, EveryClientVariantHasItsSize) {
-  const PlayerState odd_player{PlayerId{~0ull}, {1e30f, -0.0f, 7}, {}, -3, 3, true, true, true,
-                               EquippedWeapon::Camera};
+  const PlayerState odd_player{
+      PlayerId{~0ull}, {1e30f, -0.0f, 7}, {}, -3, 3, true, true, true, EquippedWeapon::Camera};
   const struct {
     ClientMessage message;
     std::size_t size;
@@ -124,17 +128,14 @@ TEST(MessageDecoding, RefusesMalformedInput) {
       {"empty input", {}, DecodeErrorKind::EndOfInput},
       {"cut index", {4, 0}, DecodeErrorKind::EndOfInput},
       {"index 36", WireBytes{}.u32(36), DecodeErrorKind::VariantOutOfRange, 36},
-      {"index 2^32-1", WireBytes{}.u32(0xFFFFFFFF), DecodeErrorKind::VariantOutOfRange,
-       0xFFFFFFFF},
+      {"index 2^32-1", WireBytes{}.u32(0xFFFFFFFF), DecodeErrorKind::VariantOutOfRange, 0xFFFFFFFF},
       {"bool 2", WireBytes{}.u32(9).u32(1).u8(2), DecodeErrorKind::InvalidBool, 2},
       {"bool 255", WireBytes{}.u32(19).u64(1).u8(255), DecodeErrorKind::InvalidBool, 255},
-      {"option tag 2", WireBytes{}.u32(16).str("hi").u8(2), DecodeErrorKind::InvalidOptionTag,
-       2},
+      {"option tag 2", WireBytes{}.u32(16).str("hi").u8(2), DecodeErrorKind::InvalidOptionTag, 2},
       {"string one past the end", WireBytes{}.u32(18).u64(4).raw({'a', 'b', 'c'}),
        DecodeErrorKind::EndOfInput},
       {"string length 2^64-1", WireBytes{}.u32(18).u64(~0ull), DecodeErrorKind::EndOfInput},
-      {"invalid UTF-8", WireBytes{}.u32(18).u64(2).raw({0xC3, 0x28}),
-       DecodeErrorKind::InvalidUtf8},
+      {"invalid UTF-8", WireBytes{}.u32(18).u64(2).raw({0xC3, 0x28}), DecodeErrorKind::InvalidUtf8},
       {"2^40 players in 20 bytes", WireBytes{}.u32(4).u64(1).u64(huge),
        DecodeErrorKind::EndOfInput},
       {"2^40 chunk bytes", WireBytes{}.u32(13).u32(1).u64(0).u64(huge).raw({1, 2, 3}),
@@ -179,17 +180,17 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   } cases[] = {
       {{}, true},
       {{'p', 'l', 'a', 'i', 'n', ' ', 'A', 'S', 'C', 'I', 'I'}, true},
-      {{'Z', 'o', 0xC3, 0xAB}, true},                    // ë
-      {{0xE2, 0x9C, 0x93}, true},                        // ✓
-      {{0xF0, 0x9F, 0x98, 0x80}, true},                  // 😀
-      {{0xF4, 0x8F, 0xBF, 0xBF}, true},                  // U+10FFFF
-      {{0xC0, 0x80}, false},                             // overlong NUL
-      {{0xE0, 0x80, 0xAF}, false},                       // overlong
-      {{0xED, 0xA0, 0x80}, false},                       // surrogate
-      {{0xF4, 0x90, 0x80, 0x80}, false},                 // past U+10FFFF
-      {{0xE2, 0x9C}, false},                             // cut sequence
+      {{'Z', 'o', 0xC3, 0xAB}, true},                      // ë
+      {{0xE2, 0x9C, 0x93}, true},                          // ✓
+      {{0xF0, 0x9F, 0x98, 0x80}, true},                    // 😀
+      {{0xF4, 0x8F, 0xBF, 0xBF}, true},                    // U+10FFFF
+      {{0xC0, 0x80}, false},                               // overlong NUL
+      {{0xE0, 0x80, 0xAF}, false},                         // overlong
+      {{0xED, 0xA0, 0x80}, false},                         // surrogate
+      {{0xF4, 0x90, 0x80, 0x80}, false},                   // past U+10FFFF
+      {{0xE2, 0x9C}, false},                               // cut sequence
       {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xFF}, false},  // after an ASCII run
-      {{0x80}, false},                                   // lone continuation
+      {{0x80}, false},                                     // lone continuation
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_valid_utf8(c.bytes.data(), c.bytes.size()), c.valid)

@@ -16,7 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 const ServerInfo kInfo{"Quarry Night", "motd", 3, 16, {"sandbox", "eu"}, "v1"};
 
-Bytes response() { return build_query_response(kInfo).value(); }
+Bytes response() {
+  return build_query_response(kInfo).value();
+}
 
 Bytes with(Bytes bytes, std::initializer_list<std::uint8_t> tail) {
   bytes.insert(bytes.end(), tail);
@@ -50,8 +52,7 @@ TEST(QueryDatagrams, ClassifiesEveryDatagram) {
       {"letters reordered", {'L', 'V', 'R', 'Q', 1}, kInvalid},
       {"reply without payload", {'Q', 'R', 'V', 'L', 2}, kInvalid},
       {"reply cut short", without_last_byte(response()), kInvalid},
-      {"reply with a bad name", WireBytes{}.raw({'Q', 'R', 'V', 'L', 2}).u64(1).u8(0xFF),
-       kInvalid},
+      {"reply with a bad name", WireBytes{}.raw({'Q', 'R', 'V', 'L', 2}).u64(1).u8(0xFF), kInvalid},
   };
   for (const auto& c : cases) {
     const QueryPacket packet = parse_query_packet(c.datagram);

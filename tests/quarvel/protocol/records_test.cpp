@@ -27,11 +27,14 @@ TEST(WorldObjectDelta, FlagsSelectThePartsThatFollow) {
   } cases[] = {
       {"no bits", WireBytes{}.u32(7).u8(0), {WorldObjectId{7}, 0}},
       {"bit 5 carries nothing", WireBytes{}.u32(7).u8(0x20), {WorldObjectId{7}, 0x20}},
-      {"released", WireBytes{}.u32(7).u8(0x10).u8(0),
+      {"released",
+       WireBytes{}.u32(7).u8(0x10).u8(0),
        {WorldObjectId{7}, 0x10, {}, {}, {}, {}, HeldBy{std::optional<PlayerId>{}}}},
-      {"position then scale", WireBytes{}.u32(7).u8(0x05).f32(1).f32(2).f32(3).f32(4),
+      {"position then scale",
+       WireBytes{}.u32(7).u8(0x05).f32(1).f32(2).f32(3).f32(4),
        {WorldObjectId{7}, 0x05, Vec3{1, 2, 3}, {}, 4.0f}},
-      {"rotation and frozen", WireBytes{}.u32(7).u8(0x0A).f32(0).f32(1).f32(0).f32(0).u8(1),
+      {"rotation and frozen",
+       WireBytes{}.u32(7).u8(0x0A).f32(0).f32(1).f32(0).f32(0).u8(1),
        {WorldObjectId{7}, 0x0A, {}, Quat{0, 1, 0, 0}, {}, true}},
       {"everything, held",
        WireBytes{}.u32(7).u8(0x1F).f32s(3, 1).f32s(4, 0.5f).f32(2).u8(0).u8(1).u64(9),
@@ -109,7 +112,8 @@ TEST(Records, OptionalTailsAndAbsentNames) {
   const struct {
     GeometryShape shape;
     std::size_t size;
-  } shapes[] = {{{GeometryShape::GroundPlane{}}, 8}, {{GeometryShape::Box{}}, 16},
+  } shapes[] = {{{GeometryShape::GroundPlane{}}, 8},
+                {{GeometryShape::Box{}}, 16},
                 {{GeometryShape::Cylinder{}}, 12}};
   for (const auto& s : shapes) EXPECT_EQ(encode_value(s.shape).value().size(), s.size);
   EXPECT_EQ(encode_value(PlayerState{}).value().size(), 47u);
@@ -120,7 +124,8 @@ TEST(Records, DuplicateTimingKeyKeepsTheLastValue) {
   const Bytes bytes = WireBytes{}.u32(30).f32s(27).u64(2).str("tick").u64(1).str("tick").u64(2);
   const auto decoded = decode_server_message(bytes);
   ASSERT_TRUE(decoded.has_value());
-  const auto& timings = std::get<ServerMessage::ServerMetrics>(decoded->value).metrics.system_timings;
+  const auto& timings =
+      std::get<ServerMessage::ServerMetrics>(decoded->value).metrics.system_timings;
   EXPECT_EQ(timings, (std::map<std::string, std::uint64_t>{{"tick", 2}}));
 }
 

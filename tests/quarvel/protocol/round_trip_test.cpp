@@ -46,17 +46,15 @@ void expect_round_trips(const std::vector<Message>& messages, Decode decode) {
 TEST(MessageRoundTrip, EveryServerVariant) {
   const auto messages = samples::server_messages();
   ASSERT_EQ(messages.size(), 36u);
-  expect_round_trips(messages, [](std::span<const std::uint8_t> b) {
-    return decode_server_message(b);
-  });
+  expect_round_trips(messages,
+                     [](std::span<const std::uint8_t> b) { return decode_server_message(b); });
 }
 
 TEST(MessageRoundTrip, EveryClientVariant) {
   const auto messages = samples::client_messages();
   ASSERT_EQ(messages.size(), 18u);
-  expect_round_trips(messages, [](std::span<const std::uint8_t> b) {
-    return decode_client_message(b);
-  });
+  expect_round_trips(messages,
+                     [](std::span<const std::uint8_t> b) { return decode_client_message(b); });
 }
 
 TEST(MessageChannels, HighRateAndAssetTrafficLeaveTheReliableChannel) {

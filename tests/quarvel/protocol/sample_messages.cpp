@@ -8,13 +8,18 @@ using SM = ServerMessage;
 using CM = ClientMessage;
 
 PlayerState player(std::uint64_t id) {
-  return {PlayerId{id}, {1.5f, -2.0f, 3.25f}, {0.5f, 0.0f, -9.8f}, 1.25f, -0.5f, true, false,
-          true, EquippedWeapon::Cigarette};
+  return {PlayerId{id}, {1.5f, -2.0f, 3.25f},     {0.5f, 0.0f, -9.8f}, 1.25f, -0.5f, true, false,
+          true,         EquippedWeapon::Cigarette};
 }
 
 WorldObjectState poster_object() {
-  return {WorldObjectId{42}, {WorldObjectType::Poster{"https://example.org/p.png"}},
-          {4, 5, 6}, {0, 0.7071f, 0, 0.7071f}, 2.5f, true, PlayerId{7}};
+  return {WorldObjectId{42},
+          {WorldObjectType::Poster{"https://example.org/p.png"}},
+          {4, 5, 6},
+          {0, 0.7071f, 0, 0.7071f},
+          2.5f,
+          true,
+          PlayerId{7}};
 }
 
 ColliderData nested_collider() {
@@ -34,7 +39,8 @@ std::vector<AssetMetadata> assets() {
   return {
       {AssetId{1}, "chair.glb", 12345, 0xDEADBEEFCAFEF00Dull, nested_collider()},
       {AssetId{2}, "hull.glb", 77, 1,
-       ColliderData{ColliderData::ConvexHull{{{0, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}}}},
+       ColliderData{
+           ColliderData::ConvexHull{{{0, 0, 0}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}}}},
       {AssetId{3}, "mesh.glb", 9, 2,
        ColliderData{ColliderData::TriMesh{{{0, 0, 0}, {1, 1, 0}},
                                           {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}}}},
@@ -43,28 +49,53 @@ std::vector<AssetMetadata> assets() {
 }
 
 WorldGeometryDef world() {
-  StaticGeometryDef ground{"ground", {GeometryShape::GroundPlane{-0.5f}}, {0, 0, 0},
-                           {0, 0, 0, 1}, SurfaceMaterial::Grass, {0.2f, 0.6f, 0.1f}, 0.9f, 0.0f,
-                           std::nullopt, std::nullopt, std::nullopt};
-  StaticGeometryDef crate{"crate", {GeometryShape::Box{{1, 2, 3}}}, {5, 1, 5},
-                          {0, 0.3827f, 0, 0.9239f}, SurfaceMaterial::Chainlink,
-                          {1, 0.5f, 0.25f}, 0.4f, 0.8f, std::array<float, 4>{1, 0, 0, 2},
-                          "wood.png", PbrMaterialRef{"oak", 2.0f}};
-  StaticGeometryDef pillar{"pillar", {GeometryShape::Cylinder{0.5f, 4}}, {-3, 2, 0},
-                           {0, 0, 0, 1}, SurfaceMaterial::Metal, {0.5f, 0.5f, 0.5f}, 0.3f, 1.0f,
-                           std::nullopt, std::nullopt, PbrMaterialRef{std::nullopt, 0.5f}};
-  return {{ground, crate, pillar},
-          {{LightDef::Point{"bulb", {0, 3, 0}, {1, 0.9f, 0.8f}, 800, 0.1f, 20, true}},
-           {LightDef::Spot{"spot", {1, 4, 1}, {0.5f, 0, 0, 0.866f}, {1, 1, 1}, 1200, 0.2f, 30,
-                           0.3f, 0.6f, false}},
-           {LightDef::Directional{"sun", {0.1f, 0.2f, 0.3f, 0.9274f}, {1, 1, 0.9f}, 10000,
-                                  true}}},
-          "sky.hdr"};
+  StaticGeometryDef ground{"ground",
+                           {GeometryShape::GroundPlane{-0.5f}},
+                           {0, 0, 0},
+                           {0, 0, 0, 1},
+                           SurfaceMaterial::Grass,
+                           {0.2f, 0.6f, 0.1f},
+                           0.9f,
+                           0.0f,
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt};
+  StaticGeometryDef crate{"crate",
+                          {GeometryShape::Box{{1, 2, 3}}},
+                          {5, 1, 5},
+                          {0, 0.3827f, 0, 0.9239f},
+                          SurfaceMaterial::Chainlink,
+                          {1, 0.5f, 0.25f},
+                          0.4f,
+                          0.8f,
+                          std::array<float, 4>{1, 0, 0, 2},
+                          "wood.png",
+                          PbrMaterialRef{"oak", 2.0f}};
+  StaticGeometryDef pillar{"pillar",
+                           {GeometryShape::Cylinder{0.5f, 4}},
+                           {-3, 2, 0},
+                           {0, 0, 0, 1},
+                           SurfaceMaterial::Metal,
+                           {0.5f, 0.5f, 0.5f},
+                           0.3f,
+                           1.0f,
+                           std::nullopt,
+                           std::nullopt,
+                           PbrMaterialRef{std::nullopt, 0.5f}};
+  return {
+      {ground, crate, pillar},
+      {{LightDef::Point{"bulb", {0, 3, 0}, {1, 0.9f, 0.8f}, 800, 0.1f, 20, true}},
+       {LightDef::Spot{
+           "spot", {1, 4, 1}, {0.5f, 0, 0, 0.866f}, {1, 1, 1}, 1200, 0.2f, 30, 0.3f, 0.6f, false}},
+       {LightDef::Directional{"sun", {0.1f, 0.2f, 0.3f, 0.9274f}, {1, 1, 0.9f}, 10000, true}}},
+      "sky.hdr"};
 }
 
 ServerPerformanceMetrics metrics() {
-  return {1500, 4200, 800, 120, 90, 60, 3, 140, 150, 2, 900, 120.5f, 240.25f, 10240.0f,
-          20480.0f, 3600.75, 216045, 60.0f, 59.5f, {{"physics", 800}, {"scripting", 120}}};
+  return {1500,    4200,   800,     120,      90,
+          60,      3,      140,     150,      2,
+          900,     120.5f, 240.25f, 10240.0f, 20480.0f,
+          3600.75, 216045, 60.0f,   59.5f,    {{"physics", 800}, {"scripting", 120}}};
 }
 
 }  // namespace
@@ -75,13 +106,12 @@ std::vector<ServerMessage> server_messages() {
       {SM::PlayerJoined{PlayerId{8}, "Zoë", {0.1f, 0.2f, 0.3f}}},
       {SM::PlayerLeft{PlayerId{9}}},
       {SM::StateSnapshot{99, {player(7), player(8)}, {poster_object()}}},
-      {SM::StateDelta{100,
-                      {player(7)},
-                      {{WorldObjectId{42}, kDeltaPosition | kDeltaHeldBy, Vec3{1, 2, 3},
-                        std::nullopt, std::nullopt, std::nullopt,
-                        std::optional<PlayerId>{}},
-                       {WorldObjectId{43}, 0xFF, Vec3{4, 5, 6}, Quat{0, 1, 0, 0}, 2.0f, true,
-                        PlayerId{8}}}}},
+      {SM::StateDelta{
+          100,
+          {player(7)},
+          {{WorldObjectId{42}, kDeltaPosition | kDeltaHeldBy, Vec3{1, 2, 3}, std::nullopt,
+            std::nullopt, std::nullopt, std::optional<PlayerId>{}},
+           {WorldObjectId{43}, 0xFF, Vec3{4, 5, 6}, Quat{0, 1, 0, 0}, 2.0f, true, PlayerId{8}}}}},
       {SM::WorldObjectSpawned{poster_object()}},
       {SM::WorldObjectRemoved{WorldObjectId{42}}},
       {SM::ObjectGrabbed{WorldObjectId{42}, PlayerId{8}}},
@@ -104,10 +134,10 @@ std::vector<ServerMessage> server_messages() {
       {SM::PlayerMounted{PlayerId{7}, WorldObjectId{42}, 2}},
       {SM::PlayerDismounted{PlayerId{7}, WorldObjectId{42}}},
       {SM::RunningEffects{
-          {{RunningEffect::Sound{RunningEffectId{1}, "music.ogg", {0, 1, 0}, 0.8f, true,
-                                 std::nullopt, 5000}},
-           {RunningEffect::SoundAttached{RunningEffectId{2}, "alarm.ogg", WorldObjectId{42},
-                                         0.6f, 15, false, 3000, 6000}}},
+          {{RunningEffect::Sound{
+               RunningEffectId{1}, "music.ogg", {0, 1, 0}, 0.8f, true, std::nullopt, 5000}},
+           {RunningEffect::SoundAttached{RunningEffectId{2}, "alarm.ogg", WorldObjectId{42}, 0.6f,
+                                         15, false, 3000, 6000}}},
           7000}},
       {SM::StopSound{RunningEffectId{2}}},
       {SM::StartSound{RunningEffectId{3}, "horn.ogg", {3, 2, 1}, 0.9f, false, 1500}},
