@@ -101,7 +101,7 @@ struct MaterialQuad {
   UiShaderId shader;
   std::vector<std::uint8_t> uniforms;
   std::vector<ImageHandle> images;
-  CornerRadii radii;  ///< not applied yet: material quads draw with square corners
+  CornerRadii radii;  ///< applied by shaders that use `ui_material_coverage` (shaders/ui_material.glsl)
 };
 
 using Draw2dCommand = std::variant<RoundedRect, ImageQuad, GlyphQuad, PushClip, PopClip, MaterialQuad>;

@@ -11,7 +11,9 @@ namespace engine::render {
 /// Resource: fragment shaders (SPIR-V, compiled at build time by their owner) that 2D mesh
 /// materials and UI material quads draw with. Each shader reads the uv at input location 0, its
 /// uniform block at set 1 binding 0 (std140, at most 256 bytes) and up to four images at set 1
-/// bindings 1 to 4, and writes linear RGBA with straight alpha to location 0.
+/// bindings 1 to 4, and writes linear RGBA with straight alpha to location 0. UI material shaders
+/// may also read the pixel position (location 1) and quad index (location 2) for
+/// `ui_material_coverage` of engine/render/shaders/ui_material.glsl, which rounds their corners.
 struct FragmentShaders {
   std::vector<std::vector<std::uint32_t>> modules;
 

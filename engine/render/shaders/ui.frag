@@ -23,10 +23,7 @@ void main() {
     return;
   }
 
-  vec2 centre = (quad.rect.xy + quad.rect.zw) * 0.5;
-  vec2 half_size = (quad.rect.zw - quad.rect.xy) * 0.5;
-  float outer = rounded_box_distance(in_pixel - centre, half_size, quad.radii);
-  float outer_coverage = clamp(0.5 - outer, 0.0, 1.0);
+  float outer_coverage = quad_coverage(quad, in_pixel);
 
   vec4 fill = quad.color;
   if (kind == 1u) fill *= texture(quad_image, uv);

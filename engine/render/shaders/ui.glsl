@@ -1,24 +1,7 @@
 // 2D quads of the UI pass: one instance per quad, positions in target pixels.
 
-struct Quad {
-  vec4 rect;              // min.xy, max.xy
-  vec4 uv;                // min.xy, max.xy in the bound image
-  vec4 color;             // fill colour, image tint or glyph colour
-  vec4 radii;             // top-left, top-right, bottom-right, bottom-left
-  vec4 border;            // left, top, right, bottom widths
-  vec4 border_colors[4];  // left, top, right, bottom
-  uvec4 kind;             // x: 0 rounded rect, 1 image, 2 coverage glyph, 3 colour glyph
-};
-
-layout(set = 0, binding = 0, std430) readonly buffer Quads { Quad quads[]; };
+#include "ui_quads.glsl"
 
 layout(push_constant) uniform UiConstants {
   vec2 target_size;
 } pc;
-
-// Signed distance to a box of half size `half_size` with per-corner radii (y downwards).
-float rounded_box_distance(vec2 p, vec2 half_size, vec4 radii) {
-  float r = p.x > 0.0 ? (p.y > 0.0 ? radii.z : radii.y) : (p.y > 0.0 ? radii.w : radii.x);
-  vec2 q = abs(p) - half_size + r;
-  return min(max(q.x, q.y), 0.0) + length(max(q, 0.0)) - r;
-}

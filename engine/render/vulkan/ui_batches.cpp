@@ -98,7 +98,9 @@ QuadList build_quads(const Draw2dList& list, glm::vec2 size, const std::function
       add(quad, glyph->atlas);
     } else if (const auto* material = std::get_if<MaterialQuad>(&command)) {
       if (material->rect.empty() || !overlaps(material->rect, clips.back())) continue;
-      add(base_quad(material->rect, glm::vec4(1.0f), 0), std::nullopt, material);
+      GpuQuad quad = base_quad(material->rect, glm::vec4(1.0f), 0);
+      set_radii(quad, material->radii, material->rect.size());
+      add(quad, std::nullopt, material);
     }
   }
   return out;

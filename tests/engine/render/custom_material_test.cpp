@@ -8,10 +8,11 @@ namespace {
 
 using namespace engine::render;
 
-std::vector<std::uint8_t> gradient_uniforms(glm::vec4 top, glm::vec4 bottom) {
-  std::vector<std::uint8_t> bytes(32);
+std::vector<std::uint8_t> gradient_uniforms(glm::vec4 top, glm::vec4 bottom, bool rounded = false) {
+  std::vector<std::uint8_t> bytes(48, 0);
   std::memcpy(bytes.data(), &top, 16);
   std::memcpy(bytes.data() + 16, &bottom, 16);
+  bytes[32] = rounded ? 1 : 0;
   return bytes;
 }
 
@@ -39,6 +40,20 @@ TEST_F(CustomMaterialTest, UiMaterialQuadShowsItsShaderTopToBottom) {
   EXPECT_LT(pixels.at(32, 0).b, 40);
   EXPECT_GT(pixels.at(32, 63).b, 250);
   EXPECT_LT(pixels.at(32, 63).r, 40);
+}
+
+TEST_F(CustomMaterialTest, UiMaterialShadersCanRoundTheQuadsCorners) {
+  Draw2dList list;
+  MaterialQuad bar{{{8.0f, 8.0f}, {56.0f, 56.0f}}, gradient,
+                   gradient_uniforms(glm::vec4(1.0f), glm::vec4(1.0f), true)};
+  bar.radii = {16.0f, 16.0f, 16.0f, 16.0f};
+  list.push(bar);
+  RenderFrame frame;
+  frame.draw2d = &list;
+  test::Pixels pixels = render_with_shaders(frame, "material_quad_rounded");
+  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(255, 255, 255, 255));
+  EXPECT_EQ(pixels.at(32, 9), glm::ivec4(255, 255, 255, 255));  // straight edge
+  EXPECT_EQ(pixels.at(9, 9), glm::ivec4(0, 0, 0, 255));         // outside the rounded corner
 }
 
 TEST_F(CustomMaterialTest, TwoDimensionalMeshesDrawInZOrderThroughTheirCamera) {
