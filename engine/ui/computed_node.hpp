@@ -1,5 +1,5 @@
 #pragma once
-// What layout gives each UI node, in logical pixels of the window, and the stacking order.
+// What layout gives each UI node, in logical pixels of the window, and the draw order.
 
 #include <cstdint>
 #include <optional>
@@ -35,21 +35,6 @@ struct ComputedNode {
 // Resource: every displayed UI node in draw order (the last is on top).
 struct UiStack {
   std::vector<Entity> entities;
-};
-
-// Resource: the surface the UI is laid out on. The window layer writes the physical size and
-// scale factor; `scale_factor_override` (when set) replaces the window's factor.
-struct UiViewport {
-  glm::vec2 physical_size{1280.0f, 720.0f};
-  float scale_factor = 1.0f;
-  std::optional<float> scale_factor_override;
-
-  float scale() const {
-    const float s = scale_factor_override.value_or(scale_factor);
-    return s > 0.0f ? s : 1.0f;
-  }
-  glm::vec2 logical_size() const { return physical_size / scale(); }
-  bool operator==(const UiViewport&) const = default;
 };
 
 }  // namespace engine::ui

@@ -6,6 +6,7 @@
 #include "engine/render/draw2d.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
+#include "engine/ui/viewport.hpp"
 #include "engine/ui/computed_text.hpp"
 #include "engine/ui/glyph_atlas_image.hpp"
 #include "engine/ui/node.hpp"

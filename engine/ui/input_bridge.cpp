@@ -1,5 +1,5 @@
 #include "engine/ecs/messages.hpp"
-#include "engine/ui/computed_node.hpp"
+#include "engine/ui/viewport.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/window.hpp"

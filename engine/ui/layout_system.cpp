@@ -6,6 +6,7 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
+#include "engine/ui/viewport.hpp"
 #include "engine/ui/computed_text.hpp"
 #include "engine/ui/layout_state.hpp"
 #include "engine/ui/node.hpp"

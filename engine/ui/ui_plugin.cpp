@@ -3,6 +3,7 @@
 #include "engine/render/draw2d.hpp"
 #include "engine/render/image.hpp"
 #include "engine/ui/computed_node.hpp"
+#include "engine/ui/viewport.hpp"
 #include "engine/ui/font_library.hpp"
 #include "engine/ui/glyph_atlas_image.hpp"
 #include "engine/ui/interaction.hpp"

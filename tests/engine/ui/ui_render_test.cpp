@@ -8,6 +8,7 @@
 #include "engine/render/renderer.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
+#include "engine/ui/viewport.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "tests/support/harness/harness.hpp"
