@@ -59,7 +59,8 @@ struct Camera3d {
 };
 
 /// A 2D camera: orthographic, one world unit per logical pixel, origin at the target's centre,
-/// y upwards. It draws 2D meshes; the UI draw list goes over the window after every camera.
+/// y upwards. It draws 2D meshes over the window after the 3D cameras (an image `target` is not
+/// drawn yet); the UI draw list goes over the window after every camera.
 struct Camera2d {
   int order = 0;
   bool is_active = true;

@@ -146,6 +146,60 @@ TEST_F(HeadlessRenderTest, UnlitMaterialIgnoresLights) {
   EXPECT_NEAR(lit.g, 170, 2);  // linear 0.4 in sRGB
 }
 
+TEST_F(HeadlessRenderTest, UvTransformRepeatsTheTexture) {
+  // One red and one green texel side by side; halving the UV scale shows the red half across the view.
+  Image stripes;
+  stripes.width = 2;
+  stripes.height = 1;
+  stripes.pixels = {255, 0, 0, 255, 0, 255, 0, 255};
+  stripes.sampler.mag_filter = stripes.sampler.min_filter = FilterMode::Nearest;
+  StandardMaterial material = unlit(glm::vec4(1.0f));
+  material.base_color_texture = images.add(stripes);
+  material.uv_transform = glm::mat3(glm::vec3(0.5f, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1));
+  RenderFrame frame = flat_view();
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
+  test::Pixels pixels = render(frame, "uv_transform");
+  EXPECT_EQ(pixels.at(12, 32), glm::ivec4(255, 0, 0, 255));
+  EXPECT_EQ(pixels.at(52, 32), glm::ivec4(255, 0, 0, 255));
+}
+
+TEST_F(HeadlessRenderTest, NormalMapTurnsTheSurfaceTowardsTheLight) {
+  // A wall facing the camera, lit from the right at a grazing angle. A normal map whose normals
+  // lean towards +u (right on the wall) must brighten it; leaning towards -u must darken it.
+  auto normal_map = [&](std::uint8_t x) {
+    Image image;
+    image.width = image.height = 1;
+    image.format = ImageFormat::Rgba8Unorm;
+    image.pixels = {x, 128, 200, 255};
+    return images.add(image);
+  };
+  RenderFrame frame = flat_view();
+  frame.ambient.brightness = 0.0f;
+  frame.directional_lights.push_back({DirectionalLight{}, glm::normalize(glm::vec3(-1.0f, 0.0f, -0.2f))});
+  MeshHandle wall = meshes.add(rectangle(glm::vec2(4.0f)));
+  auto brightness_with = [&](std::optional<ImageHandle> map, const char* name) {
+    StandardMaterial material;
+    material.normal_map_texture = map;
+    frame.meshes = {{wall, materials.add(material), glm::mat4(1.0f), {}}};
+    return render(frame, name).brightness(32, 32);
+  };
+  float flat = brightness_with(std::nullopt, "normal_flat");
+  EXPECT_GT(brightness_with(normal_map(230), "normal_right"), flat + 20.0f);
+  EXPECT_LT(brightness_with(normal_map(26), "normal_left"), flat - 20.0f);
+}
+
+TEST_F(HeadlessRenderTest, EmissiveShinesWithoutLights) {
+  StandardMaterial glowing;
+  glowing.base_color = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  glowing.emissive = glm::vec4(0.0f, 2000.0f, 0.0f, 1.0f);  // scaled by the default exposure
+  RenderFrame frame = flat_view();
+  frame.ambient.brightness = 0.0f;
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(glowing), glm::mat4(1.0f), {}});
+  glm::ivec4 pixel = render(frame, "emissive").at(32, 32);
+  EXPECT_GT(pixel.g, 200);
+  EXPECT_EQ(pixel.r, 0);
+}
+
 TEST_F(HeadlessRenderTest, EditedMaterialShowsOnTheNextFrame) {
   RenderFrame frame = flat_view();
   StandardMaterialHandle material = materials.add(unlit({1.0f, 0.0f, 0.0f, 1.0f}));
