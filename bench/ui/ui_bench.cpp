@@ -1,5 +1,6 @@
 // Lays out and draw-lists a grid of 1,000 buttons with a label each (2,000 UI nodes plus rows),
-// once from scratch and then with one label changed per frame, and prints both and their ratio.
+// once from scratch and then with one label changed per frame, and prints both and their ratio
+// (full over changed); a recoloured button and an idle frame are printed for comparison.
 
 #include <chrono>
 #include <cstdio>
@@ -109,6 +110,21 @@ int main() {
   }
   changed /= kChangedRuns;
 
+  // A hover-style change: one button's colour, no layout change.
+  double recoloured = 0.0;
+  for (int i = 0; i < kChangedRuns; ++i) {
+    const Entity label = grid.labels[static_cast<std::size_t>(i * 37) % grid.labels.size()];
+    const Entity button = world.get<ChildOf>(label)->parent;
+    SystemContext edit{"edit"};
+    world.run_as(edit, [&] {
+      world.get_mut<BackgroundColor>(button)->color = Color::srgb(0.2f, 0.6f, i % 2 ? 1.0f : 0.9f);
+    });
+    const auto start = Clock::now();
+    run_ui(grid);
+    recoloured += seconds_since(start);
+  }
+  recoloured /= kChangedRuns;
+
   const auto start = Clock::now();
   constexpr int kIdleRuns = 200;
   for (int i = 0; i < kIdleRuns; ++i) run_ui(grid);
@@ -117,7 +133,9 @@ int main() {
   std::printf("ui nodes %d (buttons with labels), draw commands %zu\n", kRows * kColumns * 2,
               commands);
   std::printf("full layout and draw list: %.1f us\n", full * 1e6);
-  std::printf("one node changed: %.1f us\n", changed * 1e6);
+  std::printf("one node changed (a label's text, its row laid out again): %.1f us\n",
+              changed * 1e6);
+  std::printf("one node recoloured (no layout change): %.1f us\n", recoloured * 1e6);
   std::printf("nothing changed: %.1f us\n", idle * 1e6);
   std::printf("ratio %.2f\n", full / changed);
   return 0;
