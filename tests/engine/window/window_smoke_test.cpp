@@ -5,6 +5,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/window/clipboard.hpp"
 #include "engine/window/window.hpp"
 #include "engine/window/window_plugin.hpp"
 
@@ -19,7 +20,13 @@ void drive_window(engine::World& world) {
     SDL_Window* window = SDL_GetWindowFromID(1);
     if (window) SDL_SetWindowSize(window, 400, 300);
   }
-  if (frames == 3) world.resource_mut<engine::window::Window>()->vsync = true;
+  if (frames == 3) {
+    auto window = world.resource_mut<engine::window::Window>();
+    window->vsync = true;
+    window->title = "quarvel-client (renamed)";
+    window->cursor_grab = engine::window::CursorGrabMode::Locked;
+    window->cursor_visible = false;
+  }
   if (frames != 6) return;
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
@@ -40,6 +47,13 @@ TEST(WindowSmoke, OpensRendersAndExitsWithStatusZeroWhenClosed) {
   ASSERT_NE(context->renderer, nullptr) << "no renderer was made for the window";
   EXPECT_EQ(context->renderer->width(), 400u);
   EXPECT_EQ(app.world().resource<engine::window::Window>().physical_width, 400u);
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "quarvel-client (renamed)");
+  EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_TRUE);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  ASSERT_TRUE(engine::window::set_clipboard_text("copied ✓"));
+  EXPECT_EQ(engine::window::clipboard_text(), "copied ✓");
 }
 
 }  // namespace
