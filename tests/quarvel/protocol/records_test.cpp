@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "src/protocol/messages.hpp"
@@ -50,6 +51,49 @@ TEST(WorldObjectDelta, FlagsSelectThePartsThatFollow) {
     EXPECT_EQ(encode_value(c.expected).value(), c.bytes) << c.name;
   }
   EXPECT_EQ(WireBytes{}.u32(7).u8(0x1F).f32s(8).u8(0).u8(1).u64(9).bytes.size(), 47u);
+}
+
+// Long delta lists are read by a fast path that must agree with the checked reader, and must
+// still name the first bad byte wherever it sits.
+TEST(WorldObjectDelta, LongListsDecodeAndReportFaultsOnEveryPath) {
+  std::vector<WorldObjectDelta> deltas;
+  std::vector<std::size_t> offsets;  // where each delta starts in the encoded list
+  std::size_t offset = 8;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    WorldObjectDelta delta{WorldObjectId{i}, static_cast<std::uint8_t>(i % 3 == 0 ? 0x40 : 0)};
+    if (i % 2) delta.position = Vec3{1, 2, static_cast<float>(i)};
+    if (i % 3) delta.rotation = Quat{0, 0, 1, 0};
+    if (i % 5 == 0) delta.scale = 0.5f;
+    if (i % 7 < 3) delta.frozen = i % 2 == 0;
+    if (i % 4 == 1) delta.held_by = std::optional<PlayerId>{};
+    if (i % 4 == 3) delta.held_by = PlayerId{i};
+    const Bytes encoded = encode_value(delta).value();
+    delta.flags = encoded[4];  // as decoded: with the presence bits
+    deltas.push_back(delta);
+    offsets.push_back(offset);
+    offset += encoded.size();
+  }
+  offsets.push_back(offset);
+  const Bytes bytes = encode_value(deltas).value();
+  ASSERT_EQ(bytes.size(), offset);
+  EXPECT_EQ(decode_value<std::vector<WorldObjectDelta>>(bytes).value(), deltas);
+
+  // Delta 15 is read by the fast path, delta 99 (the last) by the checked reader; both carry
+  // a frozen byte and a holder.
+  for (std::uint32_t i : {15u, 99u}) {
+    const WorldObjectDelta& delta = deltas[i];
+    ASSERT_TRUE(delta.frozen && delta.held_by && *delta.held_by) << i;
+    const std::size_t frozen_at = offsets[i] + 5 + (delta.position ? 12 : 0) +
+                                  (delta.rotation ? 16 : 0) + (delta.scale ? 4 : 0);
+    const std::size_t tag_at = offsets[i + 1] - 9;
+    for (auto [at, byte, kind] : {std::tuple{frozen_at, 2, DecodeErrorKind::InvalidBool},
+                                  std::tuple{tag_at, 7, DecodeErrorKind::InvalidOptionTag}}) {
+      Bytes broken = bytes;
+      broken[at] = static_cast<std::uint8_t>(byte);
+      const auto error = decode_value<std::vector<WorldObjectDelta>>(broken).error();
+      EXPECT_EQ(error, (DecodeError{kind, static_cast<std::uint64_t>(byte)})) << i;
+    }
+  }
 }
 
 TEST(WorldObjectDelta, EncoderDerivesPresenceBitsFromTheParts) {
