@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stb/stb_image_write.h>
+
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
@@ -55,6 +57,52 @@ TEST_F(GltfTest, AFileMadeByTheTestRendersWithItsHierarchy) {
   frame.meshes.push_back({square.primitives[0].mesh, square.primitives[0].material, root.transform.to_matrix(), {}});
   test::Pixels pixels = render(frame, "gltf_square");
   EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 0, 255, 255));
+}
+
+TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
+  std::vector<std::uint8_t> png;
+  const std::uint8_t green[4] = {0, 255, 0, 255};
+  stbi_write_png_to_func(
+      [](void* out, void* data, int size) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(out);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &png, 1, 1, 4, green, 4);
+  std::vector<std::uint8_t> bin;
+  test::append_bytes(bin, std::vector<float>{-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0});
+  test::append_bytes(bin, std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0});
+  test::append_bytes(bin, std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3});
+  std::size_t image_offset = bin.size();
+  bin.insert(bin.end(), png.begin(), png.end());
+  std::string json = R"({
+    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+    "nodes": [{"name": "Square", "mesh": 0}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2, "material": 0}]}],
+    "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}},
+                   "extensions": {"KHR_materials_unlit": {}}}],
+    "textures": [{"source": 0}],
+    "images": [{"bufferView": 3, "mimeType": "image/png"}],
+    "buffers": [{"byteLength": )" + std::to_string(bin.size()) + R"(}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 32},
+                    {"buffer": 0, "byteOffset": 80, "byteLength": 12},
+                    {"buffer": 0, "byteOffset": )" + std::to_string(image_offset) + R"(, "byteLength": )" +
+                     std::to_string(png.size()) + R"(}],
+    "accessors": [
+      {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-2, -2, 0], "max": [2, 2, 0]},
+      {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC2"},
+      {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"}]
+  })";
+  auto scene = load_gltf(test::make_glb(json, bin), {}, {meshes, materials, images});
+  ASSERT_TRUE(scene.has_value()) << scene.error();
+  const GltfPrimitive& square = scene->nodes[0].primitives.at(0);
+  const StandardMaterial* material = materials.get(square.material);
+  ASSERT_TRUE(material->base_color_texture.has_value());
+  EXPECT_EQ(images.get(*material->base_color_texture)->format, ImageFormat::Rgba8Srgb);
+  RenderFrame frame;
+  frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
+  frame.cameras[0].camera.tonemapping = Tonemapping::None;
+  frame.meshes.push_back({square.mesh, square.material, glm::mat4(1.0f), {}});
+  EXPECT_EQ(render(frame, "gltf_textured").at(32, 32), glm::ivec4(0, 255, 0, 255));
 }
 
 TEST_F(GltfTest, BadFilesFailWithAReason) {
