@@ -454,3 +454,94 @@ TEST(LayoutTree, IncrementalLayoutMatchesFullLayout) {
 
 }  // namespace
 }  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+// Random edits of a random tree: after each, the cached layout must equal a layout of a copy
+// built from scratch. Catches stale cache entries that the hand-made cases miss.
+TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  auto random_val = [&]() -> Val {
+    switch (next(4)) {
+      case 0: return kAuto;
+      case 1: return px(static_cast<float>(next(120)));
+      case 2: return percent(static_cast<float>(next(100)));
+      default: return kAuto;
+    }
+  };
+  auto random_style = [&]() {
+    Node n;
+    n.flex_direction = next(2) ? FlexDirection::Row : FlexDirection::Column;
+    n.justify_content = static_cast<JustifyContent>(next(5));
+    n.align_items = static_cast<AlignItems>(next(4));
+    n.align_self = static_cast<AlignSelf>(next(5));
+    n.position_type = next(6) == 0 ? PositionType::Absolute : PositionType::Relative;
+    n.display = next(10) == 0 ? Display::None : Display::Flex;
+    n.width = random_val();
+    n.height = random_val();
+    if (next(4) == 0) n.min_width = px(static_cast<float>(next(60)));
+    if (next(4) == 0) n.max_height = px(static_cast<float>(next(200)));
+    n.flex_grow = static_cast<float>(next(3));
+    n.flex_shrink = static_cast<float>(next(3));
+    if (next(4) == 0) n.flex_basis = random_val();
+    n.padding = UiRect::all(px(static_cast<float>(next(6))));
+    n.margin = next(5) == 0 ? UiRect{kAuto, px(2), kAuto, px(0)} : UiRect::all(px(static_cast<float>(next(4))));
+    n.column_gap = static_cast<float>(next(5));
+    n.row_gap = static_cast<float>(next(5));
+    if (next(5) == 0) n.left = random_val();
+    if (next(5) == 0) n.bottom = random_val();
+    return n;
+  };
+  struct Spec {
+    Node style;
+    std::optional<ContentSize> content;
+    int parent;
+  };
+  std::vector<Spec> specs;
+  specs.push_back({Node{.width = px(640), .height = px(480)}, std::nullopt, -1});
+  for (int i = 1; i < 60; ++i) {
+    std::optional<ContentSize> content;
+    if (next(3) == 0) content = ContentSize{static_cast<float>(next(80)), static_cast<float>(next(30))};
+    specs.push_back({random_style(), content, static_cast<int>(next(static_cast<std::uint32_t>(i)))});
+  }
+  auto build = [&](LayoutTree& tree) {
+    std::vector<LayoutId> ids;
+    for (const Spec& spec : specs) {
+      ids.push_back(tree.add(spec.style, spec.content));
+      if (spec.parent >= 0) tree.append_child(ids[spec.parent], ids.back());
+    }
+    return ids;
+  };
+  LayoutTree live;
+  const std::vector<LayoutId> live_ids = build(live);
+  live.compute(live_ids[0], {640, 480});
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t target = 1 + next(static_cast<std::uint32_t>(specs.size() - 1));
+    if (next(2) == 0) {
+      specs[target].style = random_style();
+      live.set_style(live_ids[target], specs[target].style);
+    } else {
+      specs[target].content = ContentSize{static_cast<float>(next(80)), static_cast<float>(next(30))};
+      live.set_content(live_ids[target], specs[target].content);
+    }
+    live.compute(live_ids[0], {640, 480});
+    LayoutTree fresh;
+    const std::vector<LayoutId> fresh_ids = build(fresh);
+    fresh.compute(fresh_ids[0], {640, 480});
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      const NodeLayout& a = live.layout(live_ids[i]);
+      const NodeLayout& b = fresh.layout(fresh_ids[i]);
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height)
+          << "round " << round << " node " << i << ": " << a.x << "," << a.y << " " << a.width
+          << "x" << a.height << " vs " << b.x << "," << b.y << " " << b.width << "x" << b.height;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine::ui
