@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <glm/gtc/matrix_transform.hpp>
 #include <stb/stb_image_write.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/renderer.hpp"
 #include "engine/render/shapes.hpp"
@@ -64,29 +64,35 @@ int main(int argc, char** argv) {
 
   RenderFrame frame;
   CameraView camera;
-  camera.world_from_view = glm::inverse(glm::lookAt(glm::vec3(0, 12, 40), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
+  camera.world_from_view =
+      glm::inverse(glm::lookAt(glm::vec3(0, 12, 40), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
   camera.camera.projection = PerspectiveProjection{1.2217305f, 0.1f, 500.0f};
   frame.cameras.push_back(camera);
-  frame.meshes.push_back({meshes.add(plane({100.0f, 100.0f})), materials.add(ground_material), glm::mat4(1.0f), {}});
+  frame.meshes.push_back(
+      {meshes.add(plane({100.0f, 100.0f})), materials.add(ground_material), glm::mat4(1.0f), {}});
   MeshHandle box = meshes.add(cuboid(glm::vec3(1.0f)));
   for (int i = 0; i < 200; ++i) {
     float x = static_cast<float>(i % 20) * 4.5f - 43.0f;
     float z = static_cast<float>(i / 20) * 4.5f - 30.0f;
-    glm::mat4 placed = glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.5f + static_cast<float>(i % 3), z));
-    frame.meshes.push_back({box, textured, glm::rotate(placed, static_cast<float>(i) * 0.3f, glm::vec3(0, 1, 0)), {}});
+    glm::mat4 placed =
+        glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.5f + static_cast<float>(i % 3), z));
+    frame.meshes.push_back(
+        {box, textured, glm::rotate(placed, static_cast<float>(i) * 0.3f, glm::vec3(0, 1, 0)), {}});
   }
   for (int i = 0; i < 4; ++i) {
     PointLight light;
     light.intensity = 400'000.0f;
     light.range = 30.0f;
-    frame.point_lights.push_back({light, glm::vec3(static_cast<float>(i) * 20.0f - 30.0f, 4.0f, 0.0f)});
+    frame.point_lights.push_back(
+        {light, glm::vec3(static_cast<float>(i) * 20.0f - 30.0f, 4.0f, 0.0f)});
   }
   SpotLight spot;
   spot.intensity = 2'000'000.0f;
   spot.range = 60.0f;
   spot.outer_angle = 0.6f;
   spot.inner_angle = 0.4f;
-  frame.spot_lights.push_back({spot, glm::vec3(0, 20, 10), glm::normalize(glm::vec3(0, -1, -0.5f))});
+  frame.spot_lights.push_back(
+      {spot, glm::vec3(0, 20, 10), glm::normalize(glm::vec3(0, -1, -0.5f))});
   DirectionalLight sun;
   sun.illuminance = 1'500.0f;
   frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-0.3f, -1.0f, -0.4f))});
@@ -100,20 +106,23 @@ int main(int argc, char** argv) {
     double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
     auto rendered = renderer.render(frame, assets);
-    auto finished = rendered ? renderer.finish() : std::expected<void, std::string>(std::unexpected(rendered.error()));
+    auto finished = rendered ? renderer.finish()
+                             : std::expected<void, std::string>(std::unexpected(rendered.error()));
     if (!finished) {
       fmt::print(stderr, "frame failed: {}\n", finished.error());
       return 1;
     }
     if (i < kWarmup) continue;
-    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     thread_cpu.push_back((cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread_start) * 1000.0);
     process_cpu.push_back((cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start) * 1000.0);
   }
   fmt::print("render reference scene 1280x720 on {}: {} frames\n", renderer.device_name(), kFrames);
   fmt::print("median frame time {:.2f} ms\n", median(wall));
-  fmt::print("median cpu time per frame: render thread {:.2f} ms, process {:.2f} ms\n", median(thread_cpu),
-             median(process_cpu));
+  fmt::print("median cpu time per frame: render thread {:.2f} ms, process {:.2f} ms\n",
+             median(thread_cpu), median(process_cpu));
   if (argc > 1) {
     auto pixels = renderer.read_pixels();
     if (!pixels || !stbi_write_png(argv[1], 1280, 720, 4, pixels->data(), 1280 * 4)) {

@@ -7,7 +7,8 @@
 
 namespace engine::render {
 
-/// A typed, generational reference into an `Assets<T>` collection; stale handles resolve to nothing.
+/// A typed, generational reference into an `Assets<T>` collection; stale handles resolve to
+/// nothing.
 template <class T>
 struct Handle {
   std::uint32_t index = UINT32_MAX;

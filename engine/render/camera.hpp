@@ -33,7 +33,7 @@ enum class Tonemapping : std::uint8_t { None, Reinhard, AcesFitted };
 struct PerspectiveProjection {
   float fov = 0.785398163f;  ///< vertical, radians
   float near = 0.1f;
-  float far = 1000.0f;       ///< the aspect ratio always comes from the target
+  float far = 1000.0f;  ///< the aspect ratio always comes from the target
 };
 
 /// `scale` world units per pixel; `near`/`far` along the view axis.
@@ -45,8 +45,9 @@ struct OrthographicProjection {
 
 using Projection = std::variant<PerspectiveProjection, OrthographicProjection>;
 
-/// A 3D camera looking along its entity's -Z axis. Cameras draw in ascending `order`; cameras of one
-/// target share its HDR image, so a later camera with `ClearColor::none()` draws over an earlier one.
+/// A 3D camera looking along its entity's -Z axis. Cameras draw in ascending `order`; cameras of
+/// one target share its HDR image, so a later camera with `ClearColor::none()` draws over an
+/// earlier one.
 struct Camera3d {
   Projection projection = PerspectiveProjection{};
   int order = 0;

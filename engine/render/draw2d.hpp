@@ -16,7 +16,8 @@
 // stands, so a producer rewrites it only when its content changes.
 //
 // Conventions for every command:
-// - positions and sizes are physical pixels of the window (or of the headless target), origin at the
+// - positions and sizes are physical pixels of the window (or of the headless target), origin at
+// the
 //   top-left corner, x to the right, y downwards;
 // - colours are linear RGBA with straight (not premultiplied) alpha; blending is "over";
 // - commands draw in list order, later ones on top.
@@ -101,10 +102,12 @@ struct MaterialQuad {
   UiShaderId shader;
   std::vector<std::uint8_t> uniforms;
   std::vector<ImageHandle> images;
-  CornerRadii radii;  ///< applied by shaders that use `ui_material_coverage` (shaders/ui_material.glsl)
+  CornerRadii
+      radii;  ///< applied by shaders that use `ui_material_coverage` (shaders/ui_material.glsl)
 };
 
-using Draw2dCommand = std::variant<RoundedRect, ImageQuad, GlyphQuad, PushClip, PopClip, MaterialQuad>;
+using Draw2dCommand =
+    std::variant<RoundedRect, ImageQuad, GlyphQuad, PushClip, PopClip, MaterialQuad>;
 
 /// Resource: the 2D commands drawn over the window each frame, after the 3D cameras.
 struct Draw2dList {

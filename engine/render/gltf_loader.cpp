@@ -5,8 +5,8 @@
 #include <map>
 
 #include <fmt/format.h>
-#include <glm/gtc/type_ptr.hpp>
 #include <tiny_gltf.h>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "engine/log/log.hpp"
 #include "engine/render/image_loader.hpp"
@@ -31,9 +31,12 @@ bool file_exists(const std::string& path, void* base) {
   return inside(*static_cast<std::filesystem::path*>(base), path) && std::filesystem::exists(path);
 }
 
-std::string expand_path(const std::string& path, void*) { return path; }
+std::string expand_path(const std::string& path, void*) {
+  return path;
+}
 
-bool read_file(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* base) {
+bool read_file(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+               void* base) {
   if (!inside(*static_cast<std::filesystem::path*>(base), path)) {
     if (err) *err += fmt::format("refused to read {} outside the model's folder\n", path);
     return false;
@@ -54,9 +57,10 @@ bool refuse_write(std::string* err, const std::string&, const std::vector<unsign
 
 // Decodes with our size-checked decoder; a bad image leaves the image empty instead of failing
 // the whole model.
-bool decode_texture(tinygltf::Image* image, const int index, std::string*, std::string* warn, int, int,
-                    const unsigned char* bytes, int size, void*) {
-  auto decoded = decode_image(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(std::max(size, 0))), false);
+bool decode_texture(tinygltf::Image* image, const int index, std::string*, std::string* warn, int,
+                    int, const unsigned char* bytes, int size, void*) {
+  auto decoded = decode_image(
+      std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(std::max(size, 0))), false);
   if (!decoded) {
     if (warn) *warn += fmt::format("image {}: {}\n", index, decoded.error());
     return true;
@@ -83,26 +87,33 @@ struct AccessorView {
 };
 
 std::optional<AccessorView> view_of(const tinygltf::Model& model, int accessor_index) {
-  if (accessor_index < 0 || static_cast<std::size_t>(accessor_index) >= model.accessors.size()) return std::nullopt;
+  if (accessor_index < 0 || static_cast<std::size_t>(accessor_index) >= model.accessors.size())
+    return std::nullopt;
   const tinygltf::Accessor& accessor = model.accessors[static_cast<std::size_t>(accessor_index)];
-  if (accessor.bufferView < 0 || static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size() ||
+  if (accessor.bufferView < 0 ||
+      static_cast<std::size_t>(accessor.bufferView) >= model.bufferViews.size() ||
       accessor.sparse.isSparse) {
     return std::nullopt;
   }
-  const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
-  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size()) return std::nullopt;
+  const tinygltf::BufferView& view =
+      model.bufferViews[static_cast<std::size_t>(accessor.bufferView)];
+  if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
+    return std::nullopt;
   const tinygltf::Buffer& buffer = model.buffers[static_cast<std::size_t>(view.buffer)];
   int components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(accessor.type));
-  int component_size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(accessor.componentType));
+  int component_size =
+      tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(accessor.componentType));
   if (components <= 0 || component_size <= 0) return std::nullopt;
-  std::size_t element = static_cast<std::size_t>(components) * static_cast<std::size_t>(component_size);
+  std::size_t element =
+      static_cast<std::size_t>(components) * static_cast<std::size_t>(component_size);
   std::size_t stride = view.byteStride > 0 ? view.byteStride : element;
   std::size_t start = view.byteOffset + accessor.byteOffset;
   std::size_t view_end = view.byteOffset + view.byteLength;
   if (stride < element || view_end > buffer.data.size() || start > view_end) return std::nullopt;
-  if (accessor.count > 0 && (accessor.count - 1) * stride + element > view_end - start) return std::nullopt;
-  return AccessorView{buffer.data.data() + start, accessor.count, stride, accessor.componentType, components,
-                      accessor.normalized};
+  if (accessor.count > 0 && (accessor.count - 1) * stride + element > view_end - start)
+    return std::nullopt;
+  return AccessorView{buffer.data.data() + start, accessor.count, stride,
+                      accessor.componentType,     components,     accessor.normalized};
 }
 
 float read_component(const std::uint8_t* p, int type, bool normalized) {
@@ -112,7 +123,8 @@ float read_component(const std::uint8_t* p, int type, bool normalized) {
       std::memcpy(&v, p, 4);
       return v;
     }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? *p / 255.0f : *p;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return normalized ? *p / 255.0f : *p;
     case TINYGLTF_COMPONENT_TYPE_BYTE: {
       auto v = static_cast<std::int8_t>(*p);
       return normalized ? std::max(v / 127.0f, -1.0f) : v;
@@ -132,7 +144,8 @@ float read_component(const std::uint8_t* p, int type, bool normalized) {
       std::memcpy(&v, p, 4);
       return static_cast<float>(v);
     }
-    default: return 0.0f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -142,8 +155,8 @@ std::vector<glm::vec<N, float>> read_vectors(const AccessorView& view) {
   int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(view.component_type));
   for (std::size_t i = 0; i < view.count; ++i) {
     for (int c = 0; c < std::min(N, view.components); ++c) {
-      out[i][c] = read_component(view.data + i * view.stride + static_cast<std::size_t>(c * size), view.component_type,
-                                 view.normalized);
+      out[i][c] = read_component(view.data + i * view.stride + static_cast<std::size_t>(c * size),
+                                 view.component_type, view.normalized);
     }
   }
   return out;
@@ -152,7 +165,8 @@ std::vector<glm::vec<N, float>> read_vectors(const AccessorView& view) {
 std::vector<std::uint32_t> read_indices(const AccessorView& view) {
   std::vector<std::uint32_t> out(view.count);
   for (std::size_t i = 0; i < view.count; ++i) {
-    out[i] = static_cast<std::uint32_t>(read_component(view.data + i * view.stride, view.component_type, false));
+    out[i] = static_cast<std::uint32_t>(
+        read_component(view.data + i * view.stride, view.component_type, false));
   }
   return out;
 }
@@ -166,7 +180,8 @@ class Converter {
   GltfScene convert() {
     GltfScene scene;
     std::vector<StandardMaterialHandle> materials;
-    for (const tinygltf::Material& material : model_.materials) materials.push_back(convert_material(material));
+    for (const tinygltf::Material& material : model_.materials)
+      materials.push_back(convert_material(material));
     StandardMaterialHandle fallback = targets_.materials.add(StandardMaterial{});
     for (const tinygltf::Node& node : model_.nodes) {
       GltfNode out;
@@ -178,12 +193,15 @@ class Converter {
         }
       }
       if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < model_.meshes.size()) {
-        for (const tinygltf::Primitive& primitive : model_.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
+        for (const tinygltf::Primitive& primitive :
+             model_.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
           std::optional<Mesh> mesh = convert_primitive(primitive);
           if (!mesh) continue;
-          bool known = primitive.material >= 0 && static_cast<std::size_t>(primitive.material) < materials.size();
-          out.primitives.push_back({targets_.meshes.add(std::move(*mesh)),
-                                    known ? materials[static_cast<std::size_t>(primitive.material)] : fallback});
+          bool known = primitive.material >= 0 &&
+                       static_cast<std::size_t>(primitive.material) < materials.size();
+          out.primitives.push_back(
+              {targets_.meshes.add(std::move(*mesh)),
+               known ? materials[static_cast<std::size_t>(primitive.material)] : fallback});
         }
       }
       scene.nodes.push_back(std::move(out));
@@ -191,7 +209,8 @@ class Converter {
     int scene_index = model_.defaultScene >= 0 ? model_.defaultScene : 0;
     if (static_cast<std::size_t>(scene_index) < model_.scenes.size()) {
       for (int root : model_.scenes[static_cast<std::size_t>(scene_index)].nodes) {
-        if (root >= 0 && static_cast<std::size_t>(root) < scene.nodes.size()) scene.roots.push_back(static_cast<std::size_t>(root));
+        if (root >= 0 && static_cast<std::size_t>(root) < scene.nodes.size())
+          scene.roots.push_back(static_cast<std::size_t>(root));
       }
     } else {
       // No scene: every node that is nobody's child is a root.
@@ -213,10 +232,12 @@ class Converter {
       return engine::Transform::from_matrix(glm::mat4(m));
     }
     engine::Transform t;
-    if (node.translation.size() == 3) t.translation = glm::vec3(glm::make_vec3(node.translation.data()));
+    if (node.translation.size() == 3)
+      t.translation = glm::vec3(glm::make_vec3(node.translation.data()));
     if (node.rotation.size() == 4) {
-      t.rotation = glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
-                             static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2]));
+      t.rotation =
+          glm::quat(static_cast<float>(node.rotation[3]), static_cast<float>(node.rotation[0]),
+                    static_cast<float>(node.rotation[1]), static_cast<float>(node.rotation[2]));
     }
     if (node.scale.size() == 3) t.scale = glm::vec3(glm::make_vec3(node.scale.data()));
     return t;
@@ -224,7 +245,9 @@ class Converter {
 
   std::optional<Mesh> convert_primitive(const tinygltf::Primitive& primitive) {
     if (primitive.mode != TINYGLTF_MODE_TRIANGLES && primitive.mode != -1) {
-      engine::log::warn(kTarget, "Skipping a primitive drawn in mode {} (only triangle lists are drawn)", primitive.mode);
+      engine::log::warn(kTarget,
+                        "Skipping a primitive drawn in mode {} (only triangle lists are drawn)",
+                        primitive.mode);
       return std::nullopt;
     }
     auto attribute = [&](const char* name) -> std::optional<AccessorView> {
@@ -238,8 +261,10 @@ class Converter {
     }
     Mesh mesh;
     mesh.positions = read_vectors<3>(*positions);
-    if (auto normals = attribute("NORMAL"); normals && normals->count == positions->count) mesh.normals = read_vectors<3>(*normals);
-    if (auto uvs = attribute("TEXCOORD_0"); uvs && uvs->count == positions->count) mesh.uvs = read_vectors<2>(*uvs);
+    if (auto normals = attribute("NORMAL"); normals && normals->count == positions->count)
+      mesh.normals = read_vectors<3>(*normals);
+    if (auto uvs = attribute("TEXCOORD_0"); uvs && uvs->count == positions->count)
+      mesh.uvs = read_vectors<2>(*uvs);
     if (auto tangents = attribute("TANGENT"); tangents && tangents->count == positions->count) {
       mesh.tangents = read_vectors<4>(*tangents);
     }
@@ -252,7 +277,8 @@ class Converter {
       mesh.indices = read_indices(*indices);
     } else {
       mesh.indices.resize(mesh.positions.size());
-      for (std::size_t i = 0; i < mesh.indices.size(); ++i) mesh.indices[i] = static_cast<std::uint32_t>(i);
+      for (std::size_t i = 0; i < mesh.indices.size(); ++i)
+        mesh.indices[i] = static_cast<std::uint32_t>(i);
     }
     if (auto problem = mesh.validate()) {
       engine::log::warn(kTarget, "Skipping a malformed primitive: {}", *problem);
@@ -264,14 +290,18 @@ class Converter {
   }
 
   std::optional<ImageHandle> texture(int texture_index, bool srgb) {
-    if (texture_index < 0 || static_cast<std::size_t>(texture_index) >= model_.textures.size()) return std::nullopt;
+    if (texture_index < 0 || static_cast<std::size_t>(texture_index) >= model_.textures.size())
+      return std::nullopt;
     const tinygltf::Texture& texture = model_.textures[static_cast<std::size_t>(texture_index)];
-    if (texture.source < 0 || static_cast<std::size_t>(texture.source) >= model_.images.size()) return std::nullopt;
+    if (texture.source < 0 || static_cast<std::size_t>(texture.source) >= model_.images.size())
+      return std::nullopt;
     auto key = std::make_tuple(texture.source, texture.sampler, srgb);
     if (auto found = images_.find(key); found != images_.end()) return found->second;
     const tinygltf::Image& source = model_.images[static_cast<std::size_t>(texture.source)];
-    std::size_t expected = static_cast<std::size_t>(std::max(source.width, 0)) * static_cast<std::size_t>(std::max(source.height, 0)) * 4;
-    if (source.image.empty() || source.image.size() != expected || source.component != 4 || source.bits != 8) {
+    std::size_t expected = static_cast<std::size_t>(std::max(source.width, 0)) *
+                           static_cast<std::size_t>(std::max(source.height, 0)) * 4;
+    if (source.image.empty() || source.image.size() != expected || source.component != 4 ||
+        source.bits != 8) {
       engine::log::warn(kTarget, "Texture image {} could not be used", texture.source);
       images_[key] = std::nullopt;
       return std::nullopt;
@@ -281,7 +311,8 @@ class Converter {
     image.height = static_cast<std::uint32_t>(source.height);
     image.format = srgb ? ImageFormat::Rgba8Srgb : ImageFormat::Rgba8Unorm;
     image.pixels = source.image;
-    if (texture.sampler >= 0 && static_cast<std::size_t>(texture.sampler) < model_.samplers.size()) {
+    if (texture.sampler >= 0 &&
+        static_cast<std::size_t>(texture.sampler) < model_.samplers.size()) {
       const tinygltf::Sampler& sampler = model_.samplers[static_cast<std::size_t>(texture.sampler)];
       auto address = [](int wrap) {
         return wrap == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE     ? AddressMode::ClampToEdge
@@ -290,8 +321,10 @@ class Converter {
       };
       image.sampler.address_u = address(sampler.wrapS);
       image.sampler.address_v = address(sampler.wrapT);
-      if (sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST) image.sampler.mag_filter = FilterMode::Nearest;
-      if (sampler.minFilter == TINYGLTF_TEXTURE_FILTER_NEAREST) image.sampler.min_filter = FilterMode::Nearest;
+      if (sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
+        image.sampler.mag_filter = FilterMode::Nearest;
+      if (sampler.minFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
+        image.sampler.min_filter = FilterMode::Nearest;
     }
     ImageHandle handle = targets_.images.add(std::move(image));
     images_[key] = handle;
@@ -301,7 +334,8 @@ class Converter {
   StandardMaterialHandle convert_material(const tinygltf::Material& source) {
     StandardMaterial material;
     const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
-    if (pbr.baseColorFactor.size() == 4) material.base_color = glm::vec4(glm::make_vec4(pbr.baseColorFactor.data()));
+    if (pbr.baseColorFactor.size() == 4)
+      material.base_color = glm::vec4(glm::make_vec4(pbr.baseColorFactor.data()));
     material.base_color_texture = texture(pbr.baseColorTexture.index, true);
     material.metallic = static_cast<float>(pbr.metallicFactor);
     material.perceptual_roughness = static_cast<float>(pbr.roughnessFactor);
@@ -330,7 +364,8 @@ class Converter {
 }  // namespace
 
 std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> bytes,
-                                               const std::filesystem::path& base_dir, GltfTargets targets) {
+                                                const std::filesystem::path& base_dir,
+                                                GltfTargets targets) {
   if (bytes.size() > UINT32_MAX) return std::unexpected(std::string("file too large"));
   std::filesystem::path base;
   if (!base_dir.empty()) {
@@ -345,19 +380,24 @@ std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> by
   std::string err, warn;
   bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   auto length = static_cast<unsigned int>(bytes.size());
-  bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), length, base.string())
-                   : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
-                                                length, base.string());
+  bool ok =
+      binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), length, base.string())
+             : loader.LoadASCIIFromString(&model, &err, &warn,
+                                          reinterpret_cast<const char*>(bytes.data()), length,
+                                          base.string());
   if (!warn.empty()) engine::log::warn(kTarget, "{}", warn);
   if (!ok) return std::unexpected(err.empty() ? std::string("not a glTF file") : err);
   return Converter(model, targets).convert();
 }
 
-std::expected<GltfScene, std::string> load_gltf_file(const std::filesystem::path& path, GltfTargets targets) {
+std::expected<GltfScene, std::string> load_gltf_file(const std::filesystem::path& path,
+                                                     GltfTargets targets) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected(fmt::format("cannot open {}", path.string()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto scene = load_gltf(bytes, path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), targets);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+  auto scene = load_gltf(
+      bytes, path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), targets);
   if (!scene) return std::unexpected(fmt::format("{}: {}", path.string(), scene.error()));
   return scene;
 }

@@ -44,9 +44,11 @@ struct GltfTargets {
 /// `base_dir` (none when it is empty); embedded and data-URI resources always load. Primitives
 /// other than triangle lists and textures that fail to decode are skipped with a warning.
 std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> bytes,
-                                               const std::filesystem::path& base_dir, GltfTargets targets);
+                                                const std::filesystem::path& base_dir,
+                                                GltfTargets targets);
 
 /// Reads a .gltf or .glb file; external resources come from its folder.
-std::expected<GltfScene, std::string> load_gltf_file(const std::filesystem::path& path, GltfTargets targets);
+std::expected<GltfScene, std::string> load_gltf_file(const std::filesystem::path& path,
+                                                     GltfTargets targets);
 
 }  // namespace engine::render

@@ -21,7 +21,8 @@ void spawn_node(World& world, const GltfScene& scene, std::size_t index, Entity 
     world.insert(entity, MeshMaterial3d{node.primitives[0].material});
   } else {
     for (const GltfPrimitive& primitive : node.primitives) {
-      Entity part = world.spawn(engine::Transform{}, Mesh3d{primitive.mesh}, MeshMaterial3d{primitive.material});
+      Entity part = world.spawn(engine::Transform{}, Mesh3d{primitive.mesh},
+                                MeshMaterial3d{primitive.material});
       world.set_parent(part, entity);
     }
   }
@@ -38,7 +39,8 @@ void load_scene_roots(World& world) {
   // A root is marked `Loading` when first seen and read on the next run, so the state can be seen.
   std::vector<std::pair<Entity, std::filesystem::path>> due;
   std::vector<Entity> fresh;
-  for (auto [entity, root, state] : world.query<Entity, const SceneRoot, Opt<const SceneLoadState>>()) {
+  for (auto [entity, root, state] :
+       world.query<Entity, const SceneRoot, Opt<const SceneLoadState>>()) {
     if (!state) {
       fresh.push_back(entity);
     } else if (*state == SceneLoadState::Loading) {

@@ -14,16 +14,20 @@ enum class ImageFormat : std::uint8_t { Rgba8Srgb, Rgba8Unorm, R8Unorm, Rgba16Fl
 /// Bytes per texel of a format.
 constexpr std::uint32_t bytes_per_texel(ImageFormat format) {
   switch (format) {
-    case ImageFormat::R8Unorm: return 1;
-    case ImageFormat::Rgba16Float: return 8;
-    default: return 4;
+    case ImageFormat::R8Unorm:
+      return 1;
+    case ImageFormat::Rgba16Float:
+      return 8;
+    default:
+      return 4;
   }
 }
 
 enum class AddressMode : std::uint8_t { Repeat, ClampToEdge, MirroredRepeat };
 enum class FilterMode : std::uint8_t { Linear, Nearest };
 
-/// Sampling of an image; anisotropy 1 turns anisotropic filtering off, 16 is the most a device offers.
+/// Sampling of an image; anisotropy 1 turns anisotropic filtering off, 16 is the most a device
+/// offers.
 struct ImageSampler {
   AddressMode address_u = AddressMode::Repeat;
   AddressMode address_v = AddressMode::Repeat;

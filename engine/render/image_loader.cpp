@@ -20,8 +20,8 @@ std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> byt
   }
   if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > kMaxImageDimension ||
       static_cast<std::uint32_t>(height) > kMaxImageDimension) {
-    return std::unexpected(fmt::format("image size {}x{} is out of bounds (at most {} per side)", width, height,
-                                       kMaxImageDimension));
+    return std::unexpected(fmt::format("image size {}x{} is out of bounds (at most {} per side)",
+                                       width, height, kMaxImageDimension));
   }
   stbi_uc* decoded = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
   if (!decoded) return std::unexpected(fmt::format("decoding failed: {}", stbi_failure_reason()));
@@ -37,7 +37,8 @@ std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> byt
 std::expected<Image, std::string> load_image_file(const std::filesystem::path& path, bool srgb) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected(fmt::format("cannot open {}", path.string()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
   auto image = decode_image(bytes, srgb);
   if (!image) return std::unexpected(fmt::format("{}: {}", path.string(), image.error()));
   return image;

@@ -15,9 +15,11 @@ constexpr std::uint32_t kMaxImageDimension = 16384;
 
 /// Decodes PNG or JPEG bytes into RGBA8. The header is read first and images larger than
 /// `kMaxImageDimension` on a side are refused before any pixel memory is taken.
-std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes, bool srgb = true);
+std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes,
+                                               bool srgb = true);
 
 /// Reads and decodes an image file; errors name the file.
-std::expected<Image, std::string> load_image_file(const std::filesystem::path& path, bool srgb = true);
+std::expected<Image, std::string> load_image_file(const std::filesystem::path& path,
+                                                  bool srgb = true);
 
 }  // namespace engine::render

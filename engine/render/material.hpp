@@ -43,7 +43,8 @@ struct StandardMaterial {
   /// Ignores every light and shows `base_color` (times its texture) as it stands.
   bool unlit = false;
   bool double_sided = false;
-  /// Faces not drawn; nothing when both sides draw. `double_sided` also lights back faces correctly.
+  /// Faces not drawn; nothing when both sides draw. `double_sided` also lights back faces
+  /// correctly.
   std::optional<Face> cull_mode = Face::Back;
   /// Applied to mesh UVs before sampling (2D affine transform in the upper 2x3 part).
   glm::mat3 uv_transform{1.0f};

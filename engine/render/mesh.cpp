@@ -11,8 +11,9 @@ std::optional<std::string> Mesh::validate() const {
   std::size_t count = positions.size();
   if ((!normals.empty() && normals.size() != count) || (!uvs.empty() && uvs.size() != count) ||
       (!tangents.empty() && tangents.size() != count)) {
-    return fmt::format("attribute arrays differ in length ({} positions, {} normals, {} uvs, {} tangents)",
-                       count, normals.size(), uvs.size(), tangents.size());
+    return fmt::format(
+        "attribute arrays differ in length ({} positions, {} normals, {} uvs, {} tangents)", count,
+        normals.size(), uvs.size(), tangents.size());
   }
   if (indices.size() % 3 != 0) {
     return fmt::format("{} indices do not make whole triangles", indices.size());
@@ -27,7 +28,8 @@ void compute_normals(Mesh& mesh) {
   mesh.normals.assign(mesh.positions.size(), glm::vec3(0.0f));
   for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
     std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-    glm::vec3 face = glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
+    glm::vec3 face =
+        glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
     mesh.normals[a] += face;
     mesh.normals[b] += face;
     mesh.normals[c] += face;
@@ -65,7 +67,8 @@ bool generate_tangents(Mesh& mesh) {
     glm::vec3 t = tan[v] - n * glm::dot(n, tan[v]);
     if (glm::dot(t, t) < 1e-20f) {
       // Degenerate UVs: any unit vector orthogonal to the normal keeps normal mapping defined.
-      t = std::abs(n.x) < 0.9f ? glm::cross(n, glm::vec3(1, 0, 0)) : glm::cross(n, glm::vec3(0, 1, 0));
+      t = std::abs(n.x) < 0.9f ? glm::cross(n, glm::vec3(1, 0, 0))
+                               : glm::cross(n, glm::vec3(0, 1, 0));
     }
     t = glm::normalize(t);
     float w = glm::dot(glm::cross(n, t), bitan[v]) < 0.0f ? -1.0f : 1.0f;

@@ -28,6 +28,8 @@ glm::mat4 clip_from_view(const Projection& projection, float aspect, float viewp
   return m;
 }
 
-float exposure_from_ev100(float ev100) { return 1.0f / (1.2f * std::exp2(ev100)); }
+float exposure_from_ev100(float ev100) {
+  return 1.0f / (1.2f * std::exp2(ev100));
+}
 
 }  // namespace engine::render

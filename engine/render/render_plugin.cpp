@@ -61,17 +61,23 @@ RenderFrame extract_frame(World& world) {
     frame.cameras.push_back({camera, transform.matrix, layers ? *layers : RenderLayers{}});
   }
   for (auto [entity, mesh, material, transform, layers] :
-       world.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform, Opt<const RenderLayers>>()) {
+       world.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform,
+                   Opt<const RenderLayers>>()) {
     if (!visibility.visible(entity)) continue;
-    frame.meshes.push_back({mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
+    frame.meshes.push_back(
+        {mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
   }
-  for (auto [entity, light, transform] : world.query<Entity, const PointLight, const GlobalTransform>()) {
+  for (auto [entity, light, transform] :
+       world.query<Entity, const PointLight, const GlobalTransform>()) {
     if (visibility.visible(entity)) frame.point_lights.push_back({light, transform.translation()});
   }
-  for (auto [entity, light, transform] : world.query<Entity, const SpotLight, const GlobalTransform>()) {
-    if (visibility.visible(entity)) frame.spot_lights.push_back({light, transform.translation(), forward(transform)});
+  for (auto [entity, light, transform] :
+       world.query<Entity, const SpotLight, const GlobalTransform>()) {
+    if (visibility.visible(entity))
+      frame.spot_lights.push_back({light, transform.translation(), forward(transform)});
   }
-  for (auto [entity, light, transform] : world.query<Entity, const DirectionalLight, const GlobalTransform>()) {
+  for (auto [entity, light, transform] :
+       world.query<Entity, const DirectionalLight, const GlobalTransform>()) {
     if (visibility.visible(entity)) frame.directional_lights.push_back({light, forward(transform)});
   }
   for (auto [entity, camera, transform, layers] :
@@ -79,11 +85,14 @@ RenderFrame extract_frame(World& world) {
     frame.cameras_2d.push_back({camera, transform.matrix, layers ? *layers : RenderLayers{}});
   }
   for (auto [entity, mesh, material, transform, layers] :
-       world.query<Entity, const Mesh2d, const MeshMaterial2d, const GlobalTransform, Opt<const RenderLayers>>()) {
+       world.query<Entity, const Mesh2d, const MeshMaterial2d, const GlobalTransform,
+                   Opt<const RenderLayers>>()) {
     if (!visibility.visible(entity)) continue;
-    frame.meshes_2d.push_back({mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
+    frame.meshes_2d.push_back(
+        {mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
   }
-  if (const RenderSettings* settings = world.get_resource<RenderSettings>()) frame.scale_factor = settings->scale_factor;
+  if (const RenderSettings* settings = world.get_resource<RenderSettings>())
+    frame.scale_factor = settings->scale_factor;
   if (const AmbientLight* ambient = world.get_resource<AmbientLight>()) frame.ambient = *ambient;
   frame.draw2d = world.get_resource<Draw2dList>();
   return frame;
@@ -99,18 +108,21 @@ void render_frame(World& world) {
             ? Renderer::create_windowed(world.resource<PrimaryWindowSurface>().source, options)
             : Renderer::create_headless(settings.headless_width, settings.headless_height, options);
     if (!created) engine::log::error(kTarget, "No renderer: {}", created.error());
-    world.insert_resource(RenderContext{created ? std::make_shared<Renderer>(std::move(*created)) : nullptr});
+    world.insert_resource(
+        RenderContext{created ? std::make_shared<Renderer>(std::move(*created)) : nullptr});
   }
   std::shared_ptr<Renderer> renderer = world.resource<RenderContext>().renderer;
   if (!renderer) return;
   renderer->set_vsync(settings.vsync);
   RenderFrame frame = extract_frame(world);
-  RenderAssets assets{world.get_resource<Assets<Mesh>>(), world.get_resource<Assets<StandardMaterial>>(),
+  RenderAssets assets{world.get_resource<Assets<Mesh>>(),
+                      world.get_resource<Assets<StandardMaterial>>(),
                       world.get_resource<Assets<Image>>(), world.get_resource<Assets<Material2d>>(),
                       world.get_resource<FragmentShaders>()};
   auto rendered = renderer->render(frame, assets);
   std::string& last_error = world.local<std::string>();
-  if (!rendered && rendered.error() != last_error) engine::log::error(kTarget, "Frame failed: {}", rendered.error());
+  if (!rendered && rendered.error() != last_error)
+    engine::log::error(kTarget, "Frame failed: {}", rendered.error());
   last_error = rendered ? std::string() : rendered.error();
 }
 

@@ -1,14 +1,13 @@
 #include "engine/render/renderer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
-#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/common.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat3x3.hpp>
 
 #include "engine/log/log.hpp"
@@ -16,9 +15,9 @@
 #include "engine/render/vulkan/context.hpp"
 #include "engine/render/vulkan/gpu_assets.hpp"
 #include "engine/render/vulkan/gpu_resources.hpp"
+#include "engine/render/vulkan/pass_2d.hpp"
 #include "engine/render/vulkan/pipelines.hpp"
 #include "engine/render/vulkan/swapchain.hpp"
-#include "engine/render/vulkan/ui_batches.hpp"
 #include "engine/render/vulkan/vk_check.hpp"
 
 namespace engine::render {
@@ -62,7 +61,9 @@ struct PreparedDraw {
   glm::vec3 position;
 };
 
-void copy_color(float* out, glm::vec4 c) { std::memcpy(out, &c, sizeof(float) * 4); }
+void copy_color(float* out, glm::vec4 c) {
+  std::memcpy(out, &c, sizeof(float) * 4);
+}
 
 std::uint32_t material_flags(const StandardMaterial& m) {
   std::uint32_t flags = 0;
@@ -82,41 +83,6 @@ VkCullModeFlags cull_mode(const StandardMaterial& m) {
   return *m.cull_mode == Face::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_FRONT_BIT;
 }
 
-void set_viewport(VkCommandBuffer cmd, VkExtent2D extent) {
-  VkViewport viewport{0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f};
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
-  VkRect2D scissor{{0, 0}, extent};
-  vkCmdSetScissor(cmd, 0, 1, &scissor);
-}
-
-void begin_color_pass(VkCommandBuffer cmd, vk::GpuImage& color, std::optional<glm::vec4> clear,
-                      vk::GpuImage* depth) {
-  vk::transition(cmd, color, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  VkRenderingAttachmentInfo color_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-  color_attachment.imageView = color.view;
-  color_attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  color_attachment.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-  color_attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  if (clear) color_attachment.clearValue.color = {{clear->r, clear->g, clear->b, clear->a}};
-  VkRenderingAttachmentInfo depth_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-  VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-  info.renderArea = {{0, 0}, color.extent};
-  info.layerCount = 1;
-  info.colorAttachmentCount = 1;
-  info.pColorAttachments = &color_attachment;
-  if (depth) {
-    vk::transition(cmd, *depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-    depth_attachment.imageView = depth->view;
-    depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    depth_attachment.clearValue.depthStencil = {0.0f, 0};
-    info.pDepthAttachment = &depth_attachment;
-  }
-  vkCmdBeginRendering(cmd, &info);
-  set_viewport(cmd, color.extent);
-}
-
 }  // namespace
 
 struct Renderer::Impl {
@@ -130,10 +96,9 @@ struct Renderer::Impl {
   VkCommandBuffer cmd = VK_NULL_HANDLE;
   VkFence fence = VK_NULL_HANDLE;
   VkSemaphore acquired = VK_NULL_HANDLE;
-  vk::Buffer views, lights, instances, quads, custom_uniforms;
-  VkDescriptorPool frame_pool = VK_NULL_HANDLE;  // sets that live for one frame
+  std::unique_ptr<vk::Pass2d> pass_2d;
+  vk::Buffer views, lights, instances;
   VkDescriptorSet scene_set = VK_NULL_HANDLE;
-  VkDescriptorSet quads_set = VK_NULL_HANDLE;
 
   vk::GpuImage offscreen;  // headless output
   vk::Swapchain swapchain;
@@ -146,10 +111,8 @@ struct Renderer::Impl {
     if (!context || context->device == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(context->device);
     for (auto& [key, target] : targets) destroy_target(target);
-    for (vk::Buffer* buffer : {&views, &lights, &instances, &quads, &custom_uniforms}) {
-      vk::destroy_buffer(*context, *buffer);
-    }
-    if (frame_pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(context->device, frame_pool, nullptr);
+    for (vk::Buffer* buffer : {&views, &lights, &instances}) vk::destroy_buffer(*context, *buffer);
+    pass_2d.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_swapchain(*context, swapchain);
     if (fence != VK_NULL_HANDLE) vkDestroyFence(context->device, fence, nullptr);
@@ -177,23 +140,18 @@ struct Renderer::Impl {
     fence_info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
     vk::check(vkCreateFence(context->device, &fence_info, nullptr, &fence), "vkCreateFence");
     VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired), "vkCreateSemaphore");
-    std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1024},
-                                                {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096}}};
-    VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    pool.maxSets = 1024;
-    pool.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
-    pool.pPoolSizes = sizes.data();
-    vk::check(vkCreateDescriptorPool(context->device, &pool, nullptr, &frame_pool), "vkCreateDescriptorPool");
+    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired),
+              "vkCreateSemaphore");
     scene_set = gpu_assets->allocate_set(pipelines->scene_set_layout);
-    quads_set = gpu_assets->allocate_set(pipelines->quads_set_layout);
+    pass_2d = std::make_unique<vk::Pass2d>(*context, *pipelines, *gpu_assets);
   }
 
   void create_offscreen(VkExtent2D size) {
     vk::destroy_image(*context, offscreen);
     extent = size;
-    offscreen = vk::create_image(*context, size, kHeadlessFormat,
-                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    offscreen =
+        vk::create_image(*context, size, kHeadlessFormat,
+                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   }
 
   void rebuild_swapchain() {
@@ -211,12 +169,14 @@ struct Renderer::Impl {
     vkDestroySemaphore(context->device, acquired, nullptr);
     acquired = VK_NULL_HANDLE;
     VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired), "vkCreateSemaphore");
+    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired),
+              "vkCreateSemaphore");
     swapchain_dirty = true;
   }
 
   void wait_frame() {
-    vk::check(vkWaitForFences(context->device, 1, &fence, VK_TRUE, kFenceTimeout), "vkWaitForFences");
+    vk::check(vkWaitForFences(context->device, 1, &fence, VK_TRUE, kFenceTimeout),
+              "vkWaitForFences");
   }
 
   TargetImages& target_images(std::uint64_t key, VkExtent2D size) {
@@ -229,9 +189,11 @@ struct Renderer::Impl {
     destroy_target(target);
     target.hdr = vk::create_image(*context, size, vk::kHdrFormat,
                                   VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    target.depth = vk::create_image(*context, size, vk::kDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                                    VK_IMAGE_ASPECT_DEPTH_BIT);
-    target.hdr_set = set != VK_NULL_HANDLE ? set : gpu_assets->allocate_set(pipelines->texture_set_layout);
+    target.depth =
+        vk::create_image(*context, size, vk::kDepthFormat,
+                         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
+    target.hdr_set =
+        set != VK_NULL_HANDLE ? set : gpu_assets->allocate_set(pipelines->texture_set_layout);
     ImageSampler clamp;
     clamp.address_u = clamp.address_v = AddressMode::ClampToEdge;
     gpu_assets->write_texture_set(target.hdr_set, target.hdr.view, gpu_assets->sampler(clamp));
@@ -242,7 +204,7 @@ struct Renderer::Impl {
     VkDescriptorBufferInfo infos[3] = {{views.buffer, 0, VK_WHOLE_SIZE},
                                        {lights.buffer, 0, VK_WHOLE_SIZE},
                                        {instances.buffer, 0, VK_WHOLE_SIZE}};
-    VkWriteDescriptorSet writes[4];
+    VkWriteDescriptorSet writes[3];
     for (std::uint32_t i = 0; i < 3; ++i) {
       writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
       writes[i].dstSet = scene_set;
@@ -251,31 +213,31 @@ struct Renderer::Impl {
       writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
       writes[i].pBufferInfo = &infos[i];
     }
-    VkDescriptorBufferInfo quad_info{quads.buffer, 0, VK_WHOLE_SIZE};
-    writes[3] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-    writes[3].dstSet = quads_set;
-    writes[3].descriptorCount = 1;
-    writes[3].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    writes[3].pBufferInfo = &quad_info;
-    vkUpdateDescriptorSets(context->device, 4, writes, 0, nullptr);
+    vkUpdateDescriptorSets(context->device, 3, writes, 0, nullptr);
   }
 
   void fill_lights(const RenderFrame& frame) {
     std::vector<GpuLight> list;
     for (const PointLightView& p : frame.point_lights) {
       glm::vec3 color = glm::vec3(p.light.color) * (p.light.intensity / (4.0f * 3.14159265f));
-      list.push_back({{p.position, p.light.range}, {color, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, p.light.radius, 0.0f}});
+      list.push_back({{p.position, p.light.range},
+                      {color, 0.0f},
+                      {0.0f, 0.0f, 0.0f, 0.0f},
+                      {0.0f, 0.0f, p.light.radius, 0.0f}});
     }
     for (const SpotLightView& s : frame.spot_lights) {
       glm::vec3 color = glm::vec3(s.light.color) * (s.light.intensity / (4.0f * 3.14159265f));
       float cos_outer = std::cos(s.light.outer_angle);
       float scale = 1.0f / std::max(std::cos(s.light.inner_angle) - cos_outer, 1e-4f);
-      list.push_back({{s.position, s.light.range}, {color, 0.0f}, {glm::normalize(s.direction), 1.0f},
+      list.push_back({{s.position, s.light.range},
+                      {color, 0.0f},
+                      {glm::normalize(s.direction), 1.0f},
                       {scale, -cos_outer * scale, s.light.radius, 0.0f}});
     }
     for (const DirectionalLightView& d : frame.directional_lights) {
       glm::vec3 color = glm::vec3(d.light.color) * d.light.illuminance;
-      list.push_back({{0.0f, 0.0f, 0.0f, 0.0f}, {color, 0.0f}, {glm::normalize(d.direction), 2.0f}, {}});
+      list.push_back(
+          {{0.0f, 0.0f, 0.0f, 0.0f}, {color, 0.0f}, {glm::normalize(d.direction), 2.0f}, {}});
     }
     std::size_t bytes = 32 + list.size() * sizeof(GpuLight);
     vk::ensure_buffer(*context, lights, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
@@ -298,18 +260,23 @@ struct Renderer::Impl {
         if (!mesh) continue;
         VkDescriptorSet set = gpu_assets->material_set(draw.material, *material, assets.images);
         auto index = static_cast<std::uint32_t>(instance_data.size());
-        instance_data.push_back({draw.world_from_local, glm::inverseTranspose(draw.world_from_local)});
-        draws.push_back({mesh, material, set, index, draw.layers, glm::vec3(draw.world_from_local[3])});
+        instance_data.push_back(
+            {draw.world_from_local, glm::inverseTranspose(draw.world_from_local)});
+        draws.push_back(
+            {mesh, material, set, index, draw.layers, glm::vec3(draw.world_from_local[3])});
       }
     }
-    vk::ensure_buffer(*context, instances, std::max<std::size_t>(instance_data.size(), 1) * sizeof(GpuInstance),
+    vk::ensure_buffer(*context, instances,
+                      std::max<std::size_t>(instance_data.size(), 1) * sizeof(GpuInstance),
                       VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!instance_data.empty()) std::memcpy(instances.mapped, instance_data.data(), instance_data.size() * sizeof(GpuInstance));
+    if (!instance_data.empty())
+      std::memcpy(instances.mapped, instance_data.data(),
+                  instance_data.size() * sizeof(GpuInstance));
     return draws;
   }
 
-  void draw_meshes(const std::vector<PreparedDraw>& draws, const CameraView& camera, std::uint32_t view_index,
-                   const glm::mat4& view_from_world) {
+  void draw_meshes(const std::vector<PreparedDraw>& draws, const CameraView& camera,
+                   std::uint32_t view_index, const glm::mat4& view_from_world) {
     std::vector<const PreparedDraw*> opaque, blended;
     for (const PreparedDraw& d : draws) {
       if (!d.layers.intersects(camera.layers)) continue;
@@ -317,13 +284,16 @@ struct Renderer::Impl {
     }
     // Blended surfaces go back to front so nearer ones cover farther ones.
     std::sort(blended.begin(), blended.end(), [&](const PreparedDraw* a, const PreparedDraw* b) {
-      return (view_from_world * glm::vec4(a->position, 1.0f)).z < (view_from_world * glm::vec4(b->position, 1.0f)).z;
+      return (view_from_world * glm::vec4(a->position, 1.0f)).z <
+             (view_from_world * glm::vec4(b->position, 1.0f)).z;
     });
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->mesh_layout, 0, 1, &scene_set, 0, nullptr);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->mesh_layout, 0, 1,
+                            &scene_set, 0, nullptr);
     for (int pass = 0; pass < 2; ++pass) {
       const auto& list = pass == 0 ? opaque : blended;
       if (list.empty()) continue;
-      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pass == 0 ? pipelines->mesh_opaque : pipelines->mesh_blend);
+      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                        pass == 0 ? pipelines->mesh_opaque : pipelines->mesh_blend);
       for (const PreparedDraw* d : list) {
         const StandardMaterial& m = *d->material;
         vk::DrawConstants constants{};
@@ -331,14 +301,18 @@ struct Renderer::Impl {
         constants.view_flags[1] = material_flags(m);
         copy_color(constants.base_color, m.base_color);
         copy_color(constants.emissive, m.emissive);
-        copy_color(constants.params, {m.metallic, m.perceptual_roughness, m.alpha_mode.cutoff, m.reflectance});
-        copy_color(constants.uv_row0, {m.uv_transform[0][0], m.uv_transform[1][0], m.uv_transform[2][0], 0.0f});
-        copy_color(constants.uv_row1, {m.uv_transform[0][1], m.uv_transform[1][1], m.uv_transform[2][1], 0.0f});
-        vkCmdPushConstants(cmd, pipelines->mesh_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+        copy_color(constants.params,
+                   {m.metallic, m.perceptual_roughness, m.alpha_mode.cutoff, m.reflectance});
+        copy_color(constants.uv_row0,
+                   {m.uv_transform[0][0], m.uv_transform[1][0], m.uv_transform[2][0], 0.0f});
+        copy_color(constants.uv_row1,
+                   {m.uv_transform[0][1], m.uv_transform[1][1], m.uv_transform[2][1], 0.0f});
+        vkCmdPushConstants(cmd, pipelines->mesh_layout,
+                           VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            sizeof(constants), &constants);
         vkCmdSetCullMode(cmd, cull_mode(m));
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->mesh_layout, 1, 1, &d->material_set, 0,
-                                nullptr);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->mesh_layout, 1, 1,
+                                &d->material_set, 0, nullptr);
         VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(cmd, 0, 1, &d->mesh->vertices.buffer, &offset);
         vkCmdBindIndexBuffer(cmd, d->mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
@@ -349,196 +323,16 @@ struct Renderer::Impl {
 
   void tonemap(TargetImages& target, vk::GpuImage& output, Tonemapping mode, bool encode_srgb) {
     vk::transition(cmd, target.hdr, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    begin_color_pass(cmd, output, std::nullopt, nullptr);
+    vk::begin_color_pass(cmd, output, std::nullopt, nullptr);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->tonemap(output.format));
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->tonemap_layout, 0, 1, &target.hdr_set, 0,
-                            nullptr);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->tonemap_layout, 0, 1,
+                            &target.hdr_set, 0, nullptr);
     std::uint32_t settings[2] = {static_cast<std::uint32_t>(mode), encode_srgb ? 1u : 0u};
-    vkCmdPushConstants(cmd, pipelines->tonemap_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(settings), settings);
+    vkCmdPushConstants(cmd, pipelines->tonemap_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                       sizeof(settings), settings);
     vkCmdDraw(cmd, 3, 1, 0, 0);
     vkCmdEndRendering(cmd);
   }
-
-  /// A set for a custom material: its uniform slot and images (white where missing).
-  VkDescriptorSet custom_set(std::size_t slot, const std::vector<std::uint8_t>& uniforms,
-                             const std::vector<ImageHandle>& images, const RenderAssets& assets) {
-    std::memset(static_cast<char*>(custom_uniforms.mapped) + slot * kCustomSlot, 0, kCustomSlot);
-    std::memcpy(static_cast<char*>(custom_uniforms.mapped) + slot * kCustomSlot, uniforms.data(),
-                std::min(uniforms.size(), kMaxMaterialUniformBytes));
-    VkDescriptorSetLayout layout = pipelines->custom_set_layout;
-    VkDescriptorSetAllocateInfo alloc{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    alloc.descriptorPool = frame_pool;
-    alloc.descriptorSetCount = 1;
-    alloc.pSetLayouts = &layout;
-    VkDescriptorSet set;
-    if (vkAllocateDescriptorSets(context->device, &alloc, &set) != VK_SUCCESS) return VK_NULL_HANDLE;
-    VkDescriptorBufferInfo buffer{custom_uniforms.buffer, slot * kCustomSlot, kCustomSlot};
-    std::array<VkDescriptorImageInfo, kMaxMaterialImages> image_infos;
-    std::array<VkWriteDescriptorSet, 1 + kMaxMaterialImages> writes;
-    for (std::uint32_t i = 0; i < writes.size(); ++i) {
-      writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-      writes[i].dstSet = set;
-      writes[i].dstBinding = i;
-      writes[i].descriptorCount = 1;
-    }
-    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    writes[0].pBufferInfo = &buffer;
-    for (std::size_t i = 0; i < kMaxMaterialImages; ++i) {
-      vk::GpuTexture* texture = nullptr;
-      if (i < images.size() && assets.images) texture = gpu_assets->texture(images[i], *assets.images);
-      if (!texture) texture = &gpu_assets->white();
-      image_infos[i] = {texture->sampler, texture->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-      writes[i + 1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-      writes[i + 1].pImageInfo = &image_infos[i];
-    }
-    vkUpdateDescriptorSets(context->device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
-    return set;
-  }
-
-  VkPipeline custom_pipeline(UiShaderId shader, bool mesh, VkFormat format, const RenderAssets& assets) {
-    const std::vector<std::uint32_t>* code = assets.shaders ? assets.shaders->get(shader) : nullptr;
-    if (!code) return VK_NULL_HANDLE;
-    return pipelines->custom(shader.value, *code, mesh, format);
-  }
-
-  /// Resolves everything the 2D pass needs before recording: uploads and descriptor sets.
-  void prepare_2d(const RenderFrame& frame, vk::GpuImage& output, const RenderAssets& assets) {
-    pending_2d = {};
-    pending_2d.output = &output;
-    glm::vec2 size{static_cast<float>(output.extent.width), static_cast<float>(output.extent.height)};
-    std::size_t slots = frame.meshes_2d.size() + (frame.draw2d ? frame.draw2d->commands.size() : 0);
-    vk::ensure_buffer(*context, custom_uniforms, std::max<std::size_t>(slots, 1) * kCustomSlot,
-                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
-    std::size_t slot = 0;
-
-    // 2D cameras draw into the window in their order; their meshes back to front by z.
-    std::vector<const Camera2dView*> cameras;
-    for (const Camera2dView& c : frame.cameras_2d) {
-      if (c.camera.is_active && !c.camera.target.image) cameras.push_back(&c);
-    }
-    std::stable_sort(cameras.begin(), cameras.end(),
-                     [](const Camera2dView* a, const Camera2dView* b) { return a->camera.order < b->camera.order; });
-    std::vector<const Mesh2dDraw*> sorted;
-    for (const Mesh2dDraw& d : frame.meshes_2d) sorted.push_back(&d);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Mesh2dDraw* a, const Mesh2dDraw* b) {
-      return a->world_from_local[3].z < b->world_from_local[3].z;
-    });
-    float aspect = size.x / std::max(size.y, 1.0f);
-    for (const Camera2dView* camera : cameras) {
-      pending_2d.clears.push_back(camera->camera.clear_color.color);
-      OrthographicProjection projection{1.0f / std::max(frame.scale_factor, 1e-3f), -1000.0f, 1000.0f};
-      glm::mat4 clip_from_world = clip_from_view(projection, aspect, size.y) * glm::inverse(camera->world_from_view);
-      for (const Mesh2dDraw* draw : sorted) {
-        if (!draw->layers.intersects(camera->layers) || !assets.meshes || !assets.materials_2d) continue;
-        const Material2d* material = assets.materials_2d->get(draw->material);
-        const vk::GpuMesh* mesh = material ? gpu_assets->mesh(draw->mesh, *assets.meshes) : nullptr;
-        if (!mesh) continue;
-        VkPipeline pipeline = custom_pipeline(material->shader, true, output.format, assets);
-        if (pipeline == VK_NULL_HANDLE) continue;
-        VkDescriptorSet set = custom_set(slot++, material->uniforms, material->images, assets);
-        if (set == VK_NULL_HANDLE) continue;
-        pending_2d.meshes.push_back({pending_2d.clears.size() - 1, mesh, pipeline, set,
-                                     clip_from_world * draw->world_from_local});
-      }
-    }
-
-    if (!frame.draw2d) return;
-    pending_2d.quads = vk::build_quads(*frame.draw2d, size, [&](ImageHandle handle) {
-      const Image* image = assets.images ? assets.images->get(handle) : nullptr;
-      return image && image->format == ImageFormat::R8Unorm;
-    });
-    for (const vk::QuadBatch& batch : pending_2d.quads.batches) {
-      PreparedBatch prepared;
-      if (batch.material) {
-        prepared.pipeline = custom_pipeline(batch.material->shader, false, output.format, assets);
-        if (prepared.pipeline != VK_NULL_HANDLE) {
-          prepared.set = custom_set(slot++, batch.material->uniforms, batch.material->images, assets);
-        }
-      } else {
-        vk::GpuTexture* texture = nullptr;
-        if (batch.image && assets.images) texture = gpu_assets->texture(*batch.image, *assets.images);
-        prepared.pipeline = pipelines->ui(output.format);
-        prepared.set = batch.image ? (texture ? texture->set : VK_NULL_HANDLE) : gpu_assets->white().set;
-      }
-      pending_2d.batches.push_back(prepared);
-    }
-    if (!pending_2d.quads.quads.empty()) {
-      vk::ensure_buffer(*context, quads, pending_2d.quads.quads.size() * sizeof(vk::GpuQuad),
-                        VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-      std::memcpy(quads.mapped, pending_2d.quads.quads.data(), pending_2d.quads.quads.size() * sizeof(vk::GpuQuad));
-    }
-  }
-
-  void record_2d() {
-    if (!pending_2d.output) return;
-    vk::GpuImage& output = *pending_2d.output;
-    if (pending_2d.clears.empty() && pending_2d.quads.quads.empty()) return;
-    float size[2] = {static_cast<float>(output.extent.width), static_cast<float>(output.extent.height)};
-    // A 2D camera with a clear colour starts a new pass that clears; the others load.
-    std::size_t next_mesh = 0;
-    for (std::size_t camera = 0; camera < pending_2d.clears.size(); ++camera) {
-      begin_color_pass(cmd, output, pending_2d.clears[camera], nullptr);
-      vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
-      for (; next_mesh < pending_2d.meshes.size() && pending_2d.meshes[next_mesh].camera == camera; ++next_mesh) {
-        const PreparedMesh2d& m = pending_2d.meshes[next_mesh];
-        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.pipeline);
-        vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->custom_layout, 0, 1, &quads_set, 0,
-                                nullptr);
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->custom_layout, 1, 1, &m.set, 0, nullptr);
-        vkCmdPushConstants(cmd, pipelines->custom_layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(glm::mat4),
-                           &m.clip_from_local);
-        VkDeviceSize offset = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &m.mesh->vertices.buffer, &offset);
-        vkCmdBindIndexBuffer(cmd, m.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-        vkCmdDrawIndexed(cmd, m.mesh->index_count, 1, 0, 0, 0);
-      }
-      vkCmdEndRendering(cmd);
-    }
-    if (pending_2d.quads.quads.empty()) return;
-    begin_color_pass(cmd, output, std::nullopt, nullptr);
-    for (std::size_t i = 0; i < pending_2d.quads.batches.size(); ++i) {
-      const vk::QuadBatch& batch = pending_2d.quads.batches[i];
-      const PreparedBatch& prepared = pending_2d.batches[i];
-      if (prepared.pipeline == VK_NULL_HANDLE || prepared.set == VK_NULL_HANDLE) continue;
-      glm::vec2 lo = glm::clamp(glm::floor(batch.clip.min), glm::vec2(0.0f), glm::vec2(size[0], size[1]));
-      glm::vec2 hi = glm::clamp(glm::ceil(batch.clip.max), lo, glm::vec2(size[0], size[1]));
-      VkRect2D scissor{{static_cast<std::int32_t>(lo.x), static_cast<std::int32_t>(lo.y)},
-                       {static_cast<std::uint32_t>(hi.x - lo.x), static_cast<std::uint32_t>(hi.y - lo.y)}};
-      if (scissor.extent.width == 0 || scissor.extent.height == 0) continue;
-      VkPipelineLayout layout = batch.material ? pipelines->custom_layout : pipelines->ui_layout;
-      VkShaderStageFlags push_stages =
-          batch.material ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, prepared.pipeline);
-      vkCmdSetScissor(cmd, 0, 1, &scissor);
-      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &quads_set, 0, nullptr);
-      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 1, &prepared.set, 0, nullptr);
-      vkCmdPushConstants(cmd, layout, push_stages, 0, sizeof(size), size);
-      vkCmdDraw(cmd, 6, batch.count, 0, batch.first);
-    }
-    vkCmdEndRendering(cmd);
-  }
-
-  static constexpr std::size_t kCustomSlot = 256;  // covers every device's uniform offset alignment
-
-  struct PreparedMesh2d {
-    std::size_t camera;
-    const vk::GpuMesh* mesh;
-    VkPipeline pipeline;
-    VkDescriptorSet set;
-    glm::mat4 clip_from_local;
-  };
-  struct PreparedBatch {
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-  };
-  struct Pending2d {
-    std::vector<std::optional<glm::vec4>> clears;  // one per 2D camera
-    std::vector<PreparedMesh2d> meshes;
-    vk::QuadList quads;
-    std::vector<PreparedBatch> batches;
-    vk::GpuImage* output = nullptr;
-  } pending_2d;
 
   void render(const RenderFrame& frame, const RenderAssets& assets) {
     wait_frame();
@@ -550,7 +344,8 @@ struct Renderer::Impl {
       if (w == 0 || h == 0) return;  // minimised: nothing to present
       if (swapchain_dirty || w != extent.width || h != extent.height) rebuild_swapchain();
       VkResult acquired_result =
-          vkAcquireNextImageKHR(context->device, swapchain.swapchain, kFenceTimeout, acquired, VK_NULL_HANDLE, &image_index);
+          vkAcquireNextImageKHR(context->device, swapchain.swapchain, kFenceTimeout, acquired,
+                                VK_NULL_HANDLE, &image_index);
       if (acquired_result == VK_ERROR_OUT_OF_DATE_KHR) {
         swapchain_dirty = true;
         return;
@@ -573,14 +368,16 @@ struct Renderer::Impl {
     for (const CameraView& c : frame.cameras) {
       if (c.camera.is_active) ordered.push_back(&c);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const CameraView* a, const CameraView* b) { return a->camera.order < b->camera.order; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CameraView* a, const CameraView* b) {
+      return a->camera.order < b->camera.order;
+    });
     for (const CameraView* c : ordered) {
       if (!c->camera.target.image) {
         jobs.push_back({c, 0, window_output});
         continue;
       }
-      vk::GpuTexture* texture = assets.images ? gpu_assets->texture(*c->camera.target.image, *assets.images) : nullptr;
+      vk::GpuTexture* texture =
+          assets.images ? gpu_assets->texture(*c->camera.target.image, *assets.images) : nullptr;
       const Image* image = assets.images ? assets.images->get(*c->camera.target.image) : nullptr;
       if (!texture || !image || !image->render_target) continue;
       jobs.push_back({c, std::uint64_t{c->camera.target.image->index} + 1, &texture->image});
@@ -595,16 +392,17 @@ struct Renderer::Impl {
       float aspect = static_cast<float>(size.width) / static_cast<float>(std::max(size.height, 1u));
       glm::mat4 view = glm::inverse(job.view->world_from_view);
       view_from_world.push_back(view);
-      glm::mat4 clip = clip_from_view(job.view->camera.projection, aspect, static_cast<float>(size.height));
-      view_data.push_back({clip * view, {glm::vec3(job.view->world_from_view[3]),
-                                         exposure_from_ev100(job.view->camera.exposure_ev100)}});
+      glm::mat4 clip =
+          clip_from_view(job.view->camera.projection, aspect, static_cast<float>(size.height));
+      view_data.push_back({clip * view,
+                           {glm::vec3(job.view->world_from_view[3]),
+                            exposure_from_ev100(job.view->camera.exposure_ev100)}});
     }
     vk::ensure_buffer(*context, views, std::max<std::size_t>(view_data.size(), 1) * sizeof(GpuView),
                       VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!view_data.empty()) std::memcpy(views.mapped, view_data.data(), view_data.size() * sizeof(GpuView));
-    vk::check(vkResetDescriptorPool(context->device, frame_pool, 0), "vkResetDescriptorPool");
-    prepare_2d(frame, *window_output, assets);
-    vk::ensure_buffer(*context, quads, sizeof(vk::GpuQuad), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    if (!view_data.empty())
+      std::memcpy(views.mapped, view_data.data(), view_data.size() * sizeof(GpuView));
+    pass_2d->prepare(frame, *window_output, assets);
     write_scene_set();
 
     vk::check(vkResetCommandBuffer(cmd, 0), "vkResetCommandBuffer");
@@ -620,8 +418,10 @@ struct Renderer::Impl {
     };
     std::vector<TargetGroup> groups;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
-      auto group = std::find_if(groups.begin(), groups.end(), [&](const TargetGroup& g) { return g.key == jobs[j].key; });
-      if (group == groups.end()) group = groups.insert(groups.end(), TargetGroup{jobs[j].key, jobs[j].output, {}});
+      auto group = std::find_if(groups.begin(), groups.end(),
+                                [&](const TargetGroup& g) { return g.key == jobs[j].key; });
+      if (group == groups.end())
+        group = groups.insert(groups.end(), TargetGroup{jobs[j].key, jobs[j].output, {}});
       group->jobs.push_back(j);
     }
     bool window_drawn = false;
@@ -632,7 +432,7 @@ struct Renderer::Impl {
         const Camera3d& camera = jobs[j].view->camera;
         std::optional<glm::vec4> clear = camera.clear_color.color;
         if (!clear && j == group.jobs.front()) clear = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        begin_color_pass(cmd, target.hdr, clear, &target.depth);
+        vk::begin_color_pass(cmd, target.hdr, clear, &target.depth);
         draw_meshes(draws, *jobs[j].view, static_cast<std::uint32_t>(j), view_from_world[j]);
         vkCmdEndRendering(cmd);
         mode = camera.tonemapping;
@@ -644,12 +444,13 @@ struct Renderer::Impl {
     }
     if (!window_drawn) {
       // No camera draws into the window: it shows black.
-      begin_color_pass(cmd, *window_output, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+      vk::begin_color_pass(cmd, *window_output, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
       vkCmdEndRendering(cmd);
     }
-    record_2d();
+    pass_2d->record(cmd);
     vk::transition(cmd, *window_output,
-                   surface != VK_NULL_HANDLE ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+                   surface != VK_NULL_HANDLE ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+                                             : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     vk::check(vkEndCommandBuffer(cmd), "vkEndCommandBuffer");
 
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
@@ -689,7 +490,8 @@ Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 Renderer::~Renderer() = default;
 
-std::expected<Renderer, std::string> Renderer::create_headless(std::uint32_t width, std::uint32_t height,
+std::expected<Renderer, std::string> Renderer::create_headless(std::uint32_t width,
+                                                               std::uint32_t height,
                                                                RendererOptions options) {
   if (width == 0 || height == 0 || width > 16384 || height > 16384) {
     return std::unexpected(fmt::format("invalid target size {}x{}", width, height));
@@ -707,12 +509,14 @@ std::expected<Renderer, std::string> Renderer::create_headless(std::uint32_t wid
   }
 }
 
-std::expected<Renderer, std::string> Renderer::create_windowed(SurfaceSource source, RendererOptions options) {
+std::expected<Renderer, std::string> Renderer::create_windowed(SurfaceSource source,
+                                                               RendererOptions options) {
   try {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     impl->surface_source = std::move(source);
-    impl->context = std::make_unique<vk::Context>(impl->surface_source.instance_extensions, options.validation);
+    impl->context =
+        std::make_unique<vk::Context>(impl->surface_source.instance_extensions, options.validation);
     std::uint64_t surface = impl->surface_source.create_surface(impl->context->instance);
     if (surface == 0) return std::unexpected(std::string("the window gave no Vulkan surface"));
     impl->surface = reinterpret_cast<VkSurfaceKHR>(surface);
@@ -725,7 +529,8 @@ std::expected<Renderer, std::string> Renderer::create_windowed(SurfaceSource sou
   }
 }
 
-std::expected<void, std::string> Renderer::render(const RenderFrame& frame, const RenderAssets& assets) {
+std::expected<void, std::string> Renderer::render(const RenderFrame& frame,
+                                                  const RenderAssets& assets) {
   try {
     impl_->render(frame, assets);
     return {};
@@ -750,7 +555,8 @@ std::expected<void, std::string> Renderer::finish() {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> Renderer::read_pixels() {
-  if (impl_->surface != VK_NULL_HANDLE) return std::unexpected(std::string("read_pixels needs a headless renderer"));
+  if (impl_->surface != VK_NULL_HANDLE)
+    return std::unexpected(std::string("read_pixels needs a headless renderer"));
   if (!impl_->frame_pending) return std::unexpected(std::string("no frame has been rendered"));
   try {
     vk::Context& context = *impl_->context;
@@ -762,8 +568,8 @@ std::expected<std::vector<std::uint8_t>, std::string> Renderer::read_pixels() {
       VkBufferImageCopy region{};
       region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
       region.imageExtent = {size.width, size.height, 1};
-      vkCmdCopyImageToBuffer(cmd, impl_->offscreen.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1,
-                             &region);
+      vkCmdCopyImageToBuffer(cmd, impl_->offscreen.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             readback.buffer, 1, &region);
     });
     std::vector<std::uint8_t> pixels(bytes);
     std::memcpy(pixels.data(), readback.mapped, bytes);
@@ -774,9 +580,15 @@ std::expected<std::vector<std::uint8_t>, std::string> Renderer::read_pixels() {
   }
 }
 
-std::uint32_t Renderer::width() const { return impl_->extent.width; }
-std::uint32_t Renderer::height() const { return impl_->extent.height; }
-const std::string& Renderer::device_name() const { return impl_->context->device_name; }
+std::uint32_t Renderer::width() const {
+  return impl_->extent.width;
+}
+std::uint32_t Renderer::height() const {
+  return impl_->extent.height;
+}
+const std::string& Renderer::device_name() const {
+  return impl_->context->device_name;
+}
 
 void Renderer::resize(std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return;
@@ -802,8 +614,9 @@ void Renderer::set_vsync(bool vsync) {
 
 void use_software_driver_if_unset() {
   if (std::getenv("VK_ICD_FILENAMES") || std::getenv("VK_DRIVER_FILES")) return;
-  for (const char* path : {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "/usr/share/vulkan/icd.d/lvp_icd.aarch64.json",
-                           "/usr/share/vulkan/icd.d/lvp_icd.json"}) {
+  for (const char* path :
+       {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
+        "/usr/share/vulkan/icd.d/lvp_icd.aarch64.json", "/usr/share/vulkan/icd.d/lvp_icd.json"}) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
       setenv("VK_ICD_FILENAMES", path, 0);

@@ -12,7 +12,8 @@
 namespace engine::render {
 
 struct RendererOptions {
-  /// Loads the Khronos validation layer and logs its findings (debug runs; needs the layer installed).
+  /// Loads the Khronos validation layer and logs its findings (debug runs; needs the layer
+  /// installed).
   bool validation = false;
   /// Presentation waits for the display's refresh (FIFO) when on.
   bool vsync = true;
@@ -32,9 +33,11 @@ struct SurfaceSource {
 /// target, then the 2D list over the window's image.
 class Renderer {
  public:
-  static std::expected<Renderer, std::string> create_headless(std::uint32_t width, std::uint32_t height,
+  static std::expected<Renderer, std::string> create_headless(std::uint32_t width,
+                                                              std::uint32_t height,
                                                               RendererOptions options = {});
-  static std::expected<Renderer, std::string> create_windowed(SurfaceSource source, RendererOptions options = {});
+  static std::expected<Renderer, std::string> create_windowed(SurfaceSource source,
+                                                              RendererOptions options = {});
 
   Renderer(Renderer&&) noexcept;
   Renderer& operator=(Renderer&&) noexcept;

@@ -37,12 +37,12 @@ Mesh cuboid(glm::vec3 size) {
   glm::vec3 h = size * 0.5f;
   Mesh mesh;
   // Each face: origin at its bottom-left seen from outside, u to the right, v upwards.
-  add_quad(mesh, {-h.x, -h.y, h.z}, {size.x, 0, 0}, {0, size.y, 0}, {0, 0, 1});     // +Z
-  add_quad(mesh, {h.x, -h.y, -h.z}, {-size.x, 0, 0}, {0, size.y, 0}, {0, 0, -1});   // -Z
-  add_quad(mesh, {h.x, -h.y, h.z}, {0, 0, -size.z}, {0, size.y, 0}, {1, 0, 0});     // +X
-  add_quad(mesh, {-h.x, -h.y, -h.z}, {0, 0, size.z}, {0, size.y, 0}, {-1, 0, 0});   // -X
-  add_quad(mesh, {-h.x, h.y, h.z}, {size.x, 0, 0}, {0, 0, -size.z}, {0, 1, 0});     // +Y
-  add_quad(mesh, {-h.x, -h.y, -h.z}, {size.x, 0, 0}, {0, 0, size.z}, {0, -1, 0});   // -Y
+  add_quad(mesh, {-h.x, -h.y, h.z}, {size.x, 0, 0}, {0, size.y, 0}, {0, 0, 1});    // +Z
+  add_quad(mesh, {h.x, -h.y, -h.z}, {-size.x, 0, 0}, {0, size.y, 0}, {0, 0, -1});  // -Z
+  add_quad(mesh, {h.x, -h.y, h.z}, {0, 0, -size.z}, {0, size.y, 0}, {1, 0, 0});    // +X
+  add_quad(mesh, {-h.x, -h.y, -h.z}, {0, 0, size.z}, {0, size.y, 0}, {-1, 0, 0});  // -X
+  add_quad(mesh, {-h.x, h.y, h.z}, {size.x, 0, 0}, {0, 0, -size.z}, {0, 1, 0});    // +Y
+  add_quad(mesh, {-h.x, -h.y, -h.z}, {size.x, 0, 0}, {0, 0, size.z}, {0, -1, 0});  // -Y
   return finish(std::move(mesh));
 }
 
@@ -112,8 +112,9 @@ Mesh capsule(float radius, float half_length, std::uint32_t resolution, std::uin
   std::uint32_t rows = rings * 2 + 1;
   for (std::uint32_t r = 0; r <= rows; ++r) {
     bool upper = r <= rings;
-    float phi = upper ? kPi * 0.5f * static_cast<float>(r) / static_cast<float>(rings)
-                      : kPi * 0.5f * (1.0f + static_cast<float>(r - rings - 1) / static_cast<float>(rings));
+    float phi =
+        upper ? kPi * 0.5f * static_cast<float>(r) / static_cast<float>(rings)
+              : kPi * 0.5f * (1.0f + static_cast<float>(r - rings - 1) / static_cast<float>(rings));
     float y_offset = upper ? half_length : -half_length;
     for (std::uint32_t i = 0; i <= resolution; ++i) {
       float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(resolution);
@@ -137,14 +138,14 @@ Mesh capsule(float radius, float half_length, std::uint32_t resolution, std::uin
 Mesh icosphere(float radius, std::uint32_t subdivisions) {
   subdivisions = std::min<std::uint32_t>(subdivisions, 6);
   const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
-  std::vector<glm::vec3> points = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0},
-                                   {0, -1, t}, {0, 1, t},  {0, -1, -t}, {0, 1, -t},
-                                   {t, 0, -1}, {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<glm::vec3> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                   {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                   {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
   for (glm::vec3& p : points) p = glm::normalize(p);
-  std::vector<std::uint32_t> tris = {0, 11, 5, 0, 5,  1,  0,  1,  7,  0,  7,  10, 0,  10, 11,
-                                     1, 5,  9, 5, 11, 4,  11, 10, 2,  10, 7,  6,  7,  1,  8,
-                                     3, 9,  4, 3, 4,  2,  3,  2,  6,  3,  6,  8,  3,  8,  9,
-                                     4, 9,  5, 2, 4,  11, 6,  2,  10, 8,  6,  7,  9,  8,  1};
+  std::vector<std::uint32_t> tris = {0, 11, 5, 0, 5,  1,  0,  1,  7,  0,  7, 10, 0, 10, 11,
+                                     1, 5,  9, 5, 11, 4,  11, 10, 2,  10, 7, 6,  7, 1,  8,
+                                     3, 9,  4, 3, 4,  2,  3,  2,  6,  3,  6, 8,  3, 8,  9,
+                                     4, 9,  5, 2, 4,  11, 6,  2,  10, 8,  6, 7,  9, 8,  1};
   for (std::uint32_t s = 0; s < subdivisions; ++s) {
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> midpoints;
     auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
@@ -169,7 +170,8 @@ Mesh icosphere(float radius, std::uint32_t subdivisions) {
   for (const glm::vec3& n : points) {
     mesh.positions.push_back(n * radius);
     mesh.normals.push_back(n);
-    mesh.uvs.push_back({0.5f + std::atan2(n.z, n.x) / (2.0f * kPi), std::acos(std::clamp(n.y, -1.0f, 1.0f)) / kPi});
+    mesh.uvs.push_back({0.5f + std::atan2(n.z, n.x) / (2.0f * kPi),
+                        std::acos(std::clamp(n.y, -1.0f, 1.0f)) / kPi});
   }
   mesh.indices = std::move(tris);
   return finish(std::move(mesh));

@@ -25,7 +25,8 @@ Mesh rectangle(glm::vec2 size);
 Mesh cylinder(float radius, float height, std::uint32_t resolution = 32);
 
 /// A capsule along Y: a cylinder of `half_length` * 2 with hemispherical caps.
-Mesh capsule(float radius, float half_length, std::uint32_t resolution = 32, std::uint32_t rings = 8);
+Mesh capsule(float radius, float half_length, std::uint32_t resolution = 32,
+             std::uint32_t rings = 8);
 
 /// A sphere made by subdividing an icosahedron `subdivisions` times (0 to 6).
 Mesh icosphere(float radius, std::uint32_t subdivisions = 3);

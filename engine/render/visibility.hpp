@@ -12,8 +12,8 @@ struct InheritedVisibility {
   bool visible = true;
 };
 
-/// Which render layers an entity belongs to or a camera sees (a bit per layer, 32 layers). An entity
-/// without the component is on layer 0; a camera without it sees only layer 0.
+/// Which render layers an entity belongs to or a camera sees (a bit per layer, 32 layers). An
+/// entity without the component is on layer 0; a camera without it sees only layer 0.
 struct RenderLayers {
   std::uint32_t mask = 1;
 

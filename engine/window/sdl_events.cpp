@@ -25,33 +25,55 @@ static_assert(static_cast<int>(KeyCode::SuperRight) == SDL_SCANCODE_RGUI);
 
 MouseButton mouse_button(std::uint8_t button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    case SDL_BUTTON_X1: return MouseButton::Back;
-    case SDL_BUTTON_X2: return MouseButton::Forward;
-    default: return MouseButton::Other;
+    case SDL_BUTTON_LEFT:
+      return MouseButton::Left;
+    case SDL_BUTTON_MIDDLE:
+      return MouseButton::Middle;
+    case SDL_BUTTON_RIGHT:
+      return MouseButton::Right;
+    case SDL_BUTTON_X1:
+      return MouseButton::Back;
+    case SDL_BUTTON_X2:
+      return MouseButton::Forward;
+    default:
+      return MouseButton::Other;
   }
 }
 
 GamepadButton gamepad_button(std::uint8_t button) {
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return GamepadButton::South;
-    case SDL_CONTROLLER_BUTTON_B: return GamepadButton::East;
-    case SDL_CONTROLLER_BUTTON_X: return GamepadButton::West;
-    case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::North;
-    case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::Select;
-    case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadButton::Mode;
-    case SDL_CONTROLLER_BUTTON_START: return GamepadButton::Start;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::LeftThumb;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::RightThumb;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::LeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::RightShoulder;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::DPadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::DPadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::DPadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::DPadRight;
-    default: return GamepadButton::Other;
+    case SDL_CONTROLLER_BUTTON_A:
+      return GamepadButton::South;
+    case SDL_CONTROLLER_BUTTON_B:
+      return GamepadButton::East;
+    case SDL_CONTROLLER_BUTTON_X:
+      return GamepadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return GamepadButton::North;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return GamepadButton::Select;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+      return GamepadButton::Mode;
+    case SDL_CONTROLLER_BUTTON_START:
+      return GamepadButton::Start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return GamepadButton::LeftThumb;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return GamepadButton::RightThumb;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return GamepadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return GamepadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return GamepadButton::DPadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return GamepadButton::DPadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return GamepadButton::DPadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return GamepadButton::DPadRight;
+    default:
+      return GamepadButton::Other;
   }
 }
 
@@ -73,7 +95,8 @@ void handle_window_event(World& world, const SDL_WindowEvent& event) {
         physical_w = static_cast<int>(static_cast<float>(logical_w) * window->scale_factor);
         physical_h = static_cast<int>(static_cast<float>(logical_h) * window->scale_factor);
       }
-      float scale = logical_w > 0 ? static_cast<float>(physical_w) / static_cast<float>(logical_w) : 1.0f;
+      float scale =
+          logical_w > 0 ? static_cast<float>(physical_w) / static_cast<float>(logical_w) : 1.0f;
       window->physical_width = static_cast<std::uint32_t>(std::max(physical_w, 0));
       window->physical_height = static_cast<std::uint32_t>(std::max(physical_h, 0));
       world.write_message(WindowResized{window->physical_width, window->physical_height});
@@ -148,7 +171,8 @@ void handle_sdl_event(World& world, const SDL_Event& event) {
       } else {
         keys->release(key);
       }
-      world.write_message(KeyboardInput{key, down ? ButtonState::Pressed : ButtonState::Released, event.key.repeat != 0});
+      world.write_message(KeyboardInput{key, down ? ButtonState::Pressed : ButtonState::Released,
+                                        event.key.repeat != 0});
       break;
     }
     case SDL_TEXTINPUT:
@@ -156,7 +180,8 @@ void handle_sdl_event(World& world, const SDL_Event& event) {
       break;
     case SDL_MOUSEMOTION: {
       glm::vec2 position{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)};
-      world.write_message(MouseMotion{{static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel)}});
+      world.write_message(MouseMotion{
+          {static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel)}});
       world.write_message(CursorMoved{position});
       world.resource_mut<Window>()->cursor_position = position;
       break;
@@ -171,12 +196,14 @@ void handle_sdl_event(World& world, const SDL_Event& event) {
       } else {
         buttons->release(button);
       }
-      world.write_message(MouseButtonInput{button, down ? ButtonState::Pressed : ButtonState::Released});
+      world.write_message(
+          MouseButtonInput{button, down ? ButtonState::Pressed : ButtonState::Released});
       break;
     }
     case SDL_MOUSEWHEEL: {
       float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-      world.write_message(MouseWheel{MouseScrollUnit::Line, event.wheel.preciseX * flip, event.wheel.preciseY * flip});
+      world.write_message(MouseWheel{MouseScrollUnit::Line, event.wheel.preciseX * flip,
+                                     event.wheel.preciseY * flip});
       break;
     }
     case SDL_CONTROLLERDEVICEADDED: {
@@ -196,7 +223,8 @@ void handle_sdl_event(World& world, const SDL_Event& event) {
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
       int id = event.cdevice.which;
-      if (SDL_GameController* controller = SDL_GameControllerFromInstanceID(id)) SDL_GameControllerClose(controller);
+      if (SDL_GameController* controller = SDL_GameControllerFromInstanceID(id))
+        SDL_GameControllerClose(controller);
       auto pads = world.resource_mut<Gamepads>();
       std::erase_if(pads->pads, [&](const Gamepad& pad) { return pad.id == id; });
       world.write_message(GamepadConnection{id, false});
@@ -219,7 +247,8 @@ void handle_sdl_event(World& world, const SDL_Event& event) {
       auto pads = world.resource_mut<Gamepads>();
       Gamepad* pad = pads->find(event.caxis.which);
       if (pad && event.caxis.axis < SDL_CONTROLLER_AXIS_MAX) {
-        pad->axes[event.caxis.axis] = std::max(static_cast<float>(event.caxis.value) / 32767.0f, -1.0f);
+        pad->axes[event.caxis.axis] =
+            std::max(static_cast<float>(event.caxis.value) / 32767.0f, -1.0f);
       }
       break;
     }

@@ -16,7 +16,7 @@ struct Window {
   std::string title = "quarvel-client";
   std::uint32_t physical_width = 1280;
   std::uint32_t physical_height = 720;
-  float scale_factor = 1.0f;                  ///< from the system: physical pixels per logical one
+  float scale_factor = 1.0f;                   ///< from the system: physical pixels per logical one
   std::optional<float> scale_factor_override;  ///< replaces `scale_factor` when set
   bool focused = true;
   bool vsync = true;

@@ -63,9 +63,10 @@ void WindowPlugin::build(App& app) const {
     engine::log::error(kTarget, "Cannot start the window system: {}", SDL_GetError());
     return;
   }
-  SDL_Window* raw = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     static_cast<int>(width), static_cast<int>(height),
-                                     SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* raw =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       static_cast<int>(width), static_cast<int>(height),
+                       SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!raw) {
     engine::log::error(kTarget, "Cannot open the window: {}", SDL_GetError());
     return;
@@ -83,15 +84,16 @@ void WindowPlugin::build(App& app) const {
   state.vsync = vsync;
   state.physical_width = static_cast<std::uint32_t>(physical_w);
   state.physical_height = static_cast<std::uint32_t>(physical_h);
-  state.scale_factor = logical_w > 0 ? static_cast<float>(physical_w) / static_cast<float>(logical_w) : 1.0f;
+  state.scale_factor =
+      logical_w > 0 ? static_cast<float>(physical_w) / static_cast<float>(logical_w) : 1.0f;
   app.insert_resource(state);
   app.insert_resource(SdlWindow{window});
   app.insert_resource(render::PrimaryWindowSurface{surface_source(window)});
   app.add_systems(PreUpdate, system<poll_window_events>());
   app.add_systems(Last, system<apply_window_settings>());
   app.set_runner(run_windowed);
-  engine::log::info(kTarget, "Window open on {} ({}x{} physical, scale {})", SDL_GetCurrentVideoDriver(),
-                    physical_w, physical_h, state.scale_factor);
+  engine::log::info(kTarget, "Window open on {} ({}x{} physical, scale {})",
+                    SDL_GetCurrentVideoDriver(), physical_w, physical_h, state.scale_factor);
 }
 
 void poll_window_events(World& world) {
@@ -114,16 +116,19 @@ void apply_window_settings(World& world) {
     applied.cursor_visible = window->cursor_visible;
   }
   if (applied.grab != window->cursor_grab) {
-    // Locked hides the cursor's movement and reports only relative motion; confined keeps it inside.
+    // Locked hides the cursor's movement and reports only relative motion; confined keeps it
+    // inside.
     bool locked = window->cursor_grab == CursorGrabMode::Locked;
     if (SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) != 0 && locked) {
       engine::log::warn(kTarget, "Cursor lock is not available: {}", SDL_GetError());
     }
-    SDL_SetWindowGrab(sdl->window.get(), window->cursor_grab == CursorGrabMode::Confined ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowGrab(sdl->window.get(),
+                      window->cursor_grab == CursorGrabMode::Confined ? SDL_TRUE : SDL_FALSE);
     applied.grab = window->cursor_grab;
   }
   if (const auto* settings = world.get_resource<render::RenderSettings>();
-      settings && (settings->vsync != window->vsync || settings->scale_factor != window->effective_scale_factor())) {
+      settings && (settings->vsync != window->vsync ||
+                   settings->scale_factor != window->effective_scale_factor())) {
     auto writable = world.resource_mut<render::RenderSettings>();
     writable->vsync = window->vsync;
     writable->scale_factor = window->effective_scale_factor();

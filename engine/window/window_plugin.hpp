@@ -16,7 +16,7 @@ namespace engine::window {
 /// status 0. Add it before the render plugin's first frame so the renderer draws into the window.
 struct WindowPlugin {
   std::string title = "quarvel-client";
-  std::uint32_t width = 1280;   ///< logical pixels
+  std::uint32_t width = 1280;  ///< logical pixels
   std::uint32_t height = 720;
   bool vsync = true;
   void build(App& app) const;

@@ -14,24 +14,33 @@ constexpr const char* kTarget = "engine::render";
 
 VkFormat vk_format(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Rgba8Srgb: return VK_FORMAT_R8G8B8A8_SRGB;
-    case ImageFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-    case ImageFormat::R8Unorm: return VK_FORMAT_R8_UNORM;
-    case ImageFormat::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case ImageFormat::Rgba8Srgb:
+      return VK_FORMAT_R8G8B8A8_SRGB;
+    case ImageFormat::Rgba8Unorm:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case ImageFormat::R8Unorm:
+      return VK_FORMAT_R8_UNORM;
+    case ImageFormat::Rgba16Float:
+      return VK_FORMAT_R16G16B16A16_SFLOAT;
   }
   return VK_FORMAT_R8G8B8A8_SRGB;
 }
 
 VkSamplerAddressMode vk_address(AddressMode mode) {
   switch (mode) {
-    case AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case AddressMode::ClampToEdge: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    case AddressMode::MirroredRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case AddressMode::Repeat:
+      return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case AddressMode::ClampToEdge:
+      return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case AddressMode::MirroredRepeat:
+      return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
   }
   return VK_SAMPLER_ADDRESS_MODE_REPEAT;
 }
 
-VkFilter vk_filter(FilterMode mode) { return mode == FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR; }
+VkFilter vk_filter(FilterMode mode) {
+  return mode == FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+}
 
 Image solid_image(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   Image image;
@@ -44,9 +53,10 @@ Image solid_image(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 }  // namespace
 
-GpuAssets::GpuAssets(const Context& context, Pipelines& pipelines) : context_(context), pipelines_(pipelines) {
+GpuAssets::GpuAssets(const Context& context, Pipelines& pipelines)
+    : context_(context), pipelines_(pipelines) {
   std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16384},
-                                              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64}}};
+                                             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64}}};
   VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
   info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
   info.maxSets = 8192;
@@ -74,7 +84,8 @@ const GpuMesh* GpuAssets::mesh(MeshHandle handle, const Assets<Mesh>& meshes) {
   if (!source) return nullptr;
   std::uint64_t version = meshes.version(handle);
   auto found = meshes_.find(handle.index);
-  if (found != meshes_.end() && found->second.generation == handle.generation && found->second.version == version) {
+  if (found != meshes_.end() && found->second.generation == handle.generation &&
+      found->second.version == version) {
     return found->second.index_count > 0 ? &found->second : nullptr;
   }
   if (found != meshes_.end()) {
@@ -102,17 +113,22 @@ const GpuMesh* GpuAssets::mesh(MeshHandle handle, const Assets<Mesh>& meshes) {
     const glm::vec3& n = filled.normals[i];
     const glm::vec2& uv = filled.uvs[i];
     const glm::vec4& t = filled.tangents[i];
-    interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, t.x, t.y, t.z, t.w});
+    interleaved.insert(interleaved.end(),
+                       {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, t.x, t.y, t.z, t.w});
   }
   VkDeviceSize vertex_bytes = interleaved.size() * sizeof(float);
   VkDeviceSize index_bytes = filled.indices.size() * sizeof(std::uint32_t);
-  gpu.vertices = create_buffer(context_, vertex_bytes,
-                               VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
-  gpu.indices = create_buffer(context_, index_bytes,
-                              VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
-  Buffer staging = create_buffer(context_, vertex_bytes + index_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
+  gpu.vertices =
+      create_buffer(context_, vertex_bytes,
+                    VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
+  gpu.indices =
+      create_buffer(context_, index_bytes,
+                    VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);
+  Buffer staging =
+      create_buffer(context_, vertex_bytes + index_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
   std::memcpy(staging.mapped, interleaved.data(), vertex_bytes);
-  std::memcpy(static_cast<char*>(staging.mapped) + vertex_bytes, filled.indices.data(), index_bytes);
+  std::memcpy(static_cast<char*>(staging.mapped) + vertex_bytes, filled.indices.data(),
+              index_bytes);
   submit_now(context_, [&](VkCommandBuffer cmd) {
     VkBufferCopy vertex_copy{0, 0, vertex_bytes};
     vkCmdCopyBuffer(cmd, staging.buffer, gpu.vertices.buffer, 1, &vertex_copy);
@@ -146,15 +162,19 @@ void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images)
 
 VkSampler GpuAssets::sampler(const ImageSampler& s) {
   std::uint16_t anisotropy = std::clamp<std::uint16_t>(s.anisotropy, 1, 16);
-  std::uint64_t key = static_cast<std::uint64_t>(s.address_u) | static_cast<std::uint64_t>(s.address_v) << 4 |
-                      static_cast<std::uint64_t>(s.mag_filter) << 8 | static_cast<std::uint64_t>(s.min_filter) << 12 |
-                      static_cast<std::uint64_t>(s.mipmap_filter) << 16 | static_cast<std::uint64_t>(anisotropy) << 20;
+  std::uint64_t key = static_cast<std::uint64_t>(s.address_u) |
+                      static_cast<std::uint64_t>(s.address_v) << 4 |
+                      static_cast<std::uint64_t>(s.mag_filter) << 8 |
+                      static_cast<std::uint64_t>(s.min_filter) << 12 |
+                      static_cast<std::uint64_t>(s.mipmap_filter) << 16 |
+                      static_cast<std::uint64_t>(anisotropy) << 20;
   auto [it, inserted] = samplers_.try_emplace(key, VK_NULL_HANDLE);
   if (inserted) {
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     info.magFilter = vk_filter(s.mag_filter);
     info.minFilter = vk_filter(s.min_filter);
-    info.mipmapMode = s.mipmap_filter == FilterMode::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST : VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    info.mipmapMode = s.mipmap_filter == FilterMode::Nearest ? VK_SAMPLER_MIPMAP_MODE_NEAREST
+                                                             : VK_SAMPLER_MIPMAP_MODE_LINEAR;
     info.addressModeU = vk_address(s.address_u);
     info.addressModeV = vk_address(s.address_v);
     info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
@@ -192,22 +212,25 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
   VkFormat format = vk_format(image.format);
   VkExtent2D extent{image.width, image.height};
   if (image.render_target) {
-    texture.image = create_image(context_, extent, format,
-                                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    texture.image =
+        create_image(context_, extent, format,
+                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     // A target no camera has drawn into yet reads as transparent black.
     submit_now(context_, [&](VkCommandBuffer cmd) {
       transition(cmd, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
       VkClearColorValue clear{};
       VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-      vkCmdClearColorImage(cmd, texture.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
+      vkCmdClearColorImage(cmd, texture.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear,
+                           1, &range);
       transition(cmd, texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
   } else {
-    texture.image = create_image(context_, extent, format,
-                                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                                 VK_IMAGE_ASPECT_COLOR_BIT, mip_levels_for(context_, extent, format));
+    texture.image =
+        create_image(context_, extent, format,
+                     VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                     VK_IMAGE_ASPECT_COLOR_BIT, mip_levels_for(context_, extent, format));
     upload_image(context_, texture.image, image.pixels.data(), image.pixels.size());
   }
   texture.sampler = sampler(image.sampler);
@@ -251,13 +274,15 @@ GpuTexture* GpuAssets::texture(ImageHandle handle, const Assets<Image>& images) 
   GpuTexture& gpu = textures_[handle.index];
   gpu.generation = handle.generation;
   gpu.version = version;
-  std::size_t expected = static_cast<std::size_t>(source->width) * source->height * bytes_per_texel(source->format);
-  bool malformed = source->width == 0 || source->height == 0 || source->width > 16384 || source->height > 16384 ||
+  std::size_t expected =
+      static_cast<std::size_t>(source->width) * source->height * bytes_per_texel(source->format);
+  bool malformed = source->width == 0 || source->height == 0 || source->width > 16384 ||
+                   source->height > 16384 ||
                    (!source->render_target && source->pixels.size() != expected);
   if (malformed) {
     if (reported_.try_emplace({handle.index | 0x80000000u, version}, true).second) {
-      engine::log::warn(kTarget, "Image skipped: {}x{} with {} bytes of pixels", source->width, source->height,
-                        source->pixels.size());
+      engine::log::warn(kTarget, "Image skipped: {}x{} with {} bytes of pixels", source->width,
+                        source->height, source->pixels.size());
     }
     return nullptr;
   }
@@ -268,9 +293,11 @@ GpuTexture* GpuAssets::texture(ImageHandle handle, const Assets<Image>& images) 
   return &gpu;
 }
 
-VkDescriptorSet GpuAssets::material_set(StandardMaterialHandle handle, const StandardMaterial& material,
+VkDescriptorSet GpuAssets::material_set(StandardMaterialHandle handle,
+                                        const StandardMaterial& material,
                                         const Assets<Image>* images) {
-  auto resolve = [&](const std::optional<ImageHandle>& image, GpuTexture& fallback) -> const GpuTexture& {
+  auto resolve = [&](const std::optional<ImageHandle>& image,
+                     GpuTexture& fallback) -> const GpuTexture& {
     if (image && images) {
       if (GpuTexture* found = texture(*image, *images)) return *found;
     }
@@ -289,7 +316,8 @@ VkDescriptorSet GpuAssets::material_set(StandardMaterialHandle handle, const Sta
   VkWriteDescriptorSet writes[4];
   for (std::uint32_t i = 0; i < 4; ++i) {
     entry.views[i] = textures[i]->image.view;
-    infos[i] = {textures[i]->sampler, textures[i]->image.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    infos[i] = {textures[i]->sampler, textures[i]->image.view,
+                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     writes[i].dstSet = entry.set;
     writes[i].dstBinding = i;

@@ -7,7 +7,8 @@
 
 namespace engine::render::vk {
 
-Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool host_visible) {
+Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage,
+                     bool host_visible) {
   Buffer result;
   result.size = size;
   VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -19,11 +20,13 @@ Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFla
   VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
   alloc.allocationSize = req.size;
   alloc.memoryTypeIndex = context.find_memory_type(
-      req.memoryTypeBits, host_visible ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
-                                       : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+      req.memoryTypeBits,
+      host_visible ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                   : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
   check(vkBindBufferMemory(context.device, result.buffer, result.memory, 0), "vkBindBufferMemory");
-  if (host_visible) check(vkMapMemory(context.device, result.memory, 0, size, 0, &result.mapped), "vkMapMemory");
+  if (host_visible)
+    check(vkMapMemory(context.device, result.memory, 0, size, 0, &result.mapped), "vkMapMemory");
   return result;
 }
 
@@ -34,7 +37,8 @@ void destroy_buffer(const Context& context, Buffer& buffer) {
   buffer = {};
 }
 
-void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size, VkBufferUsageFlags usage) {
+void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size,
+                   VkBufferUsageFlags usage) {
   if (buffer.buffer != VK_NULL_HANDLE && buffer.size >= size) return;
   destroy_buffer(context, buffer);
   VkDeviceSize grown = 4096;
@@ -44,8 +48,8 @@ void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size, Vk
 
 namespace {
 
-VkImageView create_view(const Context& context, VkImage image, VkFormat format, VkImageAspectFlags aspect,
-                        std::uint32_t levels = 1) {
+VkImageView create_view(const Context& context, VkImage image, VkFormat format,
+                        VkImageAspectFlags aspect, std::uint32_t levels = 1) {
   VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   info.image = image;
   info.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -69,8 +73,9 @@ std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat
   return levels;
 }
 
-GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format, VkImageUsageFlags usage,
-                      VkImageAspectFlags aspect, std::uint32_t mip_levels) {
+GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format,
+                      VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                      std::uint32_t mip_levels) {
   GpuImage result;
   result.mip_levels = mip_levels;
   result.format = format;
@@ -91,7 +96,8 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
   vkGetImageMemoryRequirements(context.device, result.image, &req);
   VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
   alloc.allocationSize = req.size;
-  alloc.memoryTypeIndex = context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  alloc.memoryTypeIndex =
+      context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
   check(vkBindImageMemory(context.device, result.image, result.memory, 0), "vkBindImageMemory");
   result.view = create_view(context, result.image, format, aspect, mip_levels);
@@ -120,8 +126,8 @@ void destroy_image(const Context& context, GpuImage& image) {
 namespace {
 
 // Moves mip levels between layouts, ordering every earlier access before every later one.
-void layout_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t first_level, std::uint32_t levels,
-                    VkImageLayout from, VkImageLayout to) {
+void layout_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t first_level,
+                    std::uint32_t levels, VkImageLayout from, VkImageLayout to) {
   VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
   barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -139,8 +145,8 @@ void layout_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t fi
   vkCmdPipelineBarrier2(cmd, &dependency);
 }
 
-void level_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t level, VkImageLayout from,
-                   VkImageLayout to) {
+void level_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t level,
+                   VkImageLayout from, VkImageLayout to) {
   layout_barrier(cmd, image, level, 1, from, to);
 }
 
@@ -180,12 +186,14 @@ void upload_image(const Context& context, GpuImage& image, const void* data, std
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {image.extent.width, image.extent.height, 1};
-    vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                           1, &region);
     // Each level is filtered from the one above it.
     auto width = static_cast<std::int32_t>(image.extent.width);
     auto height = static_cast<std::int32_t>(image.extent.height);
     for (std::uint32_t level = 1; level < image.mip_levels; ++level) {
-      level_barrier(cmd, image, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+      level_barrier(cmd, image, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                    VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
       VkImageBlit blit{};
       blit.srcSubresource = {image.aspect, level - 1, 0, 1};
       blit.srcOffsets[1] = {width, height, 1};
@@ -203,6 +211,42 @@ void upload_image(const Context& context, GpuImage& image, const void* data, std
     image.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   });
   destroy_buffer(context, staging);
+}
+
+void set_viewport(VkCommandBuffer cmd, VkExtent2D extent) {
+  VkViewport viewport{
+      0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f, 1.0f};
+  vkCmdSetViewport(cmd, 0, 1, &viewport);
+  VkRect2D scissor{{0, 0}, extent};
+  vkCmdSetScissor(cmd, 0, 1, &scissor);
+}
+
+void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::vec4> clear,
+                      GpuImage* depth) {
+  transition(cmd, color, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  VkRenderingAttachmentInfo color_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  color_attachment.imageView = color.view;
+  color_attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  color_attachment.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+  color_attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  if (clear) color_attachment.clearValue.color = {{clear->r, clear->g, clear->b, clear->a}};
+  VkRenderingAttachmentInfo depth_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  info.renderArea = {{0, 0}, color.extent};
+  info.layerCount = 1;
+  info.colorAttachmentCount = 1;
+  info.pColorAttachments = &color_attachment;
+  if (depth) {
+    transition(cmd, *depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    depth_attachment.imageView = depth->view;
+    depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth_attachment.clearValue.depthStencil = {0.0f, 0};
+    info.pDepthAttachment = &depth_attachment;
+  }
+  vkCmdBeginRendering(cmd, &info);
+  set_viewport(cmd, color.extent);
 }
 
 }  // namespace engine::render::vk

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include <glm/vec4.hpp>
 
 #include <vulkan/vulkan.h>
 
@@ -18,11 +21,13 @@ struct Buffer {
   void* mapped = nullptr;
 };
 
-Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage, bool host_visible);
+Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFlags usage,
+                     bool host_visible);
 void destroy_buffer(const Context& context, Buffer& buffer);
 
 /// Grows `buffer` (host-visible) to hold at least `size` bytes; the old one must be idle.
-void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size, VkBufferUsageFlags usage);
+void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size,
+                   VkBufferUsageFlags usage);
 
 /// A 2D image with one view; `layout` is the layout the recorded commands leave it in.
 struct GpuImage {
@@ -37,8 +42,10 @@ struct GpuImage {
   bool owned = true;  ///< false for swapchain images
 };
 
-GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format, VkImageUsageFlags usage,
-                      VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT, std::uint32_t mip_levels = 1);
+GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format,
+                      VkImageUsageFlags usage,
+                      VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT,
+                      std::uint32_t mip_levels = 1);
 
 /// Levels of a full mip chain for `extent`, or 1 when the device cannot blit-filter `format`.
 std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat format);
@@ -48,6 +55,13 @@ void destroy_image(const Context& context, GpuImage& image);
 
 /// Records a full barrier that moves `image` to `layout`. Coarse stages keep it simple and correct.
 void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout);
+
+void set_viewport(VkCommandBuffer cmd, VkExtent2D extent);
+
+/// Starts dynamic rendering into `color` (cleared, or loaded when `clear` is empty), with `depth`
+/// cleared to the far value when given; viewport and scissor cover the image.
+void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::vec4> clear,
+                      GpuImage* depth);
 
 /// Records commands with `record`, submits them and waits for completion.
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record);

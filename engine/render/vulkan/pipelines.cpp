@@ -19,12 +19,14 @@ VkShaderModule create_module(VkDevice device, std::span<const unsigned char> cod
   return module;
 }
 
-VkDescriptorSetLayout create_set_layout(VkDevice device, std::span<const VkDescriptorSetLayoutBinding> bindings) {
+VkDescriptorSetLayout create_set_layout(VkDevice device,
+                                        std::span<const VkDescriptorSetLayoutBinding> bindings) {
   VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
   info.bindingCount = static_cast<std::uint32_t>(bindings.size());
   info.pBindings = bindings.data();
   VkDescriptorSetLayout layout;
-  check(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout), "vkCreateDescriptorSetLayout");
+  check(vkCreateDescriptorSetLayout(device, &info, nullptr, &layout),
+        "vkCreateDescriptorSetLayout");
   return layout;
 }
 
@@ -56,8 +58,20 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
   VkShaderModule fs = create_module(device, desc.fragment);
   std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main", nullptr};
-  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main", nullptr};
+  stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+               nullptr,
+               0,
+               VK_SHADER_STAGE_VERTEX_BIT,
+               vs,
+               "main",
+               nullptr};
+  stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+               nullptr,
+               0,
+               VK_SHADER_STAGE_FRAGMENT_BIT,
+               fs,
+               "main",
+               nullptr};
 
   VkVertexInputBindingDescription binding{0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
   std::array<VkVertexInputAttributeDescription, 4> attributes{{
@@ -66,26 +80,31 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
       {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
       {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
   }};
-  VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineVertexInputStateCreateInfo vertex_input{
+      VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   if (desc.mesh_vertices) {
     vertex_input.vertexBindingDescriptionCount = 1;
     vertex_input.pVertexBindingDescriptions = &binding;
     vertex_input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
     vertex_input.pVertexAttributeDescriptions = attributes.data();
   }
-  VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  VkPipelineInputAssemblyStateCreateInfo assembly{
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
   viewport.viewportCount = 1;
   viewport.scissorCount = 1;
-  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  VkPipelineRasterizationStateCreateInfo raster{
+      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   raster.polygonMode = VK_POLYGON_MODE_FILL;
   raster.cullMode = VK_CULL_MODE_NONE;
   raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
   raster.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  VkPipelineMultisampleStateCreateInfo multisample{
+      VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-  VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  VkPipelineDepthStencilStateCreateInfo depth{
+      VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
   depth.depthTestEnable = desc.depth_format != VK_FORMAT_UNDEFINED;
   depth.depthWriteEnable = desc.depth_write;
   depth.depthCompareOp = VK_COMPARE_OP_GREATER_OR_EQUAL;  // reversed depth: near is 1
@@ -100,12 +119,14 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
     attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     attachment.alphaBlendOp = VK_BLEND_OP_ADD;
   }
-  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  VkPipelineColorBlendStateCreateInfo blend{
+      VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
   blend.attachmentCount = 1;
   blend.pAttachments = &attachment;
   std::vector<VkDynamicState> dynamic = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
   if (desc.mesh_vertices) dynamic.push_back(VK_DYNAMIC_STATE_CULL_MODE);
-  VkPipelineDynamicStateCreateInfo dynamic_state{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  VkPipelineDynamicStateCreateInfo dynamic_state{
+      VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
   dynamic_state.dynamicStateCount = static_cast<std::uint32_t>(dynamic.size());
   dynamic_state.pDynamicStates = dynamic.data();
   VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
@@ -146,18 +167,22 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   scene_set_layout = create_set_layout(device, scene);
   std::array<VkDescriptorSetLayoutBinding, 4> material{};
   for (std::uint32_t i = 0; i < material.size(); ++i) {
-    material[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    material[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
+                   nullptr};
   }
   material_set_layout = create_set_layout(device, material);
-  std::array<VkDescriptorSetLayoutBinding, 1> texture{{{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}}};
+  std::array<VkDescriptorSetLayoutBinding, 1> texture{
+      {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}}};
   texture_set_layout = create_set_layout(device, texture);
-  std::array<VkDescriptorSetLayoutBinding, 1> quads{{{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr}}};
+  std::array<VkDescriptorSetLayoutBinding, 1> quads{
+      {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr}}};
   quads_set_layout = create_set_layout(device, quads);
 
   std::array<VkDescriptorSetLayoutBinding, 5> custom{};
   custom[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, kBoth, nullptr};
   for (std::uint32_t i = 1; i < custom.size(); ++i) {
-    custom[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    custom[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
+                 nullptr};
   }
   custom_set_layout = create_set_layout(device, custom);
 
@@ -170,7 +195,8 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   std::array<VkDescriptorSetLayout, 2> custom_sets{quads_set_layout, custom_set_layout};
   custom_layout = create_layout(device, custom_sets, 64, VK_SHADER_STAGE_VERTEX_BIT);
 
-  PipelineDesc mesh{shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat, kDepthFormat, true};
+  PipelineDesc mesh{
+      shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat, kDepthFormat, true};
   mesh.depth_write = true;
   mesh_opaque = create_pipeline(device, mesh);
   mesh.depth_write = false;
@@ -181,8 +207,9 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
 VkPipeline Pipelines::tonemap(VkFormat format) {
   auto [it, inserted] = tonemap_.try_emplace(format, VK_NULL_HANDLE);
   if (inserted) {
-    it->second = create_pipeline(context_.device, {shader_code::fullscreen_vert, shader_code::tonemap_frag,
-                                                   tonemap_layout, format});
+    it->second = create_pipeline(
+        context_.device,
+        {shader_code::fullscreen_vert, shader_code::tonemap_frag, tonemap_layout, format});
   }
   return it->second;
 }
@@ -197,19 +224,22 @@ VkPipeline Pipelines::ui(VkFormat format) {
   return it->second;
 }
 
-VkPipeline Pipelines::custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment, bool mesh,
-                             VkFormat format) {
+VkPipeline Pipelines::custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment,
+                             bool mesh, VkFormat format) {
   auto [it, inserted] = custom_.try_emplace({shader_id, mesh, format}, VK_NULL_HANDLE);
   if (inserted) {
-    PipelineDesc desc{mesh ? shader_code::mesh2d_vert : shader_code::ui_vert,
-                      {reinterpret_cast<const unsigned char*>(fragment.data()), fragment.size_bytes()},
-                      custom_layout, format};
+    PipelineDesc desc{
+        mesh ? shader_code::mesh2d_vert : shader_code::ui_vert,
+        {reinterpret_cast<const unsigned char*>(fragment.data()), fragment.size_bytes()},
+        custom_layout,
+        format};
     desc.mesh_vertices = mesh;
     desc.blend = true;
     try {
       it->second = create_pipeline(context_.device, desc);
     } catch (const VulkanError& e) {
-      engine::log::error("engine::render", "Fragment shader {} is unusable: {}", shader_id, e.what());
+      engine::log::error("engine::render", "Fragment shader {} is unusable: {}", shader_id,
+                         e.what());
     }
   }
   return it->second;
@@ -228,8 +258,8 @@ Pipelines::~Pipelines() {
   vkDestroyPipelineLayout(device, mesh_layout, nullptr);
   vkDestroyPipelineLayout(device, tonemap_layout, nullptr);
   vkDestroyPipelineLayout(device, ui_layout, nullptr);
-  for (VkDescriptorSetLayout layout :
-       {scene_set_layout, material_set_layout, texture_set_layout, quads_set_layout, custom_set_layout}) {
+  for (VkDescriptorSetLayout layout : {scene_set_layout, material_set_layout, texture_set_layout,
+                                       quads_set_layout, custom_set_layout}) {
     vkDestroyDescriptorSetLayout(device, layout, nullptr);
   }
 }

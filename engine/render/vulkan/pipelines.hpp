@@ -36,7 +36,8 @@ class Pipelines {
   VkPipeline ui(VkFormat format);
   /// The pipeline of a registered fragment shader, for UI quads or for 2D meshes; VK_NULL_HANDLE
   /// (logged once) when the shader is unusable.
-  VkPipeline custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment, bool mesh, VkFormat format);
+  VkPipeline custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment, bool mesh,
+                    VkFormat format);
 
   VkDescriptorSetLayout scene_set_layout = VK_NULL_HANDLE;     ///< views, lights, instances
   VkDescriptorSetLayout material_set_layout = VK_NULL_HANDLE;  ///< four material textures

@@ -6,8 +6,8 @@
 
 namespace engine::render::vk {
 
-Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExtent2D wanted, bool vsync,
-                           Swapchain& old) {
+Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExtent2D wanted,
+                           bool vsync, Swapchain& old) {
   VkSurfaceCapabilitiesKHR caps;
   check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context.physical_device, surface, &caps),
         "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
@@ -30,7 +30,8 @@ Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExten
   // FIFO is always there; without VSync prefer mailbox (no tearing), then immediate.
   VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
   if (!vsync) {
-    for (VkPresentModeKHR preferred : {VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}) {
+    for (VkPresentModeKHR preferred :
+         {VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}) {
       if (std::find(modes.begin(), modes.end(), preferred) != modes.end()) {
         mode = preferred;
         break;
@@ -40,7 +41,8 @@ Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExten
   VkExtent2D extent = caps.currentExtent;
   if (extent.width == UINT32_MAX) {
     extent.width = std::clamp(wanted.width, caps.minImageExtent.width, caps.maxImageExtent.width);
-    extent.height = std::clamp(wanted.height, caps.minImageExtent.height, caps.maxImageExtent.height);
+    extent.height =
+        std::clamp(wanted.height, caps.minImageExtent.height, caps.maxImageExtent.height);
   }
   std::uint32_t image_count = caps.minImageCount + 1;
   if (caps.maxImageCount > 0) image_count = std::min(image_count, caps.maxImageCount);
@@ -52,12 +54,14 @@ Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExten
   info.imageColorSpace = chosen.colorSpace;
   info.imageExtent = extent;
   info.imageArrayLayers = 1;
-  info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                    (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
   info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.preTransform = caps.currentTransform;
   info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
   if (!(caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)) {
-    info.compositeAlpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+    info.compositeAlpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha &
+                                                                   -caps.supportedCompositeAlpha);
   }
   info.presentMode = mode;
   info.clipped = VK_TRUE;
@@ -65,9 +69,11 @@ Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExten
 
   Swapchain result;
   result.format = chosen.format;
-  result.needs_srgb_encoding = chosen.format != VK_FORMAT_B8G8R8A8_SRGB && chosen.format != VK_FORMAT_R8G8B8A8_SRGB;
+  result.needs_srgb_encoding =
+      chosen.format != VK_FORMAT_B8G8R8A8_SRGB && chosen.format != VK_FORMAT_R8G8B8A8_SRGB;
   result.extent = extent;
-  check(vkCreateSwapchainKHR(context.device, &info, nullptr, &result.swapchain), "vkCreateSwapchainKHR");
+  check(vkCreateSwapchainKHR(context.device, &info, nullptr, &result.swapchain),
+        "vkCreateSwapchainKHR");
   destroy_swapchain(context, old);
   vkGetSwapchainImagesKHR(context.device, result.swapchain, &count, nullptr);
   std::vector<VkImage> images(count);
@@ -84,8 +90,10 @@ Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExten
 
 void destroy_swapchain(const Context& context, Swapchain& swapchain) {
   for (GpuImage& image : swapchain.images) destroy_image(context, image);
-  for (VkSemaphore semaphore : swapchain.rendered) vkDestroySemaphore(context.device, semaphore, nullptr);
-  if (swapchain.swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(context.device, swapchain.swapchain, nullptr);
+  for (VkSemaphore semaphore : swapchain.rendered)
+    vkDestroySemaphore(context.device, semaphore, nullptr);
+  if (swapchain.swapchain != VK_NULL_HANDLE)
+    vkDestroySwapchainKHR(context.device, swapchain.swapchain, nullptr);
   swapchain = {};
 }
 

@@ -20,8 +20,8 @@ struct Swapchain {
 };
 
 /// Makes (or remakes, retiring `old`) the swapchain for `surface` at `wanted` size.
-Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExtent2D wanted, bool vsync,
-                           Swapchain& old);
+Swapchain create_swapchain(const Context& context, VkSurfaceKHR surface, VkExtent2D wanted,
+                           bool vsync, Swapchain& old);
 void destroy_swapchain(const Context& context, Swapchain& swapchain);
 
 }  // namespace engine::render::vk

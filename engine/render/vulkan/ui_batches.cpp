@@ -12,7 +12,9 @@ Rect2d intersect(const Rect2d& a, const Rect2d& b) {
   return {glm::max(a.min, b.min), glm::min(a.max, b.max)};
 }
 
-bool overlaps(const Rect2d& rect, const Rect2d& clip) { return !intersect(rect, clip).empty(); }
+bool overlaps(const Rect2d& rect, const Rect2d& clip) {
+  return !intersect(rect, clip).empty();
+}
 
 void copy4(float* out, glm::vec4 v) {
   out[0] = v.x;
@@ -53,14 +55,18 @@ CornerRadii fit_radii(CornerRadii r, glm::vec2 size) {
   return {r.top_left * scale, r.top_right * scale, r.bottom_right * scale, r.bottom_left * scale};
 }
 
-QuadList build_quads(const Draw2dList& list, glm::vec2 size, const std::function<bool(ImageHandle)>& is_single_channel) {
+QuadList build_quads(const Draw2dList& list, glm::vec2 size,
+                     const std::function<bool(ImageHandle)>& is_single_channel) {
   QuadList out;
   std::vector<Rect2d> clips{{{0.0f, 0.0f}, size}};
-  auto add = [&](const GpuQuad& quad, std::optional<ImageHandle> image, const MaterialQuad* material = nullptr) {
+  auto add = [&](const GpuQuad& quad, std::optional<ImageHandle> image,
+                 const MaterialQuad* material = nullptr) {
     const Rect2d& clip = clips.back();
-    if (material || out.batches.empty() || out.batches.back().material || out.batches.back().image != image ||
-        out.batches.back().clip.min != clip.min || out.batches.back().clip.max != clip.max) {
-      out.batches.push_back({static_cast<std::uint32_t>(out.quads.size()), 0, image, clip, material});
+    if (material || out.batches.empty() || out.batches.back().material ||
+        out.batches.back().image != image || out.batches.back().clip.min != clip.min ||
+        out.batches.back().clip.max != clip.max) {
+      out.batches.push_back(
+          {static_cast<std::uint32_t>(out.quads.size()), 0, image, clip, material});
     }
     out.quads.push_back(quad);
     ++out.batches.back().count;
@@ -79,7 +85,8 @@ QuadList build_quads(const Draw2dList& list, glm::vec2 size, const std::function
       GpuQuad quad = base_quad(rect->rect, rect->color, 0);
       set_radii(quad, rect->radii, rect->rect.size());
       const Sides<float>& w = rect->border_widths;
-      copy4(quad.border, {std::max(w.left, 0.0f), std::max(w.top, 0.0f), std::max(w.right, 0.0f), std::max(w.bottom, 0.0f)});
+      copy4(quad.border, {std::max(w.left, 0.0f), std::max(w.top, 0.0f), std::max(w.right, 0.0f),
+                          std::max(w.bottom, 0.0f)});
       copy4(quad.border_colors[0], rect->border_colors.left);
       copy4(quad.border_colors[1], rect->border_colors.top);
       copy4(quad.border_colors[2], rect->border_colors.right);
@@ -93,7 +100,8 @@ QuadList build_quads(const Draw2dList& list, glm::vec2 size, const std::function
       add(quad, image->image);
     } else if (const auto* glyph = std::get_if<GlyphQuad>(&command)) {
       if (glyph->rect.empty() || !overlaps(glyph->rect, clips.back())) continue;
-      GpuQuad quad = base_quad(glyph->rect, glyph->color, is_single_channel(glyph->atlas) ? 2u : 3u);
+      GpuQuad quad =
+          base_quad(glyph->rect, glyph->color, is_single_channel(glyph->atlas) ? 2u : 3u);
       copy4(quad.uv, {glyph->uv.min, glyph->uv.max});
       add(quad, glyph->atlas);
     } else if (const auto* material = std::get_if<MaterialQuad>(&command)) {

@@ -35,7 +35,8 @@ struct QuadList {
 };
 
 /// Turns draw commands into quads and batches for a target of `size` pixels. `is_single_channel`
-/// tells glyph atlases that store coverage in one channel. Empty or fully clipped quads are dropped.
+/// tells glyph atlases that store coverage in one channel. Empty or fully clipped quads are
+/// dropped.
 QuadList build_quads(const Draw2dList& list, glm::vec2 size,
                      const std::function<bool(ImageHandle)>& is_single_channel);
 

@@ -8,14 +8,16 @@
 
 namespace engine::render::vk {
 
-/// Raised inside the renderer's Vulkan code only; the public entry points turn it into an error value.
+/// Raised inside the renderer's Vulkan code only; the public entry points turn it into an error
+/// value.
 class VulkanError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 inline void check(VkResult result, const char* what) {
-  if (result != VK_SUCCESS) throw VulkanError(fmt::format("{} failed (VkResult {})", what, static_cast<int>(result)));
+  if (result != VK_SUCCESS)
+    throw VulkanError(fmt::format("{} failed (VkResult {})", what, static_cast<int>(result)));
 }
 
 }  // namespace engine::render::vk

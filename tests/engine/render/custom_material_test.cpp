@@ -29,7 +29,8 @@ class CustomMaterialTest : public test::HeadlessRender {
 
 TEST_F(CustomMaterialTest, UiMaterialQuadShowsItsShaderTopToBottom) {
   Draw2dList list;
-  list.push(MaterialQuad{{{0.0f, 0.0f}, {64.0f, 64.0f}}, gradient,
+  list.push(MaterialQuad{{{0.0f, 0.0f}, {64.0f, 64.0f}},
+                         gradient,
                          gradient_uniforms({1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f})});
   // An unregistered shader draws nothing rather than failing the frame.
   list.push(MaterialQuad{{{0.0f, 0.0f}, {64.0f, 64.0f}}, UiShaderId{77}, {}});
@@ -44,7 +45,8 @@ TEST_F(CustomMaterialTest, UiMaterialQuadShowsItsShaderTopToBottom) {
 
 TEST_F(CustomMaterialTest, UiMaterialShadersCanRoundTheQuadsCorners) {
   Draw2dList list;
-  MaterialQuad bar{{{8.0f, 8.0f}, {56.0f, 56.0f}}, gradient,
+  MaterialQuad bar{{{8.0f, 8.0f}, {56.0f, 56.0f}},
+                   gradient,
                    gradient_uniforms(glm::vec4(1.0f), glm::vec4(1.0f), true)};
   bar.radii = {16.0f, 16.0f, 16.0f, 16.0f};
   list.push(bar);
@@ -60,14 +62,18 @@ TEST_F(CustomMaterialTest, TwoDimensionalMeshesDrawInZOrderThroughTheirCamera) {
   RenderFrame frame;
   frame.cameras_2d.push_back({Camera2d{}, glm::mat4(1.0f), {}});
   MeshHandle square = meshes.add(rectangle({32.0f, 32.0f}));
-  Material2dHandle green = materials_2d.add({gradient, gradient_uniforms(glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1))});
-  Material2dHandle white = materials_2d.add({gradient, gradient_uniforms(glm::vec4(1), glm::vec4(1))});
+  Material2dHandle green =
+      materials_2d.add({gradient, gradient_uniforms(glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1))});
+  Material2dHandle white =
+      materials_2d.add({gradient, gradient_uniforms(glm::vec4(1), glm::vec4(1))});
   // White is listed last but lies behind (z -100), as a background quad does.
   frame.meshes_2d.push_back({square, green, glm::mat4(1.0f), {}});
-  frame.meshes_2d.push_back({meshes.add(rectangle({48.0f, 48.0f})), white,
-                             glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -100)), {}});
+  frame.meshes_2d.push_back({meshes.add(rectangle({48.0f, 48.0f})),
+                             white,
+                             glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -100)),
+                             {}});
   test::Pixels pixels = render_with_shaders(frame, "mesh2d");
-  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 255, 0, 255));    // the green square in front
+  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 255, 0, 255));      // the green square in front
   EXPECT_EQ(pixels.at(10, 10), glm::ivec4(255, 255, 255, 255));  // only the white one reaches here
   EXPECT_EQ(pixels.at(2, 2), glm::ivec4(0, 0, 0, 255));          // outside both
 }

@@ -15,7 +15,8 @@ inline std::vector<std::uint8_t> make_glb(std::string json, std::vector<std::uin
   auto put32 = [&](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
-  std::uint32_t total = 12 + 8 + static_cast<std::uint32_t>(json.size()) + (bin.empty() ? 0 : 8 + static_cast<std::uint32_t>(bin.size()));
+  std::uint32_t total = 12 + 8 + static_cast<std::uint32_t>(json.size()) +
+                        (bin.empty() ? 0 : 8 + static_cast<std::uint32_t>(bin.size()));
   out.insert(out.end(), {'g', 'l', 'T', 'F'});
   put32(2);
   put32(total);

@@ -26,7 +26,8 @@ std::vector<std::uint8_t> square_glb(const char* color) {
     "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
     "nodes": [{"name": "Root", "translation": [1, 0, 0], "children": [1]}, {"name": "Square", "mesh": 0}],
     "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
-    "materials": [{"pbrMetallicRoughness": {"baseColorFactor": )") + color + R"(},
+    "materials": [{"pbrMetallicRoughness": {"baseColorFactor": )") +
+                     color + R"(},
                    "extensions": {"KHR_materials_unlit": {}}}],
     "extensionsUsed": ["KHR_materials_unlit"],
     "buffers": [{"byteLength": 60}],
@@ -54,7 +55,8 @@ TEST_F(GltfTest, AFileMadeByTheTestRendersWithItsHierarchy) {
   RenderFrame frame;
   frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
   frame.cameras[0].camera.tonemapping = Tonemapping::None;
-  frame.meshes.push_back({square.primitives[0].mesh, square.primitives[0].material, root.transform.to_matrix(), {}});
+  frame.meshes.push_back(
+      {square.primitives[0].mesh, square.primitives[0].material, root.transform.to_matrix(), {}});
   test::Pixels pixels = render(frame, "gltf_square");
   EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 0, 255, 255));
 }
@@ -65,7 +67,8 @@ TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
   stbi_write_png_to_func(
       [](void* out, void* data, int size) {
         auto* bytes = static_cast<std::vector<std::uint8_t>*>(out);
-        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
+                      static_cast<std::uint8_t*>(data) + size);
       },
       &png, 1, 1, 4, green, 4);
   std::vector<std::uint8_t> bin;
@@ -82,10 +85,12 @@ TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
                    "extensions": {"KHR_materials_unlit": {}}}],
     "textures": [{"source": 0}],
     "images": [{"bufferView": 3, "mimeType": "image/png"}],
-    "buffers": [{"byteLength": )" + std::to_string(bin.size()) + R"(}],
+    "buffers": [{"byteLength": )" +
+                     std::to_string(bin.size()) + R"(}],
     "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 32},
                     {"buffer": 0, "byteOffset": 80, "byteLength": 12},
-                    {"buffer": 0, "byteOffset": )" + std::to_string(image_offset) + R"(, "byteLength": )" +
+                    {"buffer": 0, "byteOffset": )" +
+                     std::to_string(image_offset) + R"(, "byteLength": )" +
                      std::to_string(png.size()) + R"(}],
     "accessors": [
       {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-2, -2, 0], "max": [2, 2, 0]},
@@ -109,7 +114,8 @@ TEST_F(GltfTest, BadFilesFailWithAReason) {
   std::vector<std::uint8_t> truncated = square_glb("[1, 0, 0, 1]");
   truncated.resize(40);
   const std::vector<std::uint8_t> cases[] = {{'n', 'o', 'p', 'e'}, truncated, {}};
-  for (const auto& bytes : cases) EXPECT_FALSE(load_gltf(bytes, {}, {meshes, materials, images}).has_value());
+  for (const auto& bytes : cases)
+    EXPECT_FALSE(load_gltf(bytes, {}, {meshes, materials, images}).has_value());
 }
 
 TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
@@ -119,12 +125,16 @@ TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
   std::ofstream(dir / "secret.bin", std::ios::binary) << "abcd";
   std::ofstream(dir / "model" / "data.bin", std::ios::binary) << "abcd";
   auto model_using = [](const std::string& uri) {
-    std::string json = R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 4, "uri": ")" + uri + R"("}]})";
+    std::string json =
+        R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 4, "uri": ")" + uri + R"("}]})";
     return std::vector<std::uint8_t>(json.begin(), json.end());
   };
-  EXPECT_TRUE(load_gltf(model_using("data.bin"), dir / "model", {meshes, materials, images}).has_value());
-  EXPECT_FALSE(load_gltf(model_using("../secret.bin"), dir / "model", {meshes, materials, images}).has_value());
-  EXPECT_FALSE(load_gltf(model_using((dir / "secret.bin").string()), dir / "model", {meshes, materials, images})
+  EXPECT_TRUE(
+      load_gltf(model_using("data.bin"), dir / "model", {meshes, materials, images}).has_value());
+  EXPECT_FALSE(load_gltf(model_using("../secret.bin"), dir / "model", {meshes, materials, images})
+                   .has_value());
+  EXPECT_FALSE(load_gltf(model_using((dir / "secret.bin").string()), dir / "model",
+                         {meshes, materials, images})
                    .has_value());
   // Without a folder (bytes from memory) no file is read at all.
   EXPECT_FALSE(load_gltf(model_using("data.bin"), {}, {meshes, materials, images}).has_value());
@@ -134,10 +144,13 @@ TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
 TEST(GltfScene, SceneRootLoadsThroughTheLoadStates) {
   auto app = test::headless_app();
   app.add_plugins(RenderPlugin{{32, 32}});
-  std::filesystem::path file = std::filesystem::temp_directory_path() / "render_gltf_scene_test.glb";
+  std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "render_gltf_scene_test.glb";
   {
     std::vector<std::uint8_t> bytes = square_glb("[1, 1, 1, 1]");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   auto& world = app.world();
   engine::Entity good = world.spawn(SceneRoot{file}, engine::Transform{});

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <stb/stb_image_write.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace test {
 
@@ -25,17 +25,20 @@ void HeadlessRender::SetUp() {
   renderer.emplace(std::move(*created));
 }
 
-Pixels HeadlessRender::render(const engine::render::RenderFrame& frame, const std::string& snapshot_name) {
+Pixels HeadlessRender::render(const engine::render::RenderFrame& frame,
+                              const std::string& snapshot_name) {
   return render(frame, snapshot_name, assets());
 }
 
-Pixels HeadlessRender::render(const engine::render::RenderFrame& frame, const std::string& snapshot_name,
+Pixels HeadlessRender::render(const engine::render::RenderFrame& frame,
+                              const std::string& snapshot_name,
                               const engine::render::RenderAssets& with_assets) {
   auto rendered = renderer->render(frame, with_assets);
   EXPECT_TRUE(rendered.has_value()) << rendered.error();
   auto pixels = renderer->read_pixels();
   EXPECT_TRUE(pixels.has_value()) << pixels.error();
-  Pixels result{renderer->width(), renderer->height(), pixels ? std::move(*pixels) : std::vector<std::uint8_t>{}};
+  Pixels result{renderer->width(), renderer->height(),
+                pixels ? std::move(*pixels) : std::vector<std::uint8_t>{}};
   if (result.rgba.size() != static_cast<std::size_t>(result.width) * result.height * 4) {
     result.rgba.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0);
   }
@@ -50,7 +53,8 @@ Pixels HeadlessRender::render(const engine::render::RenderFrame& frame, const st
 
 engine::render::CameraView HeadlessRender::camera_at(glm::vec3 position) {
   engine::render::CameraView view;
-  view.world_from_view = glm::inverse(glm::lookAt(position, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
+  view.world_from_view =
+      glm::inverse(glm::lookAt(position, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
   return view;
 }
 

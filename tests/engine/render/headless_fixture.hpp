@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <glm/glm.hpp>
 #include <gtest/gtest.h>
+#include <glm/glm.hpp>
 
 #include "engine/render/frame.hpp"
 #include "engine/render/renderer.hpp"
@@ -33,7 +33,6 @@ class HeadlessRender : public ::testing::Test {
   static engine::render::CameraView camera_at(glm::vec3 position);
 
  protected:
-
   void SetUp() override;
   Pixels render(const engine::render::RenderFrame& frame, const std::string& snapshot_name);
   Pixels render(const engine::render::RenderFrame& frame, const std::string& snapshot_name,

@@ -12,7 +12,8 @@ class HeadlessRenderTest : public test::HeadlessRender {};
 TEST_F(HeadlessRenderTest, WithoutCamerasTheImageIsBlack) {
   test::Pixels pixels = render(RenderFrame{}, "no_camera");
   for (std::uint32_t y = 0; y < kSize; y += 7) {
-    for (std::uint32_t x = 0; x < kSize; x += 7) EXPECT_EQ(pixels.at(x, y), glm::ivec4(0, 0, 0, 255));
+    for (std::uint32_t x = 0; x < kSize; x += 7)
+      EXPECT_EQ(pixels.at(x, y), glm::ivec4(0, 0, 0, 255));
   }
 }
 
@@ -21,16 +22,18 @@ TEST_F(HeadlessRenderTest, LitCubeIsBrightOnTheLightsSideAndDarkOnTheOther) {
   frame.cameras.push_back(camera_at({0.0f, 0.0f, 4.0f}));
   // Turned 45 degrees so the camera sees the +X face on the right and the +Z face on the left.
   glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(45.0f), glm::vec3(0, 1, 0));
-  frame.meshes.push_back({meshes.add(cuboid(glm::vec3(1.5f))), materials.add(StandardMaterial{}), turned, {}});
+  frame.meshes.push_back(
+      {meshes.add(cuboid(glm::vec3(1.5f))), materials.add(StandardMaterial{}), turned, {}});
   frame.ambient.brightness = 0.0f;
   frame.directional_lights.push_back({DirectionalLight{}, glm::vec3(-1.0f, 0.0f, 0.0f)});
   test::Pixels pixels = render(frame, "lit_cube");
-  EXPECT_GT(pixels.brightness(40, 32), 100.0f);  // right face, turned towards the light
-  EXPECT_LT(pixels.brightness(24, 32), 5.0f);    // left face, turned away
+  EXPECT_GT(pixels.brightness(40, 32), 100.0f);          // right face, turned towards the light
+  EXPECT_LT(pixels.brightness(24, 32), 5.0f);            // left face, turned away
   EXPECT_EQ(pixels.at(2, 2), glm::ivec4(0, 0, 0, 255));  // background
 }
 
-// A camera 2 m in front of a full-view rectangle, with tone mapping off so colours come through as given.
+// A camera 2 m in front of a full-view rectangle, with tone mapping off so colours come through as
+// given.
 RenderFrame flat_view() {
   RenderFrame frame;
   frame.cameras.push_back(test::HeadlessRender::camera_at({0.0f, 0.0f, 2.0f}));
@@ -45,7 +48,9 @@ StandardMaterial unlit(glm::vec4 color) {
   return material;
 }
 
-glm::mat4 at_z(float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, z)); }
+glm::mat4 at_z(float z) {
+  return glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, z));
+}
 
 // A white floor seen from above, lit by one light at a time: the light reaches the middle and its
 // cone or range stops it short of the corner.
@@ -106,10 +111,14 @@ TEST_F(HeadlessRenderTest, MaskedAlphaCutsFragmentsBelowTheThreshold) {
   faint.alpha_mode = AlphaMode::mask(0.5f);
   StandardMaterial solid = faint;
   solid.base_color.a = 0.7f;
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(1.0f))), materials.add(faint),
-                          glm::translate(glm::mat4(1.0f), glm::vec3(-0.6f, 0.0f, 0.0f)), {}});
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(1.0f))), materials.add(solid),
-                          glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.0f, 0.0f)), {}});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(1.0f))),
+                          materials.add(faint),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(-0.6f, 0.0f, 0.0f)),
+                          {}});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(1.0f))),
+                          materials.add(solid),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(0.6f, 0.0f, 0.0f)),
+                          {}});
   test::Pixels pixels = render(frame, "masked_quads");
   EXPECT_EQ(pixels.at(16, 32), glm::ivec4(0, 0, 0, 255));
   EXPECT_EQ(pixels.at(48, 32), glm::ivec4(255, 255, 255, 255));
@@ -125,7 +134,8 @@ TEST_F(HeadlessRenderTest, TexturedPlaneShowsItsTexture) {
   StandardMaterial material = unlit(glm::vec4(1.0f));
   material.base_color_texture = images.add(checker);
   RenderFrame frame = flat_view();
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
+  frame.meshes.push_back(
+      {meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
   test::Pixels pixels = render(frame, "textured_plane");
   EXPECT_EQ(pixels.at(16, 16), glm::ivec4(255, 0, 0, 255));
   EXPECT_EQ(pixels.at(48, 16), glm::ivec4(0, 255, 0, 255));
@@ -135,8 +145,10 @@ TEST_F(HeadlessRenderTest, TexturedPlaneShowsItsTexture) {
 
 TEST_F(HeadlessRenderTest, UnlitMaterialIgnoresLights) {
   RenderFrame frame = flat_view();
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(unlit({0.2f, 0.4f, 0.6f, 1.0f})),
-                          glm::mat4(1.0f), {}});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))),
+                          materials.add(unlit({0.2f, 0.4f, 0.6f, 1.0f})),
+                          glm::mat4(1.0f),
+                          {}});
   glm::ivec4 dark = render(frame, "unlit_dark").at(32, 32);
   frame.point_lights.push_back({PointLight{}, glm::vec3(0.0f, 0.0f, 1.0f)});
   frame.directional_lights.push_back({DirectionalLight{}, glm::vec3(0.0f, 0.0f, -1.0f)});
@@ -147,7 +159,8 @@ TEST_F(HeadlessRenderTest, UnlitMaterialIgnoresLights) {
 }
 
 TEST_F(HeadlessRenderTest, UvTransformRepeatsTheTexture) {
-  // One red and one green texel side by side; halving the UV scale shows the red half across the view.
+  // One red and one green texel side by side; halving the UV scale shows the red half across the
+  // view.
   Image stripes;
   stripes.width = 2;
   stripes.height = 1;
@@ -157,7 +170,8 @@ TEST_F(HeadlessRenderTest, UvTransformRepeatsTheTexture) {
   material.base_color_texture = images.add(stripes);
   material.uv_transform = glm::mat3(glm::vec3(0.5f, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1));
   RenderFrame frame = flat_view();
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
+  frame.meshes.push_back(
+      {meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
   test::Pixels pixels = render(frame, "uv_transform");
   EXPECT_EQ(pixels.at(12, 32), glm::ivec4(255, 0, 0, 255));
   EXPECT_EQ(pixels.at(52, 32), glm::ivec4(255, 0, 0, 255));
@@ -175,7 +189,8 @@ TEST_F(HeadlessRenderTest, NormalMapTurnsTheSurfaceTowardsTheLight) {
   };
   RenderFrame frame = flat_view();
   frame.ambient.brightness = 0.0f;
-  frame.directional_lights.push_back({DirectionalLight{}, glm::normalize(glm::vec3(-1.0f, 0.0f, -0.2f))});
+  frame.directional_lights.push_back(
+      {DirectionalLight{}, glm::normalize(glm::vec3(-1.0f, 0.0f, -0.2f))});
   MeshHandle wall = meshes.add(rectangle(glm::vec2(4.0f)));
   auto brightness_with = [&](std::optional<ImageHandle> map, const char* name) {
     StandardMaterial material;
@@ -194,7 +209,8 @@ TEST_F(HeadlessRenderTest, EmissiveShinesWithoutLights) {
   glowing.emissive = glm::vec4(0.0f, 2000.0f, 0.0f, 1.0f);  // scaled by the default exposure
   RenderFrame frame = flat_view();
   frame.ambient.brightness = 0.0f;
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(glowing), glm::mat4(1.0f), {}});
+  frame.meshes.push_back(
+      {meshes.add(rectangle(glm::vec2(4.0f))), materials.add(glowing), glm::mat4(1.0f), {}});
   glm::ivec4 pixel = render(frame, "emissive").at(32, 32);
   EXPECT_GT(pixel.g, 200);
   EXPECT_EQ(pixel.r, 0);
@@ -211,8 +227,9 @@ TEST_F(HeadlessRenderTest, EditedMaterialShowsOnTheNextFrame) {
 
 TEST_F(HeadlessRenderTest, CameraSeesOnlyItsRenderLayers) {
   RenderFrame frame = flat_view();
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(unlit(glm::vec4(1.0f))),
-                          glm::mat4(1.0f), RenderLayers::layer(2)});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))),
+                          materials.add(unlit(glm::vec4(1.0f))), glm::mat4(1.0f),
+                          RenderLayers::layer(2)});
   EXPECT_EQ(render(frame, "layer_hidden").at(32, 32), glm::ivec4(0, 0, 0, 255));
   frame.cameras[0].layers = RenderLayers::layer(0).with(2);
   EXPECT_EQ(render(frame, "layer_seen").at(32, 32), glm::ivec4(255, 255, 255, 255));
@@ -229,12 +246,13 @@ TEST_F(HeadlessRenderTest, RenderToTextureThenSampling) {
   offscreen.layers = RenderLayers::layer(1);
   frame.cameras.push_back(offscreen);
   StandardMaterial small_green = unlit({0.0f, 1.0f, 0.0f, 1.0f});
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(0.4f))), materials.add(small_green), glm::mat4(1.0f),
-                          RenderLayers::layer(1)});
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(0.4f))), materials.add(small_green),
+                          glm::mat4(1.0f), RenderLayers::layer(1)});
   // ...and the window camera shows that image on a full-view quad.
   StandardMaterial screen = unlit(glm::vec4(1.0f));
   screen.base_color_texture = target;
-  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))), materials.add(screen), glm::mat4(1.0f), {}});
+  frame.meshes.push_back(
+      {meshes.add(rectangle(glm::vec2(4.0f))), materials.add(screen), glm::mat4(1.0f), {}});
   test::Pixels pixels = render(frame, "render_to_texture");
   EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 255, 0, 255));
   EXPECT_EQ(pixels.at(4, 4), glm::ivec4(0, 0, 255, 255));
@@ -247,7 +265,8 @@ TEST_F(HeadlessRenderTest, TwoDimensionalListDrawsOverTheScene) {
   panel.color = {1.0f, 0.0f, 0.0f, 1.0f};
   panel.radii = {12.0f, 12.0f, 12.0f, 12.0f};
   panel.border_widths = {4.0f, 4.0f, 4.0f, 4.0f};
-  panel.border_colors = {glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1)};
+  panel.border_colors = {glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1),
+                         glm::vec4(0, 1, 0, 1)};
   list.push(panel);
   list.push(PushClip{{{0.0f, 0.0f}, {32.0f, 64.0f}}});
   list.push(RoundedRect{{{20.0f, 28.0f}, {44.0f, 36.0f}}, {0.0f, 0.0f, 1.0f, 1.0f}});

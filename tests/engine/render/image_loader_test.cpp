@@ -13,7 +13,8 @@ std::vector<std::uint8_t> encode_png(int width, int height, const std::vector<st
   stbi_write_png_to_func(
       [](void* context, void* data, int size) {
         auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
-        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
+                      static_cast<std::uint8_t*>(data) + size);
       },
       &out, width, height, 4, rgba.data(), width * 4);
   return out;

@@ -22,7 +22,8 @@ TEST(Projection, PerspectiveUsesReversedDepthAndPutsUpAtTheTop) {
 }
 
 TEST(Projection, OrthographicMapsPixelsAndDepth) {
-  glm::mat4 m = clip_from_view(OrthographicProjection{1.0f, -1000.0f, 1000.0f}, 16.0f / 9.0f, 900.0f);
+  glm::mat4 m =
+      clip_from_view(OrthographicProjection{1.0f, -1000.0f, 1000.0f}, 16.0f / 9.0f, 900.0f);
   EXPECT_NEAR(to_ndc(m, {800, 450, 0}).x, 1.0f, 1e-5f);
   EXPECT_NEAR(to_ndc(m, {800, 450, 0}).y, -1.0f, 1e-5f);
   EXPECT_NEAR(to_ndc(m, {0, 0, 1000.0f}).z, 1.0f, 1e-5f);

@@ -16,7 +16,8 @@ class RenderPluginTest : public ::testing::Test {
     use_software_driver_if_unset();
     app.add_plugins(RenderPlugin{{64, 64}});
     auto& world = app.world();
-    engine::Transform eye = engine::Transform::from_xyz(0.0f, 0.0f, 2.0f).looking_at(glm::vec3(0.0f));
+    engine::Transform eye =
+        engine::Transform::from_xyz(0.0f, 0.0f, 2.0f).looking_at(glm::vec3(0.0f));
     Camera3d camera;
     camera.tonemapping = Tonemapping::None;
     world.spawn(camera, eye);
@@ -60,7 +61,8 @@ TEST_F(RenderPluginTest, VisibilityFollowsTheHierarchy) {
   auto& world = app.world();
   for (const Case& c : cases) {
     engine::Entity parent = world.spawn(c.parent, engine::Transform{});
-    engine::Entity child = world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, c.child, engine::Transform{});
+    engine::Entity child =
+        world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, c.child, engine::Transform{});
     world.set_parent(child, parent);
     EXPECT_EQ(centre_pixel().r, c.drawn ? 255 : 0)
         << "parent " << static_cast<int>(c.parent) << ", child " << static_cast<int>(c.child);

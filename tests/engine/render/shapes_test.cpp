@@ -17,8 +17,10 @@ struct ShapeCase {
 // origin, and normals and tangents must be sound for lighting and normal mapping.
 TEST(Shapes, FacesPointOutwardsWithUnitNormalsAndOrthogonalTangents) {
   const ShapeCase cases[] = {
-      {"cuboid", cuboid({1.0f, 2.0f, 3.0f})},       {"cylinder", cylinder(0.5f, 2.0f)},
-      {"capsule", capsule(0.5f, 1.0f)},              {"icosphere", icosphere(1.0f, 2)},
+      {"cuboid", cuboid({1.0f, 2.0f, 3.0f})},
+      {"cylinder", cylinder(0.5f, 2.0f)},
+      {"capsule", capsule(0.5f, 1.0f)},
+      {"icosphere", icosphere(1.0f, 2)},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -27,10 +29,12 @@ TEST(Shapes, FacesPointOutwardsWithUnitNormalsAndOrthogonalTangents) {
     ASSERT_EQ(m.normals.size(), m.positions.size());
     ASSERT_EQ(m.tangents.size(), m.positions.size());
     for (std::size_t i = 0; i < m.indices.size(); i += 3) {
-      glm::vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c3 = m.positions[m.indices[i + 2]];
+      glm::vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+                c3 = m.positions[m.indices[i + 2]];
       glm::vec3 face = glm::cross(b - a, c3 - a);
       if (glm::length(face) < 1e-6f) continue;  // pole rows of the capsule
-      ASSERT_GT(glm::dot(face, (a + b + c3) / 3.0f), 0.0f) << "triangle " << i / 3 << " faces inwards";
+      ASSERT_GT(glm::dot(face, (a + b + c3) / 3.0f), 0.0f)
+          << "triangle " << i / 3 << " faces inwards";
     }
     for (std::size_t v = 0; v < m.positions.size(); ++v) {
       ASSERT_NEAR(glm::length(m.normals[v]), 1.0f, 1e-4f);
@@ -49,7 +53,8 @@ TEST(Shapes, SizesAndFacing) {
   EXPECT_EQ(ground.normals[0], glm::vec3(0, 1, 0));
   Mesh rect = rectangle({1600.0f, 900.0f});
   EXPECT_EQ(rect.normals[0], glm::vec3(0, 0, 1));
-  for (const glm::vec3& p : rect.positions) EXPECT_EQ(glm::abs(glm::vec2(p)), glm::vec2(800.0f, 450.0f));
+  for (const glm::vec3& p : rect.positions)
+    EXPECT_EQ(glm::abs(glm::vec2(p)), glm::vec2(800.0f, 450.0f));
   // 32 segments: 33 side columns of 2 vertices, then two caps of a centre and 32 rim vertices.
   Mesh tube = cylinder(1.0f, 2.0f, 32);
   EXPECT_EQ(tube.positions.size(), 33u * 2 + 2 * 33);

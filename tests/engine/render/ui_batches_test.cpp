@@ -6,7 +6,9 @@ namespace {
 
 using namespace engine::render;
 
-RoundedRect rect(float x0, float y0, float x1, float y1) { return RoundedRect{{{x0, y0}, {x1, y1}}, glm::vec4(1.0f)}; }
+RoundedRect rect(float x0, float y0, float x1, float y1) {
+  return RoundedRect{{{x0, y0}, {x1, y1}}, glm::vec4(1.0f)};
+}
 
 TEST(UiBatches, BatchesBreakOnImageAndClipChangesOnly) {
   Assets<Image> images;

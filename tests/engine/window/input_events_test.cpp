@@ -148,7 +148,8 @@ TEST_F(InputEvents, GamepadsComeAndGoWithTheirButtonsAndAxes) {
   EXPECT_FLOAT_EQ(pad->axis(GamepadAxis::LeftStickY), -1.0f);
   frame({});
   EXPECT_TRUE(app.world().resource_mut<Gamepads>()->find(3)->buttons.pressed(GamepadButton::South));
-  EXPECT_FALSE(app.world().resource_mut<Gamepads>()->find(3)->buttons.just_pressed(GamepadButton::South));
+  EXPECT_FALSE(
+      app.world().resource_mut<Gamepads>()->find(3)->buttons.just_pressed(GamepadButton::South));
   SDL_Event removed{};
   removed.type = SDL_CONTROLLERDEVICEREMOVED;
   removed.cdevice.which = 3;

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include "engine/app/app.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -35,7 +35,8 @@ void drive_window(engine::World& world) {
 }
 
 TEST(WindowSmoke, OpensRendersAndExitsWithStatusZeroWhenClosed) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    GTEST_SKIP() << "no display (run under xvfb-run)";
   engine::render::use_software_driver_if_unset();
   engine::App app;
   app.add_plugins(engine::window::WindowPlugin{"quarvel-client", 320, 240, false});
