@@ -3,9 +3,11 @@
 // `WorldObjectId` double as components of the entities they name.
 
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <tuple>
+#include <type_traits>
 
 #include "src/protocol/record_fields.hpp"
 
@@ -41,56 +43,19 @@ struct LocalPlayer {};
 // Marks the entities of the other players.
 struct RemotePlayer {};
 
-template <RecordOf<PlayerId> S>
-auto fields(S& s) {
-  return std::tie(s.value);
-}
-template <RecordOf<WorldObjectId> S>
-auto fields(S& s) {
-  return std::tie(s.value);
-}
-template <RecordOf<AssetId> S>
-auto fields(S& s) {
-  return std::tie(s.value);
-}
-template <RecordOf<WeldId> S>
-auto fields(S& s) {
-  return std::tie(s.value);
-}
-template <RecordOf<RunningEffectId> S>
+template <class T>
+concept IdType = std::same_as<T, PlayerId> || std::same_as<T, WorldObjectId> ||
+    std::same_as<T, AssetId> || std::same_as<T, WeldId> || std::same_as<T, RunningEffectId>;
+
+template <class S>
+requires IdType<std::remove_const_t<S>>
 auto fields(S& s) {
   return std::tie(s.value);
 }
 
 }  // namespace quarvel::protocol
 
-template <>
-struct std::hash<quarvel::protocol::PlayerId> {
-  std::size_t operator()(quarvel::protocol::PlayerId id) const noexcept {
-    return std::hash<std::uint64_t>{}(id.value);
-  }
-};
-template <>
-struct std::hash<quarvel::protocol::WorldObjectId> {
-  std::size_t operator()(quarvel::protocol::WorldObjectId id) const noexcept {
-    return std::hash<std::uint32_t>{}(id.value);
-  }
-};
-template <>
-struct std::hash<quarvel::protocol::AssetId> {
-  std::size_t operator()(quarvel::protocol::AssetId id) const noexcept {
-    return std::hash<std::uint32_t>{}(id.value);
-  }
-};
-template <>
-struct std::hash<quarvel::protocol::WeldId> {
-  std::size_t operator()(quarvel::protocol::WeldId id) const noexcept {
-    return std::hash<std::uint32_t>{}(id.value);
-  }
-};
-template <>
-struct std::hash<quarvel::protocol::RunningEffectId> {
-  std::size_t operator()(quarvel::protocol::RunningEffectId id) const noexcept {
-    return std::hash<std::uint64_t>{}(id.value);
-  }
+template <quarvel::protocol::IdType T>
+struct std::hash<T> {
+  std::size_t operator()(T id) const noexcept { return std::hash<decltype(id.value)>{}(id.value); }
 };

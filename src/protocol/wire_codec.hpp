@@ -116,7 +116,7 @@ struct Codec<std::vector<T>> {
       }
       const auto size = static_cast<std::size_t>(count);
       value.resize(size);
-      reader.take(value.data(), size * sizeof(T));
+      if (size != 0) reader.take(value.data(), size * sizeof(T));
     } else {
       value.reserve(reader.reservation(count, Codec<T>::kMinWireSize, sizeof(T)));
       for (std::uint64_t i = 0; i < count && !reader.failed(); ++i)

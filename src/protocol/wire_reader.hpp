@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "src/protocol/utf8.hpp"
 #include "src/protocol/wire_error.hpp"
@@ -106,12 +105,6 @@ class WireReader {
     out.assign(reinterpret_cast<const char*>(start), size);
   }
 
-  // A u64 count followed by that many raw bytes.
-  void bytes(std::vector<std::uint8_t>& out) {
-    const std::uint64_t count = number<std::uint64_t>();
-    if (const std::uint8_t* start = skip(count)) out.assign(start, start + count);
-  }
-
   // How many elements a sequence announcing `count` may reserve: no more than the remaining
   // bytes could hold, nor than fit in 1 MiB. Storage grows past that only as elements arrive.
   std::size_t reservation(std::uint64_t count, std::size_t min_wire_size,
@@ -122,7 +115,7 @@ class WireReader {
     return static_cast<std::size_t>(count < limit ? count : limit);
   }
 
-  // Collider nesting: `enter` fails the decode past the limit.
+  // Collider nesting: `enter_nested` fails the decode past the limit.
   bool enter_nested(int limit) {
     if (++depth_ > limit) {
       fail({DecodeErrorKind::NestingTooDeep, 0, static_cast<std::uint32_t>(limit)});

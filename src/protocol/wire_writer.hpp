@@ -47,8 +47,6 @@ class SizeSink {
 class ByteSink {
  public:
   explicit ByteSink(std::uint8_t* out) : out_(out) {}
-  std::uint8_t* position() const { return out_; }
-
   void put(const void* data, std::size_t size) {
     if (size == 0) return;  // `data` may be null for an empty list
     std::memcpy(out_, data, size);
