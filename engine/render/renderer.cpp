@@ -46,6 +46,7 @@ struct GpuInstance {
 
 /// The HDR colour and depth images of one camera target.
 struct TargetImages {
+  ImageHandle image;  ///< the render target it serves; unset for the window
   vk::GpuImage hdr;
   vk::GpuImage depth;
   VkDescriptorSet hdr_set = VK_NULL_HANDLE;
@@ -179,14 +180,15 @@ struct Renderer::Impl {
               "vkWaitForFences");
   }
 
-  TargetImages& target_images(std::uint64_t key, VkExtent2D size) {
+  TargetImages& target_images(std::uint64_t key, ImageHandle image, VkExtent2D size) {
     TargetImages& target = targets[key];
     if (target.hdr.image != VK_NULL_HANDLE && target.hdr.extent.width == size.width &&
-        target.hdr.extent.height == size.height) {
+        target.hdr.extent.height == size.height && target.image == image) {
       return target;
     }
     VkDescriptorSet set = target.hdr_set;
     destroy_target(target);
+    target.image = image;
     target.hdr = vk::create_image(*context, size, vk::kHdrFormat,
                                   VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
     target.depth =
@@ -356,12 +358,24 @@ struct Renderer::Impl {
       encode_srgb = swapchain.needs_srgb_encoding;
     }
     gpu_assets->collect(assets.meshes, assets.images);
+    // HDR images of render targets that no longer exist go with them.
+    for (auto it = targets.begin(); it != targets.end();) {
+      bool alive = it->first == 0 || (assets.images && assets.images->contains(it->second.image));
+      if (alive) {
+        ++it;
+        continue;
+      }
+      if (it->second.hdr_set != VK_NULL_HANDLE) gpu_assets->free_set(it->second.hdr_set);
+      destroy_target(it->second);
+      it = targets.erase(it);
+    }
 
     // Cameras in drawing order, each resolved to its output image.
     struct CameraJob {
       const CameraView* view;
       std::uint64_t key;
       vk::GpuImage* output;
+      ImageHandle image;  // unset for the window
     };
     std::vector<CameraJob> jobs;
     std::vector<const CameraView*> ordered;
@@ -380,7 +394,8 @@ struct Renderer::Impl {
           assets.images ? gpu_assets->texture(*c->camera.target.image, *assets.images) : nullptr;
       const Image* image = assets.images ? assets.images->get(*c->camera.target.image) : nullptr;
       if (!texture || !image || !image->render_target) continue;
-      jobs.push_back({c, std::uint64_t{c->camera.target.image->index} + 1, &texture->image});
+      jobs.push_back({c, std::uint64_t{c->camera.target.image->index} + 1, &texture->image,
+                      *c->camera.target.image});
     }
 
     std::vector<PreparedDraw> draws = prepare_draws(frame, assets);
@@ -426,7 +441,8 @@ struct Renderer::Impl {
     }
     bool window_drawn = false;
     for (TargetGroup& group : groups) {
-      TargetImages& target = target_images(group.key, group.output->extent);
+      TargetImages& target =
+          target_images(group.key, jobs[group.jobs.front()].image, group.output->extent);
       Tonemapping mode = Tonemapping::AcesFitted;
       for (std::size_t j : group.jobs) {
         const Camera3d& camera = jobs[j].view->camera;

@@ -99,6 +99,7 @@ void main() {
     uint kind = uint(light.direction_kind.w);
     vec3 l;
     vec3 incoming = light.color.rgb;
+    float specular_roughness = roughness;
     if (kind == 2u) {
       l = -light.direction_kind.xyz;
     } else {
@@ -107,6 +108,11 @@ void main() {
       l = to_light * inversesqrt(max(distance_squared, 1e-8));
       float inverse_range = 1.0 / max(light.position_range.w, 1e-4);
       incoming *= distance_attenuation(distance_squared, inverse_range * inverse_range);
+      // A bulb of some size widens the highlight: roughness grows with its apparent size.
+      float radius = light.spot_radius.z;
+      if (radius > 0.0) {
+        specular_roughness = clamp(roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
+      }
       if (kind == 1u) {
         float cd = dot(light.direction_kind.xyz, -l);
         float cone = clamp(cd * light.spot_radius.x + light.spot_radius.y, 0.0, 1.0);
@@ -119,7 +125,10 @@ void main() {
     float n_dot_h = max(dot(n, h), 0.0);
     float v_dot_h = max(dot(v, h), 0.0);
     vec3 f = f_schlick(f0, v_dot_h);
-    vec3 specular = d_ggx(roughness, n_dot_h) * v_smith_ggx_correlated(roughness, n_dot_v, n_dot_l) * f;
+    // The widened lobe keeps the energy of the narrow one: (a / a')^2 (sphere light normalisation).
+    float normalization = (roughness / specular_roughness) * (roughness / specular_roughness);
+    vec3 specular = d_ggx(specular_roughness, n_dot_h) * normalization *
+                    v_smith_ggx_correlated(roughness, n_dot_v, n_dot_l) * f;
     vec3 diffuse = diffuse_color / kPi;
     radiance += (diffuse * (vec3(1.0) - f) + specular) * incoming * n_dot_l;
   }

@@ -197,6 +197,10 @@ VkDescriptorSet GpuAssets::allocate_set(VkDescriptorSetLayout layout) {
   return set;
 }
 
+void GpuAssets::free_set(VkDescriptorSet set) {
+  vkFreeDescriptorSets(context_.device, pool_, 1, &set);
+}
+
 void GpuAssets::write_texture_set(VkDescriptorSet set, VkImageView view, VkSampler sampler) {
   VkDescriptorImageInfo image{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -247,7 +251,7 @@ void GpuAssets::destroy_texture(GpuTexture& texture) {
     }
   }
   destroy_image(context_, texture.image);
-  if (texture.set != VK_NULL_HANDLE) vkFreeDescriptorSets(context_.device, pool_, 1, &texture.set);
+  if (texture.set != VK_NULL_HANDLE) free_set(texture.set);
   texture = {};
 }
 

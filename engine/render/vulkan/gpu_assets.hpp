@@ -52,6 +52,7 @@ class GpuAssets {
   void collect(const Assets<Mesh>* meshes, const Assets<Image>* images);
 
   VkDescriptorSet allocate_set(VkDescriptorSetLayout layout);
+  void free_set(VkDescriptorSet set);
   void write_texture_set(VkDescriptorSet set, VkImageView view, VkSampler sampler);
   VkSampler sampler(const ImageSampler& settings);
 

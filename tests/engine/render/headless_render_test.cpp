@@ -256,6 +256,9 @@ TEST_F(HeadlessRenderTest, RenderToTextureThenSampling) {
   test::Pixels pixels = render(frame, "render_to_texture");
   EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 255, 0, 255));
   EXPECT_EQ(pixels.at(4, 4), glm::ivec4(0, 0, 255, 255));
+  // Once the image is gone its camera draws nothing and the quad falls back to plain white.
+  images.remove(target);
+  EXPECT_EQ(render(frame, "render_target_removed").at(32, 32), glm::ivec4(255, 255, 255, 255));
 }
 
 TEST_F(HeadlessRenderTest, TwoDimensionalListDrawsOverTheScene) {
