@@ -528,6 +528,7 @@ void LayoutTree::hide_subtree(LayoutId id) {
     node.layout = NodeLayout{};
     node.final_layout.valid = false;
     node.dirty = false;
+    node.generation = generation_;
     for (LayoutId child : node.children) stack.push_back(child);
   }
 }

@@ -19,6 +19,7 @@ struct UiLayoutState {
   // What was last written to each node's ComputedNode (none: not written yet), so unchanged
   // nodes cost no component access.
   std::vector<std::optional<ComputedNode>> written;  // by layout id
+  std::uint64_t placed_generation = 0;  // the tree's generation at the last placing pass
   glm::vec2 viewport{-1.0f, -1.0f};
   float scale = 0.0f;
 

@@ -122,6 +122,9 @@ struct Pass {
   std::vector<ComputedNode> computed;  // by layout id
   std::vector<bool> displayed;         // by layout id
   std::vector<std::pair<int, LayoutId>> sort_buffer;
+  // Only content was laid out again: stacking and visibility stand, and subtrees whose layout
+  // and position did not change are skipped (`displayed` then marks the nodes visited).
+  bool prune = false;
 };
 
 std::optional<Rect> intersect(const std::optional<Rect>& a, const Rect& b) {
@@ -138,19 +141,27 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
   const Node& style = tree.style(id);
   const NodeLayout& layout = tree.layout(id);
   if (style.display == Display::None) return;
+  const std::optional<ComputedNode>& before = pass.state.written[id];
+  if (pass.prune && before &&
+      tree.layout_generation(id) <= pass.state.placed_generation &&
+      before->position == origin + glm::vec2(layout.x, layout.y))
+    return;  // neither it nor anything below it moved or changed
   pass.displayed[id] = true;
 
   ComputedNode& node = pass.computed[id];
+  if (pass.prune && before) node = *before;  // keeps stacking index and visibility
   node.position = origin + glm::vec2(layout.x, layout.y);
   node.size = {layout.width, layout.height};
   node.padding = layout.padding;
   node.border = layout.border;
   node.content_size = {layout.content.width, layout.content.height};
   node.clip = clip;
-  const auto* visibility = pass.world.get<render::Visibility>(entity);
-  const render::Visibility own = visibility ? *visibility : render::Visibility::Inherited;
-  node.visible = own == render::Visibility::Visible ||
-                 (own == render::Visibility::Inherited && parent_visible);
+  if (!pass.prune || !before) {
+    const auto* visibility = pass.world.get<render::Visibility>(entity);
+    const render::Visibility own = visibility ? *visibility : render::Visibility::Inherited;
+    node.visible = own == render::Visibility::Visible ||
+                   (own == render::Visibility::Inherited && parent_visible);
+  }
 
   // Children move by the scroll offset and are cut at the padding box on clipped axes.
   glm::vec2 scroll{0.0f};
@@ -169,8 +180,9 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
     child_clip = intersect(clip, box);
   }
   for (LayoutId child : tree.children(id)) {
-    if (const auto* global = pass.world.get<GlobalZIndex>(pass.state.entity_of[child]))
-      pass.stacking_roots.emplace_back(global->value, child);
+    if (!pass.prune)
+      if (const auto* global = pass.world.get<GlobalZIndex>(pass.state.entity_of[child]))
+        pass.stacking_roots.emplace_back(global->value, child);
     place(pass, child, node.position - scroll, node.visible, child_clip);
   }
 }
@@ -203,39 +215,48 @@ void update_ui_layout(World& world) {
   const UiViewport& viewport = world.resource<UiViewport>();
   const glm::vec2 logical = viewport.logical_size();
 
-  bool changed = sync_tree(world, state);
+  // Anything but new content sizes may change visibility or draw order: a full pass.
+  bool full = sync_tree(world, state);
   sync_content(world, state);
   if (logical != state.viewport || viewport.scale() != state.scale) {
     state.viewport = logical;
     state.scale = viewport.scale();
-    changed = true;
+    full = true;
   }
+  full = full || !world.query<Entity, Changed<Node>>().empty() ||
+         !world.query<Entity, With<Node>, Changed<render::Visibility>>().empty() ||
+         !world.query<Entity, With<Node>, Changed<ZIndex>>().empty() ||
+         !world.query<Entity, With<Node>, Changed<GlobalZIndex>>().empty() ||
+         !world.query<Entity, With<Node>, Changed<ScrollPosition>>().empty();
+  bool laid_out = false;
   for (LayoutId root : state.roots) {
-    if (!state.tree.needs_layout(root) && !changed) continue;
+    if (!state.tree.needs_layout(root) && !full) continue;
     state.tree.compute(root, {logical.x, logical.y});
-    changed = true;
+    laid_out = true;
   }
-  changed = changed || !world.query<Entity, With<Node>, Changed<render::Visibility>>().empty() ||
-            !world.query<Entity, With<Node>, Changed<ZIndex>>().empty() ||
-            !world.query<Entity, With<Node>, Changed<GlobalZIndex>>().empty() ||
-            !world.query<Entity, With<Node>, Changed<ScrollPosition>>().empty();
-  if (!changed) return;
+  if (!full && !laid_out) return;
 
-  Pass pass{world, state, {}, {}, {}, {}, {}};
+  Pass pass{world, state, {}, {}, {}, {}, {}, !full};
   pass.computed.resize(state.entity_of.size());
   pass.displayed.assign(state.entity_of.size(), false);
   for (LayoutId root : state.roots) {
-    const auto* global = world.get<GlobalZIndex>(state.entity_of[root]);
-    pass.stacking_roots.emplace_back(global ? global->value : 0, root);
+    if (!pass.prune) {
+      const auto* global = world.get<GlobalZIndex>(state.entity_of[root]);
+      pass.stacking_roots.emplace_back(global ? global->value : 0, root);
+    }
     place(pass, root, glm::vec2(0.0f), true, std::nullopt);
   }
-  std::stable_sort(pass.stacking_roots.begin(), pass.stacking_roots.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [z, id] : pass.stacking_roots) stack(pass, id);
+  state.placed_generation = state.tree.generation();
+  if (!pass.prune) {
+    std::stable_sort(pass.stacking_roots.begin(), pass.stacking_roots.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [z, id] : pass.stacking_roots) stack(pass, id);
+  }
 
   for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
     const Entity entity = state.entity_of[id];
     if (entity.is_null()) continue;
+    if (pass.prune && !pass.displayed[id]) continue;  // not visited: unchanged
     ComputedNode& computed = pass.computed[id];
     if (!pass.displayed[id]) computed.visible = false;
     if (state.written[id] == computed) continue;
@@ -245,8 +266,11 @@ void update_ui_layout(World& world) {
     else
       world.insert(entity, computed);
   }
-  auto stack_resource = world.resource_mut<UiStack>();
-  if (stack_resource.read().entities != pass.order) stack_resource->entities = std::move(pass.order);
+  if (!pass.prune) {
+    auto stack_resource = world.resource_mut<UiStack>();
+    if (stack_resource.read().entities != pass.order)
+      stack_resource->entities = std::move(pass.order);
+  }
 }
 
 }  // namespace engine::ui

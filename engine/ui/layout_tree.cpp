@@ -86,6 +86,7 @@ void LayoutTree::append_child(LayoutId parent, LayoutId child) {
 
 void LayoutTree::compute(LayoutId root, Size viewport) {
   computed_ = 0;
+  ++generation_;
   const Node& style = nodes_[root].style;
   OptSize parent{viewport.width, viewport.height};
   Request request;
@@ -115,6 +116,7 @@ Size LayoutTree::compute_node(LayoutId id, const Request& request, Mode mode) {
     done.layout.height = size.height;
     done.final_layout = {request, size, true};
     done.dirty = false;
+    done.generation = generation_;
   } else {
     done.sizes[done.next_slot] = {request, size, true};
     done.next_slot = static_cast<unsigned char>((done.next_slot + 1) % done.sizes.size());

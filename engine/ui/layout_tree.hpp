@@ -60,6 +60,10 @@ class LayoutTree {
 
   // How many nodes were laid out (not served from cache) by the last compute(); for benchmarks.
   std::size_t last_computed_nodes() const { return computed_; }
+  // Counts compute() calls; a node's layout generation is the count at which its layout (or
+  // that of something below it) was last worked out anew rather than taken from the cache.
+  std::uint64_t generation() const { return generation_; }
+  std::uint64_t layout_generation(LayoutId id) const { return nodes_[id].generation; }
 
  private:
   struct OptSize {
@@ -105,6 +109,7 @@ class LayoutTree {
     std::array<CacheEntry, 4> sizes;
     CacheEntry final_layout;
     unsigned char next_slot = 0;
+    std::uint64_t generation = 0;
     bool dirty = true;
     bool live = false;
   };
@@ -123,6 +128,7 @@ class LayoutTree {
   std::vector<Data> nodes_;
   std::vector<LayoutId> free_;
   std::size_t computed_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace engine::ui

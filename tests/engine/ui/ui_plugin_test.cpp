@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "engine/render/draw2d.hpp"
@@ -143,6 +144,50 @@ TEST_F(UiTest, TreeChangesAtRunTimeAreLaidOut) {
   frame();
   EXPECT_EQ(computed(c).position, glm::vec2(0, 0));
   EXPECT_EQ(computed(a).size.y, 30);
+}
+
+// Text edits lay out only what they move; the result must equal a UI built with the final texts.
+TEST(UiLayout, TextEditsGiveTheSameNodesAsAFreshBuild) {
+  auto build = [](test::HeadlessApp& app, const std::vector<std::string>& texts) {
+    app.add_plugins(UiPlugin{});
+    World& w = app.world();
+    const Entity root = w.spawn(Node{.flex_direction = FlexDirection::Column, .row_gap = 3,
+                                     .width = percent(100), .height = percent(100),
+                                     .overflow = Overflow::clip_y()});
+    std::vector<Entity> nodes{root}, labels;
+    for (int r = 0; r < 4; ++r) {
+      const Entity row = w.spawn(Node{.column_gap = 2});
+      w.set_parent(row, root);
+      nodes.push_back(row);
+      for (int c = 0; c < 3; ++c) {
+        const Entity button = w.spawn(Node{.padding = UiRect::all(px(3)), .flex_grow = 1},
+                                      Button{});
+        w.set_parent(button, row);
+        const Entity label = w.spawn(Node{}, Text{texts[std::size_t(r * 3 + c)], {}, 14});
+        w.set_parent(label, button);
+        nodes.insert(nodes.end(), {button, label});
+        labels.push_back(label);
+      }
+    }
+    return std::pair{nodes, labels};
+  };
+  std::vector<std::string> texts(12, "x");
+  auto live = test::headless_app();
+  auto [live_nodes, labels] = build(live, texts);
+  live.update();
+  for (auto [index, text] : {std::pair{4, "a much longer label"}, {4, "y"}, {0, "two\nlines"},
+                             {11, "end"}, {0, ""}}) {
+    texts[std::size_t(index)] = text;
+    live.world().get_mut<Text>(labels[std::size_t(index)])->value = text;
+    live.update();
+    auto fresh = test::headless_app();
+    auto [fresh_nodes, unused] = build(fresh, texts);
+    fresh.update();
+    for (std::size_t i = 0; i < live_nodes.size(); ++i)
+      ASSERT_EQ(*live.world().get<ComputedNode>(live_nodes[i]),
+                *fresh.world().get<ComputedNode>(fresh_nodes[i]))
+          << "after setting label " << index << " to \"" << text << "\", node " << i;
+  }
 }
 
 TEST_F(UiTest, LayoutUsesTheLogicalSizeOfTheWindow) {
