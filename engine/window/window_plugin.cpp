@@ -1,5 +1,6 @@
 #include "engine/window/window_plugin.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,11 @@ render::SurfaceSource surface_source(std::shared_ptr<SDL_Window> window) {
 
 void WindowPlugin::build(App& app) const {
   add_input_types(app);
+  // SDL 2 picks X11 even on a Wayland desktop (through XWayland); prefer the native one there
+  // unless the user chose a driver.
+  if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     engine::log::error(kTarget, "Cannot start the window system: {}", SDL_GetError());
     return;
