@@ -66,7 +66,9 @@ void WindowPlugin::build(App& app) const {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    // A windowed app without a window cannot be used: end it with an error status, not silently.
     engine::log::error(kTarget, "Cannot start the window system: {}", SDL_GetError());
+    app.world().write_message(AppExit::error(1));
     return;
   }
   SDL_Window* raw =
@@ -75,6 +77,8 @@ void WindowPlugin::build(App& app) const {
                        SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!raw) {
     engine::log::error(kTarget, "Cannot open the window: {}", SDL_GetError());
+    app.world().write_message(AppExit::error(1));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
     return;
   }
   std::shared_ptr<SDL_Window> window(raw, [](SDL_Window* w) {

@@ -57,4 +57,13 @@ TEST(WindowSmoke, OpensRendersAndExitsWithStatusZeroWhenClosed) {
   EXPECT_EQ(engine::window::clipboard_text(), "copied ✓");
 }
 
+TEST(WindowSmoke, WithoutADisplayTheAppEndsWithAnError) {
+  // An unusable video driver stands for a machine without a display.
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  engine::App app;
+  app.add_plugins(engine::window::WindowPlugin{});
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(app.run(), 1);
+}
+
 }  // namespace
