@@ -230,6 +230,8 @@ class World {
     Tick this_run = ++change_tick_;
     body();
     system.last_run = this_run;
+    // Whatever changes next (outside code, another system) is newer than this run.
+    ++change_tick_;
     current_ = previous;
   }
 

@@ -83,4 +83,18 @@ TEST(ChangeDetection, CommandsAppliedAfterASystemAreNewToItNextFrame) {
   EXPECT_EQ(added_seen, (std::vector{0, 1, 0}));
 }
 
+TEST(ChangeDetection, AChangeMadeBetweenFramesIsNewToEverySystem) {
+  auto app = test::headless_app();
+  Entity target = app.world().spawn(Health{1});
+  std::vector<size_t> seen;
+  app.add_systems(engine::Last, engine::system([&](World& world) {
+    seen.push_back(world.query<engine::Changed<Health>>().count());
+  }, "last system"));
+  app.update();
+  app.world().get_mut<Health>(target)->value = 2;
+  app.update();
+  app.update();
+  EXPECT_EQ(seen, (std::vector<size_t>{1, 1, 0}));
+}
+
 }  // namespace
