@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/name.hpp"
 #include "engine/render/gltf_loader.hpp"
 
 namespace engine {
@@ -12,11 +13,6 @@ class World;
 }
 
 namespace engine::render {
-
-/// An entity's name, as glTF nodes carry them.
-struct Name {
-  std::string value;
-};
 
 enum class SceneLoadState : std::uint8_t { Loading, Loaded, Failed };
 

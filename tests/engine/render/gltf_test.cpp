@@ -165,7 +165,7 @@ TEST(GltfScene, SceneRootLoadsThroughTheLoadStates) {
   const engine::Children* children = world.get<engine::Children>(good);
   ASSERT_NE(children, nullptr);
   ASSERT_EQ(children->size(), 1u);
-  EXPECT_EQ(world.get<Name>((*children)[0])->value, "Root");
+  EXPECT_EQ(world.get<engine::Name>((*children)[0])->value, "Root");
   std::filesystem::remove(file);
 }
 
