@@ -45,6 +45,14 @@ constexpr bool is_plain() {
     return false;
 }
 
+// A fixed-width number; bool is not one, as only 0 and 1 are valid.
+template <class T>
+concept Number = std::is_arithmetic_v<T> && !std::same_as<T, bool>;
+
+// A variant without fields.
+template <class T>
+concept EmptyRecord = std::is_class_v<T> && std::is_empty_v<T>;
+
 // A record: a type with a `fields` overload (record_fields.hpp).
 template <class T>
 concept Record = std::is_class_v<T> && requires(T& value) {
@@ -57,8 +65,8 @@ concept FieldlessEnum = std::is_enum_v<T> && requires(T value) {
   { variant_count(value) } -> std::convertible_to<std::uint32_t>;
 };
 
-template <class T>
-requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>) struct Codec<T> {
+template <Number T>
+struct Codec<T> {
   static constexpr bool kPlain = true;
   static constexpr std::size_t kMinWireSize = sizeof(T);
   template <class Sink>
@@ -246,35 +254,36 @@ struct Codec<T> {
 };
 
 // A variant without fields takes no bytes beyond its index.
-template <class T>
-requires(std::is_class_v<T>&& std::is_empty_v<T>) struct Codec<T> {
+template <EmptyRecord T>
+struct Codec<T> {
   static constexpr std::size_t kMinWireSize = 0;
   template <class Sink>
   static void encode(Sink&, const T&) {}
   static void decode(WireReader&, T&) {}
 };
 
+// Sums over the field types of a record's tie.
+template <class Tie>
+struct FieldTypes;
+template <class... Refs>
+struct FieldTypes<std::tuple<Refs...>> {
+  static constexpr std::size_t kMinWireSize =
+      (std::size_t{0} + ... + Codec<std::remove_cvref_t<Refs>>::kMinWireSize);
+  static constexpr bool kAllPlain = (true && ... && is_plain<std::remove_cvref_t<Refs>>());
+  static constexpr std::size_t kMemorySize =
+      (std::size_t{0} + ... + sizeof(std::remove_cvref_t<Refs>));
+};
+
 template <Record T>
 struct Codec<T> {
  private:
-  using Tie = decltype(fields(std::declval<T&>()));
+  using Fields = FieldTypes<decltype(fields(std::declval<T&>()))>;
 
  public:
-  template <std::size_t I>
-  using Field = std::remove_cvref_t<std::tuple_element_t<I, Tie>>;
-  using Fields = std::make_index_sequence<std::tuple_size_v<Tie>>;
-
- public:
-  static constexpr std::size_t kMinWireSize = []<std::size_t... I>(std::index_sequence<I...>) {
-    return (std::size_t{0} + ... + Codec<Field<I>>::kMinWireSize);
-  }
-  (Fields{});
+  static constexpr std::size_t kMinWireSize = Fields::kMinWireSize;
   // Fields are in declaration order, so without padding the memory is the wire.
-  static constexpr bool kPlain = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::is_trivially_copyable_v<T> && (true && ... && is_plain<Field<I>>()) &&
-           (std::size_t{0} + ... + sizeof(Field<I>)) == sizeof(T);
-  }
-  (Fields{});
+  static constexpr bool kPlain =
+      std::is_trivially_copyable_v<T> && Fields::kAllPlain && Fields::kMemorySize == sizeof(T);
 
   template <class Sink>
   static void encode(Sink& sink, const T& value) {
