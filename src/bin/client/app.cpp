@@ -3,13 +3,27 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/app/diagnostics.hpp"
+#include "engine/assets/asset_sources.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "engine/transform/transform.hpp"
+#include "engine/ui/ui_plugin.hpp"
+#include "engine/window/window_plugin.hpp"
+#include "src/bin/client/app_state.hpp"
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/network/deferred_client_network_plugin.hpp"
 
 namespace client {
 
 namespace {
+
+// The audio decoders' own modules are chatty at info; everything else logs from info up.
+constexpr std::string_view kLogFilter =
+    "info,engine::audio::decoder::core=warn,engine::audio::decoder::ogg=warn,"
+    "engine::audio::decoder::mp3=warn";
 
 // Milliseconds beyond what the clock can hold are capped instead of wrapping negative.
 engine::Duration max_frame_delta(std::uint64_t milliseconds) {
@@ -18,9 +32,22 @@ engine::Duration max_frame_delta(std::uint64_t milliseconds) {
   return std::chrono::milliseconds(std::min(milliseconds, kLimit));
 }
 
-}  // namespace
+// The engine's standard set: logging, window and input, transforms, rendering and UI.
+void add_default_plugins(engine::App& app, Presentation presentation) {
+  engine::log::set_filter(kLogFilter);
+  if (presentation == Presentation::Windowed) app.add_plugins(engine::window::WindowPlugin{});
+  app.add_plugins(engine::TransformPlugin{});
+  if (presentation == Presentation::Windowed) app.add_plugins(engine::render::RenderPlugin{});
+  app.add_plugins(engine::ui::UiPlugin{});
+}
 
-void build_app(engine::App& app, const AppConfig& config) {
+void add_plugins(engine::App& app, Presentation presentation) {
+  add_default_plugins(app, presentation);
+  app.add_plugins(engine::FrameTimeDiagnosticsPlugin{});
+  app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
+}
+
+void insert_resources(engine::App& app, const AppConfig& config) {
   app.insert_resource(engine::FixedTime::from_hz(60.0));
   app.world().resource_mut<engine::VirtualTime>()->max_delta = max_frame_delta(config.max_delta_ms);
   app.insert_resource(ClientId{config.client_id});
@@ -29,6 +56,17 @@ void build_app(engine::App& app, const AppConfig& config) {
   app.insert_resource(config.settings);
   app.init_resource<PauseMenuState>();
   app.init_resource<PendingEffectStops>();
+}
+
+}  // namespace
+
+void build_app(engine::App& app, const AppConfig& config, Presentation presentation) {
+  engine::assets::AssetSources sources;
+  sources.add("cache", config.cache_dir);
+  app.insert_resource(std::move(sources));
+  add_plugins(app, presentation);
+  app.init_state(AppState::MainMenu);
+  insert_resources(app, config);
 }
 
 }  // namespace client

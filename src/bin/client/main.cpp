@@ -1,5 +1,5 @@
 // quarvel-client: reads its command line, prints the start-up lines, loads the saved login and
-// settings, and builds the application from them.
+// settings, builds the application from them and runs it until the window is closed.
 
 #include <chrono>
 #include <iostream>
@@ -28,6 +28,5 @@ int main(int argc, char** argv) {
 
   engine::App app;
   client::build_app(app, *config);
-  // TODO(#7): run the app once the window layer drives its frames; headless it would never end.
-  return 0;
+  return app.run();
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/app.hpp"
+#include "engine/assets/asset_sources.hpp"
 #include "src/bin/client/app.hpp"
+#include "src/bin/client/app_state.hpp"
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/state.hpp"
 
@@ -13,12 +15,18 @@ client::AppConfig config_with(std::uint64_t max_delta_ms) {
   config.max_delta_ms = max_delta_ms;
   config.client_id = 1'700'000'000'000'000'123u;
   config.settings.fov = 99.0f;
+  config.cache_dir = "/tmp/quarvel-cache/assets";
   return config;
+}
+
+void build_headless(engine::App& app, std::uint64_t max_delta_ms) {
+  client::build_app(app, config_with(max_delta_ms), client::Presentation::Headless);
 }
 
 TEST(BuildApp, InsertsWhatMainHandsOn) {
   engine::App app;
-  client::build_app(app, config_with(250));
+  build_headless(app, 250);
+  app.update();
   const engine::World& world = app.world();
   EXPECT_EQ(world.resource<client::ClientId>().value, 1'700'000'000'000'000'123u);
   EXPECT_EQ(world.resource<client::GameSettings>().fov, 99.0f);
@@ -27,6 +35,10 @@ TEST(BuildApp, InsertsWhatMainHandsOn) {
   EXPECT_TRUE(world.resource<client::PendingEffectStops>().ids.empty());
   EXPECT_EQ(world.resource<client::ClientState>().status_text, "");
   EXPECT_EQ(world.resource<engine::FixedTime>().timestep, engine::Duration(1'000'000'000 / 60));
+  EXPECT_EQ(world.resource<engine::State<client::AppState>>().get(), client::AppState::MainMenu);
+  EXPECT_EQ(world.resource<engine::assets::AssetSources>().resolve(
+                "cache://sound/common/wpn_select.ogg"),
+            std::filesystem::path("/tmp/quarvel-cache/assets/sound/common/wpn_select.ogg"));
 }
 
 TEST(BuildApp, ALongFrameAdvancesTheClockByTheMaximumDeltaOnly) {
@@ -35,10 +47,14 @@ TEST(BuildApp, ALongFrameAdvancesTheClockByTheMaximumDeltaOnly) {
   };
   for (const auto& [max_delta_ms, advanced] : cases) {
     engine::App app;
-    client::build_app(app, config_with(max_delta_ms));
+    build_headless(app, max_delta_ms);
+    int fixed_steps = 0;
+    app.add_systems(engine::FixedUpdate,
+                    engine::system([&](engine::World&) { ++fixed_steps; }, "count steps"));
     app.insert_resource(engine::TimeUpdateStrategy{3s});
     app.update();
     EXPECT_EQ(app.world().resource<engine::VirtualTime>().elapsed, advanced) << max_delta_ms;
+    EXPECT_EQ(fixed_steps, advanced * 60 / 1s) << max_delta_ms;
   }
 }
 
