@@ -18,7 +18,11 @@ struct ProcessResult {
   std::string err;
 };
 
-// The environment (HOME and XDG folders) is inherited from the test's TempAppDirs.
+// The client ends with this status after its first frame when it cannot open a window.
+constexpr int kNoWindowStatus = 1;
+
+// The environment (HOME and XDG folders) is inherited from the test's TempAppDirs; the display
+// is taken away, so a run that gets past the start-up ends after one frame.
 ProcessResult run_client(const std::vector<std::string>& args, const fs::path& scratch) {
   fs::path out_file = scratch / "stdout", err_file = scratch / "stderr";
   pid_t pid = ::fork();
@@ -27,6 +31,8 @@ ProcessResult run_client(const std::vector<std::string>& args, const fs::path& s
     int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv{const_cast<char*>(QUARVEL_CLIENT_PATH)};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -77,7 +83,7 @@ TEST_F(ClientProcess, PrintsTheStartUpLines) {
   };
   for (const auto& [args, out] : cases) {
     ProcessResult run = start(args);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, kNoWindowStatus);
     EXPECT_EQ(run.out, out);
   }
   EXPECT_TRUE(fs::is_directory(dirs.cache() / "quarvel" / "assets"));
@@ -86,7 +92,7 @@ TEST_F(ClientProcess, PrintsTheStartUpLines) {
 TEST_F(ClientProcess, ACacheFolderInTheWayIsAWarning) {
   test::write_file(dirs.cache() / "quarvel" / "assets", "in the way");
   ProcessResult run = start({});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, kNoWindowStatus);
   EXPECT_NE(run.err.find("Warning: Failed to create asset cache directory: Not a directory\n"),
             std::string::npos);
 }
