@@ -7,7 +7,7 @@
 namespace quarvel::protocol {
 namespace {
 
-TEST(DebugFormat, IdsAndEnumerations) {
+TEST(ProtocolDebugText, IdsAndEnumerations) {
   EXPECT_EQ(fmt::format("{}", PlayerId{7}), "PlayerId(7)");
   EXPECT_EQ(fmt::format("{}", WorldObjectId{42}), "WorldObjectId(42)");
   EXPECT_EQ(fmt::format("{}", AssetId{3}), "AssetId(3)");
@@ -23,7 +23,7 @@ TEST(DebugFormat, IdsAndEnumerations) {
   EXPECT_EQ(fmt::format("{}", CigaretteAction{CigaretteAction::FlickAsh{}}), "FlickAsh");
 }
 
-TEST(DebugFormat, LightNamesEveryFieldInOrder) {
+TEST(ProtocolDebugText, LightNamesEveryFieldInOrder) {
   const LightDef light{LightDef::Point{"bulb", {0, 3, 0}, {1, 0.5f, 0}, 800, 0.1f, 20, true}};
   EXPECT_EQ(fmt::format("{}", light),
             R"(Point { name: "bulb", position: Vec3(0.0, 3.0, 0.0), color: [1.0, 0.5, 0.0], )"

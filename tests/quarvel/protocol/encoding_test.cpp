@@ -173,7 +173,7 @@ TEST(MessageDecoding, StringThatEndsExactlyAtTheEndDecodes) {
   EXPECT_EQ(std::get<SM::ServerShutdown>(empty->value).reason, "");
 }
 
-TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
+TEST(WireUtf8, AcceptsWellFormedAndRefusesTheRest) {
   const struct {
     Bytes bytes;
     bool valid;

@@ -109,7 +109,7 @@ std::optional<DecodeError> decode_error(const Bytes& bytes) {
   return result.error();
 }
 
-TEST(Records, IndexPastTheLastVariantFailsTheWholeMessage) {
+TEST(WireRecords, IndexPastTheLastVariantFailsTheWholeMessage) {
   const struct {
     const char* name;
     std::optional<DecodeError> (*decode)(const Bytes&);
@@ -138,7 +138,7 @@ TEST(Records, IndexPastTheLastVariantFailsTheWholeMessage) {
   EXPECT_EQ(decode_server_message(delta).error().kind, DecodeErrorKind::VariantOutOfRange);
 }
 
-TEST(Records, OptionalTailsAndAbsentNames) {
+TEST(WireRecords, OptionalTailsAndAbsentNames) {
   AssetMetadata asset{AssetId{1}, "a", 2, 3, std::nullopt};
   EXPECT_EQ(encode_value(asset).value().back(), 0x00);
   asset.collider = ColliderData{ColliderData::Sphere{{1, 2, 3}, 4}};
@@ -164,7 +164,7 @@ TEST(Records, OptionalTailsAndAbsentNames) {
   EXPECT_EQ(encode_value(WorldObjectType{WorldObjectType::Poster{""}}).value().size(), 12u);
 }
 
-TEST(Records, DuplicateTimingKeyKeepsTheLastValue) {
+TEST(WireRecords, DuplicateTimingKeyKeepsTheLastValue) {
   const Bytes bytes = WireBytes{}.u32(30).f32s(27).u64(2).str("tick").u64(1).str("tick").u64(2);
   const auto decoded = decode_server_message(bytes);
   ASSERT_TRUE(decoded.has_value());
@@ -209,7 +209,7 @@ TEST(ColliderNesting, EmptyListsDecode) {
   EXPECT_EQ(std::get<ColliderData::TriMesh>(mesh->value).mesh.vertices.size(), 1u);
 }
 
-TEST(RunningEffect, JoinOffsetNeverPrecedesTheStart) {
+TEST(RunningEffectJoin, JoinOffsetNeverPrecedesTheStart) {
   EXPECT_EQ(join_offset_ms(7000, 5000), 2000u);
   EXPECT_EQ(join_offset_ms(5000, 5000), 0u);
   EXPECT_EQ(join_offset_ms(5000, 7000), 0u);
