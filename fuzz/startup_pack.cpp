@@ -1,0 +1,60 @@
+// What the asset host sends for the startup pack: a ZIP archive unpacked into a scratch cache
+// folder (caps, unsafe names, links, broken entries), and the ETag store read back from disk.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/log/log.hpp"
+#include "fuzz/seed_writer.hpp"
+#include "src/bin/client/systems/startup_download_etags.hpp"
+#include "src/bin/client/systems/startup_download_zip.hpp"
+#include "tests/support/fixtures/zip_builder.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::vector<std::uint8_t>> seeds() {
+  using test::ZipMethod;
+  return {
+      bytes_of(test::build_zip({{"sound/a.ogg", "abc", ZipMethod::Store},
+                                {"models/b.glb", std::string(300, 'b'), ZipMethod::Deflate},
+                                {"c.txt", "ccc", ZipMethod::Bzip2},
+                                {"d.txt", "ddd", ZipMethod::Zstd}})),
+      bytes_of(test::build_zip({{"../escape.txt", "x"},
+                                {"link", "/etc/passwd", ZipMethod::Store, true},
+                                {"broken.bin", std::string(100, 'z'), ZipMethod::Deflate, false,
+                                 true}})),
+      bytes_of("pack.zip\t\"v1\"\r\nother.zip\tW/\"x\ty\"\nno tab here\n"),
+  };
+}
+
+// Entries are capped small so a run stays fast; the caps themselves are under test too.
+constexpr client::systems::ZipLimits kLimits{1 << 16, 1 << 18};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quarvel::fuzz::write_seeds_if_asked(*argc, *argv, seeds);
+  engine::log::set_filter("error");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("quarvel-fuzz-pack-" + std::to_string(::getpid()));
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  (void)client::systems::extract_zip(input, scratch, kLimits);
+  (void)client::systems::parse_etag_store(input);
+  return 0;
+}
