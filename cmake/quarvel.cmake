@@ -47,10 +47,11 @@ function(quarvel_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
-# quarvel_bench(name SOURCES ... LIBS ...): a Google Benchmark binary (built, run by hand or CI).
+# quarvel_bench(name SOURCES ... LIBS ...): a benchmark program `bench_<area>` that prints its
+# figures (and a `ratio` line where it compares); scripts/bench runs every one.
 function(quarvel_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUARVEL_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
