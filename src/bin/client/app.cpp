@@ -14,6 +14,10 @@
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/ui/main_menu/main_menu.hpp"
+#include "src/bin/client/ui/main_menu/menu_materials.hpp"
+#include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/network/deferred_client_network_plugin.hpp"
 
 namespace client {
@@ -45,6 +49,7 @@ void add_plugins(engine::App& app, Presentation presentation) {
   add_default_plugins(app, presentation);
   app.add_plugins(engine::FrameTimeDiagnosticsPlugin{});
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
+  app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
 }
 
 void insert_resources(engine::App& app, const AppConfig& config) {
@@ -58,6 +63,26 @@ void insert_resources(engine::App& app, const AppConfig& config) {
   app.init_resource<PendingEffectStops>();
 }
 
+// Start-up, entering and leaving the main menu, and the menu's frame and start-up sequence.
+void add_main_menu_systems(engine::App& app) {
+  using namespace ui::main_menu;
+  app.add_systems(engine::Startup,
+                  engine::systems<init_aurora_shader, init_progress_bar_gradient_shader>());
+  app.add_systems(engine::on_enter(AppState::MainMenu),
+                  engine::systems<spawn_main_menu, systems::setup_startup_assets>());
+  app.add_systems(engine::on_exit(AppState::MainMenu), engine::system<cleanup_main_menu>());
+  // The sequence shows the connect panel until its cross-fade ends and the panel switch
+  // decides after; chained, so what a frame shows does not depend on the run order.
+  app.add_systems(
+      engine::Update,
+      engine::group({engine::systems<systems::start_startup_download,
+                                     systems::check_startup_downloads, update_loading_progress>(),
+                     engine::chain<handle_epilepsy_skip, animate_menu_transition,
+                                   update_main_menu_panels>(),
+                     engine::systems<update_aurora_time, update_aurora_resolution>()})
+          .run_if(engine::in_state(AppState::MainMenu)));
+}
+
 }  // namespace
 
 void build_app(engine::App& app, const AppConfig& config, Presentation presentation) {
@@ -67,6 +92,7 @@ void build_app(engine::App& app, const AppConfig& config, Presentation presentat
   add_plugins(app, presentation);
   app.init_state(AppState::MainMenu);
   insert_resources(app, config);
+  add_main_menu_systems(app);
 }
 
 }  // namespace client

@@ -1,0 +1,130 @@
+#include "src/bin/client/ui/main_menu/main_menu.hpp"
+
+#include <vector>
+
+#include "engine/render/assets.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/material2d.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/shapes.hpp"
+#include "engine/render/visibility.hpp"
+#include "engine/transform/transform.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/font_library.hpp"
+#include "engine/ui/node.hpp"
+#include "src/bin/client/ui/hud/ui_fonts.hpp"
+#include "src/bin/client/ui/main_menu/connect_panel.hpp"
+#include "src/bin/client/ui/main_menu/menu_materials.hpp"
+#include "src/bin/client/ui/main_menu/menu_transition.hpp"
+#include "src/bin/client/ui/main_menu/menu_window.hpp"
+#include "src/bin/client/ui/main_menu/startup_panels.hpp"
+
+namespace client::ui::main_menu {
+
+namespace {
+
+using engine::Entity;
+using engine::render::Assets;
+using engine::render::Material2d;
+using engine::render::Mesh;
+using engine::render::Visibility;
+
+// The menus' accent blue, which the loading bar's gradient is made from.
+constexpr glm::vec3 kAccentSrgb{0.039f, 0.518f, 1.0f};
+// The background's size while there is no window to measure.
+constexpr glm::vec2 kFallbackSize{1920.0f, 1080.0f};
+
+void spawn_background(engine::World& world) {
+  const glm::vec2 size = window_logical_size(world).value_or(kFallbackSize);
+  const auto mesh = world.resource_mut<Assets<Mesh>>()->add(engine::render::rectangle(size));
+  AuroraMaterial aurora;
+  aurora.resolution = size;
+  const auto material = world.resource_mut<Assets<Material2d>>()->add(
+      Material2d{aurora_shader(world), aurora.uniforms(), {}});
+  world.commands().spawn(AuroraBackground{}, engine::render::Mesh2d{mesh},
+                         engine::render::MeshMaterial2d{material},
+                         engine::Transform::from_xyz(0.0f, 0.0f, -100.0f),
+                         engine::GlobalTransform{}, Visibility::Hidden);
+}
+
+void spawn_menu_root(engine::World& world, const hud::UiFonts& fonts) {
+  const ProgressBarGradientMaterial bar =
+      ProgressBarGradientMaterial::from_base_srgb(kAccentSrgb);
+  engine::ui::UiMaterial bar_fill{progress_bar_gradient_shader(world), bar.uniforms(), {}};
+  const Entity root =
+      world.commands()
+          .spawn(MainMenuRoot{},
+                 engine::ui::Node{.flex_direction = engine::ui::FlexDirection::Row,
+                                  .justify_content = engine::ui::JustifyContent::Center,
+                                  .align_items = engine::ui::AlignItems::Center,
+                                  .width = engine::ui::percent(100),
+                                  .height = engine::ui::percent(100)},
+                 engine::ui::BackgroundColor{engine::ui::Color::transparent()},
+                 Visibility::Visible, engine::ui::GlobalZIndex{100})
+          .id();
+  // Later panels draw over earlier ones.
+  spawn_warning_panel(world, root, fonts);
+  spawn_loading_panel(world, root, fonts, std::move(bar_fill));
+  spawn_connect_panel(world, root, fonts);
+}
+
+// Despawns every entity with `Marker`, with its descendants.
+template <class Marker>
+void despawn_all(engine::World& world) {
+  std::vector<Entity> found;
+  for (auto [entity] : world.query<Entity, engine::With<Marker>>()) found.push_back(entity);
+  for (Entity entity : found) world.despawn_recursive(entity);
+}
+
+// Nothing else holds the background's quad and material, so they go with it.
+void release_background_assets(engine::World& world) {
+  auto meshes = world.resource_mut<Assets<Mesh>>();
+  auto materials = world.resource_mut<Assets<Material2d>>();
+  for (auto [mesh, material] :
+       world.query<const engine::render::Mesh2d, const engine::render::MeshMaterial2d,
+                   engine::With<AuroraBackground>>()) {
+    meshes->remove(mesh.handle);
+    materials->remove(material.handle);
+  }
+}
+
+}  // namespace
+
+void spawn_main_menu(engine::World& world) {
+  const hud::UiFonts fonts = hud::load_ui_fonts(*world.resource_mut<engine::ui::FontLibrary>());
+  world.insert_resource(fonts);
+  world.commands().spawn(MainMenuCamera{}, engine::render::Camera2d{}, engine::Transform{},
+                         engine::GlobalTransform{});
+  spawn_background(world);
+  world.insert_resource(MainMenuScreen::Connect);
+  world.insert_resource(MenuTransitionState{});
+  spawn_menu_root(world, fonts);
+}
+
+void update_main_menu_panels(engine::World& world) {
+  const auto* transition = world.get_resource<MenuTransitionState>();
+  const bool done = !transition || transition->done();
+  const auto* chosen = world.get_resource<MainMenuScreen>();
+  const MainMenuScreen screen = chosen ? *chosen : MainMenuScreen::Connect;
+  // Until the sequence is done the connect panel is the sequence's to show (it fades it in).
+  if (done) {
+    const Visibility connect =
+        screen == MainMenuScreen::Connect ? Visibility::Visible : Visibility::Hidden;
+    for (auto [visible] : world.query<Visibility, engine::With<ConnectPanelContainer>>())
+      visible.set_if_neq(connect);
+  }
+  const Visibility settings =
+      done && screen == MainMenuScreen::Settings ? Visibility::Visible : Visibility::Hidden;
+  for (auto [visible] : world.query<Visibility, engine::With<MainMenuSettingsContainer>>())
+    visible.set_if_neq(settings);
+}
+
+void cleanup_main_menu(engine::World& world) {
+  release_background_assets(world);
+  despawn_all<MainMenuRoot>(world);
+  despawn_all<MainMenuCamera>(world);
+  despawn_all<AuroraBackground>(world);
+  world.remove_resource<MenuTransitionState>();
+}
+
+}  // namespace client::ui::main_menu

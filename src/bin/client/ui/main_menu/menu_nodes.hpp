@@ -1,0 +1,35 @@
+#pragma once
+// Building blocks of the menu panels: a child node and a text node, queued on the world's
+// command queue under a parent.
+
+#include <string>
+#include <utility>
+
+#include "engine/ecs/world.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/node.hpp"
+
+namespace client::ui::main_menu {
+
+template <class... C>
+engine::Entity spawn_child(engine::Commands& commands, engine::Entity parent, C... components) {
+  engine::Entity child = commands.spawn(std::move(components)...).id();
+  commands.entity(parent).add_child(child);
+  return child;
+}
+
+// Text with the menus' line height (1.2 times the size, the UI's default).
+template <class... C>
+engine::Entity spawn_text(engine::Commands& commands, engine::Entity parent, engine::ui::Node node,
+                          std::string value, engine::ui::FontHandle font, float size,
+                          engine::ui::Color color, C... extra) {
+  return spawn_child(commands, parent, node,
+                     engine::ui::Text{.value = std::move(value), .font = font, .font_size = size},
+                     engine::ui::TextColor{color}, std::move(extra)...);
+}
+
+inline engine::ui::Node bottom_margin(float pixels) {
+  return engine::ui::Node{.margin = engine::ui::UiRect::px(0, 0, 0, pixels)};
+}
+
+}  // namespace client::ui::main_menu
