@@ -13,11 +13,19 @@
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/components.hpp"
+#include "src/bin/client/connection_request.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/ui/main_menu/connect_panel_buttons.hpp"
+#include "src/bin/client/ui/main_menu/connect_panel_display.hpp"
+#include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
+#include "src/bin/client/ui/main_menu/connect_panel_input.hpp"
+#include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
+#include "src/bin/client/ui/main_menu/connecting_screen.hpp"
 #include "src/bin/client/ui/main_menu/main_menu.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
+#include "src/bin/client/ui/main_menu/server_address.hpp"
 #include "src/network/deferred_client_network_plugin.hpp"
 
 namespace client {
@@ -56,11 +64,17 @@ void insert_resources(engine::App& app, const AppConfig& config) {
   app.insert_resource(engine::FixedTime::from_hz(60.0));
   app.world().resource_mut<engine::VirtualTime>()->max_delta = max_frame_delta(config.max_delta_ms);
   app.insert_resource(ClientId{config.client_id});
+  app.insert_resource(initial_main_menu_input(config.server_text, config.player_name));
+  app.init_resource<ui::main_menu::FocusedInput>();
+  app.init_resource<ui::main_menu::TextSelection>();
+  app.init_resource<ui::main_menu::ServerAddressResolver>();
+  app.init_resource<ui::main_menu::MenuClipboard>();
   app.init_resource<ClientState>();
   app.init_resource<CursorLocked>();
   app.insert_resource(config.settings);
   app.init_resource<PauseMenuState>();
   app.init_resource<PendingEffectStops>();
+  app.init_resource<ui::main_menu::ConnectionProgress>();
 }
 
 // Start-up, entering and leaving the main menu, and the menu's frame and start-up sequence.
@@ -83,6 +97,25 @@ void add_main_menu_systems(engine::App& app) {
           .run_if(engine::in_state(AppState::MainMenu)));
 }
 
+// The connect panel, the connection request and the connecting screen. They run in this order
+// so that a request raised by any key or button of a frame is consumed in that same frame and
+// never outlives the menu.
+void add_connect_systems(engine::App& app) {
+  using namespace ui::main_menu;
+  app.add_systems(engine::on_enter(AppState::Connecting), engine::system<spawn_connecting_screen>());
+  app.add_systems(engine::on_exit(AppState::Connecting), engine::system<cleanup_connecting_screen>());
+  app.add_systems(engine::Update,
+                  engine::systems<monitor_connection_state, update_connecting_status,
+                                  animate_connecting_spinner, handle_connecting_cancel_button>()
+                      .run_if(engine::in_state(AppState::Connecting)));
+  app.add_systems(engine::Update,
+                  engine::systems<handle_input_field_clicks, handle_main_menu_button_focus,
+                                  handle_connect_button, handle_text_input,
+                                  check_connection_request, update_input_fields,
+                                  update_input_field_borders, update_error_message>()
+                      .run_if(engine::in_state(AppState::MainMenu)));
+}
+
 }  // namespace
 
 void build_app(engine::App& app, const AppConfig& config, Presentation presentation) {
@@ -93,6 +126,7 @@ void build_app(engine::App& app, const AppConfig& config, Presentation presentat
   app.init_state(AppState::MainMenu);
   insert_resources(app, config);
   add_main_menu_systems(app);
+  add_connect_systems(app);
 }
 
 }  // namespace client

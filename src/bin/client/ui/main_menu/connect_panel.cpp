@@ -6,6 +6,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/ui/main_menu/menu_nodes.hpp"
 #include "src/bin/client/ui/main_menu/menu_palette.hpp"
 
 namespace client::ui::main_menu {
@@ -16,29 +17,10 @@ using engine::ui::BackgroundColor;
 using engine::ui::BorderColor;
 using engine::ui::BorderRadius;
 using engine::ui::Color;
-using engine::ui::FontHandle;
 using engine::ui::Node;
 using engine::ui::percent;
 using engine::ui::px;
-using engine::ui::Text;
-using engine::ui::TextColor;
 using engine::ui::UiRect;
-
-template <class... C>
-Entity spawn_child(engine::Commands& commands, Entity parent, C... components) {
-  Entity child = commands.spawn(std::move(components)...).id();
-  commands.entity(parent).add_child(child);
-  return child;
-}
-
-template <class... C>
-Entity spawn_text(engine::Commands& commands, Entity parent, Node node, std::string value,
-                  FontHandle font, float size, Color color, C... extra) {
-  return spawn_child(commands, parent, node, Text{.value = std::move(value), .font = font, .font_size = size},
-                     TextColor{color}, std::move(extra)...);
-}
-
-Node bottom_margin(float pixels) { return Node{.margin = UiRect::px(0, 0, 0, pixels)}; }
 
 // A labelled field: the label above a box that holds one line of text. The box has the 2 px
 // border of the panel's buttons, so its focus colour shows.
@@ -51,15 +33,15 @@ void spawn_field(engine::Commands& commands, Entity panel, const char* label,
                                   .width = percent(100)});
   spawn_text(commands, group, Node{.margin = UiRect::px(4, 0, 0, 0)}, label, fonts.medium, 13,
              palette::muted_text());
-  Entity box = spawn_child(commands, group,
-                           Node{.align_items = engine::ui::AlignItems::Center,
-                                .padding = UiRect::px(14, 14, 0, 0),
-                                .border = UiRect::all(px(2)),
-                                .width = percent(100),
-                                .height = px(44)},
-                           BackgroundColor{palette::field()},
-                           BorderColor::all(palette::field_border()), BorderRadius::all(10),
-                           engine::ui::Button{}, engine::ui::Interaction{}, Marker{});
+  Entity box =
+      spawn_child(commands, group,
+                  Node{.align_items = engine::ui::AlignItems::Center,
+                       .padding = UiRect::px(14, 14, 0, 0),
+                       .border = UiRect::all(px(2)),
+                       .width = percent(100),
+                       .height = px(44)},
+                  BackgroundColor{palette::field()}, BorderColor::all(palette::field_border()),
+                  BorderRadius::all(10), engine::ui::Button{}, engine::ui::Interaction{}, Marker{});
   spawn_text(commands, box, Node{}, "", fonts.regular, 17, Color::white(),
              BackgroundColor{Color::transparent()}, InputFieldText{});
 }

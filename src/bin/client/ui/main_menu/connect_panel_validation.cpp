@@ -1,0 +1,32 @@
+#include "src/bin/client/ui/main_menu/connect_panel_validation.hpp"
+
+#include "src/bin/client/ui/main_menu/field_text.hpp"
+
+namespace client::ui::main_menu {
+
+bool validate_connect_fields(MainMenuInput& input, const ServerAddressResolver& resolver) {
+  if (trim_white_space(input.username).empty()) {
+    input.error_message = "Username cannot be empty";
+    return false;
+  }
+  if (trim_white_space(input.server_address).empty()) {
+    input.error_message = "Server address cannot be empty";
+    return false;
+  }
+  auto address = resolve_server_address(input.server_address, resolver);
+  if (!address) {
+    input.error_message = "Invalid server address or hostname";
+    return false;
+  }
+  input.resolved = ResolvedServerAddress{input.server_address, *address};
+  input.connect_requested = true;
+  input.error_message.reset();
+  return true;
+}
+
+bool validate_connect_request(engine::World& world) {
+  return validate_connect_fields(*world.resource_mut<MainMenuInput>(),
+                                 world.resource<ServerAddressResolver>());
+}
+
+}  // namespace client::ui::main_menu
