@@ -142,18 +142,17 @@ TEST(FontSearchDirs, LeavesOutFoldersOfUnsetVariables) {
   env.unset("HOME");
   env.unset("WINDIR");
   env.set("LOCALAPPDATA", "/appdata");
-  EXPECT_EQ(client::ui::hud::font_search_dirs(),
-            (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts",
-                                   "/System/Library/Fonts", "/Library/Fonts",
-                                   "/appdata/Microsoft/Windows/Fonts"}));
+  EXPECT_EQ(
+      client::ui::hud::font_search_dirs(),
+      (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts", "/System/Library/Fonts",
+                             "/Library/Fonts", "/appdata/Microsoft/Windows/Fonts"}));
   env.set("HOME", "/home/p");
   env.set("WINDIR", "/win");
   EXPECT_EQ(client::ui::hud::font_search_dirs(),
-            (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts",
-                                   "/home/p/.local/share/fonts", "/home/p/.fonts",
-                                   "/System/Library/Fonts", "/Library/Fonts",
-                                   "/home/p/Library/Fonts", "/win/Fonts",
-                                   "/appdata/Microsoft/Windows/Fonts"}));
+            (std::vector<fs::path>{
+                "/usr/share/fonts", "/usr/local/share/fonts", "/home/p/.local/share/fonts",
+                "/home/p/.fonts", "/System/Library/Fonts", "/Library/Fonts",
+                "/home/p/Library/Fonts", "/win/Fonts", "/appdata/Microsoft/Windows/Fonts"}));
 }
 
 }  // namespace

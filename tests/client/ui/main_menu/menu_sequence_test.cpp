@@ -57,7 +57,9 @@ TEST(MenuSequence, WarningThenLoadingThenCrossFadeThenThePanelSwitch) {
   Menu menu;
   const engine::Entity settings =
       menu.world().spawn(engine::ui::Node{}, Visibility::Hidden, MainMenuSettingsContainer{});
-  auto settings_shown = [&] { return *menu.world().get<Visibility>(settings) == Visibility::Visible; };
+  auto settings_shown = [&] {
+    return *menu.world().get<Visibility>(settings) == Visibility::Visible;
+  };
   menu.frame();  // clock 0.25 s: the warning's start
   menu.expect_panels(true, false, false, false);
   menu.frames(19);  // 4.75 s of warning
@@ -109,10 +111,10 @@ TEST(MenuSequence, OnlySpaceEnterEscapeAndTheLeftAndRightButtonsSkipTheWarning) 
     bool skips;
   };
   const Case cases[] = {
-      {KeyCode::Space, {}, true},         {KeyCode::Enter, {}, true},
-      {KeyCode::Escape, {}, true},        {{}, MouseButton::Left, true},
-      {{}, MouseButton::Right, true},     {KeyCode::KeyA, {}, false},
-      {KeyCode::NumpadEnter, {}, false},  {{}, MouseButton::Middle, false},
+      {KeyCode::Space, {}, true},        {KeyCode::Enter, {}, true},
+      {KeyCode::Escape, {}, true},       {{}, MouseButton::Left, true},
+      {{}, MouseButton::Right, true},    {KeyCode::KeyA, {}, false},
+      {KeyCode::NumpadEnter, {}, false}, {{}, MouseButton::Middle, false},
   };
   for (const Case& c : cases) {
     const int name = c.key ? static_cast<int>(*c.key) : -1 - static_cast<int>(*c.button);

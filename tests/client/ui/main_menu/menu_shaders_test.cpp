@@ -20,8 +20,12 @@ namespace shader_code = client::ui::main_menu::shader_code;
 
 // Two-dimensional simplex noise as the aurora is specified: permutation polynomial mod 289
 // (a remainder that truncates), 41 gradients on a line, corner weights (0.5 - d^2)^4.
-glm::vec3 mod289(glm::vec3 x) { return x - 289.0f * glm::trunc(x / 289.0f); }
-glm::vec3 permute(glm::vec3 x) { return mod289((x * 34.0f + 1.0f) * x); }
+glm::vec3 mod289(glm::vec3 x) {
+  return x - 289.0f * glm::trunc(x / 289.0f);
+}
+glm::vec3 permute(glm::vec3 x) {
+  return mod289((x * 34.0f + 1.0f) * x);
+}
 
 float simplex(glm::vec2 v) {
   const float cx = 0.211324865405187f, cy = 0.366025403784439f, cz = -0.577350269189626f,
@@ -32,17 +36,15 @@ float simplex(glm::vec2 v) {
   const glm::vec2 x1 = x0 + cx - i1;
   const glm::vec2 x2 = x0 + cz;
   i = i - 289.0f * glm::trunc(i / 289.0f);
-  const glm::vec3 p =
-      permute(permute(i.y + glm::vec3(0, i1.y, 1)) + i.x + glm::vec3(0, i1.x, 1));
-  glm::vec3 m = glm::max(0.5f - glm::vec3(glm::dot(x0, x0), glm::dot(x1, x1), glm::dot(x2, x2)),
-                         0.0f);
+  const glm::vec3 p = permute(permute(i.y + glm::vec3(0, i1.y, 1)) + i.x + glm::vec3(0, i1.x, 1));
+  glm::vec3 m =
+      glm::max(0.5f - glm::vec3(glm::dot(x0, x0), glm::dot(x1, x1), glm::dot(x2, x2)), 0.0f);
   m = m * m * m * m;
   const glm::vec3 x = 2.0f * glm::fract(p * cw) - 1.0f;
   const glm::vec3 h = glm::abs(x) - 0.5f;
   const glm::vec3 a0 = x - glm::floor(x + 0.5f);
   m *= 1.79284291400159f - 0.85373472095314f * (a0 * a0 + h * h);
-  const glm::vec3 g(a0.x * x0.x + h.x * x0.y, a0.y * x1.x + h.y * x1.y,
-                    a0.z * x2.x + h.z * x2.y);
+  const glm::vec3 g(a0.x * x0.x + h.x * x0.y, a0.y * x1.x + h.y * x1.y, a0.z * x2.x + h.z * x2.y);
   return 130.0f * glm::dot(m, g);
 }
 
@@ -60,8 +62,8 @@ glm::vec3 aurora_colour(const AuroraMaterial& a, float u, float v) {
 // A linear channel as the 8-bit sRGB value the target stores.
 int srgb_byte(float linear) {
   linear = glm::clamp(linear, 0.0f, 1.0f);
-  const float s = linear <= 0.0031308f ? linear * 12.92f
-                                       : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  const float s =
+      linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
   return static_cast<int>(std::lround(s * 255.0f));
 }
 
@@ -109,7 +111,8 @@ TEST_F(MenuShaders, TheLoadingBarFillRunsFromTheTopColourToTheBottomOne) {
   const test::Pixels pixels = render(frame, "menu_progress_bar", all_assets());
   for (int y : {0, 32, 63}) {
     const float v = (static_cast<float>(y) + 0.5f) / 64.0f;
-    for (int x : {0, 63}) expect_colour(pixels.at(x, y), glm::mix(bar.color_top, bar.color_bottom, v), x, y);
+    for (int x : {0, 63})
+      expect_colour(pixels.at(x, y), glm::mix(bar.color_top, bar.color_bottom, v), x, y);
   }
 }
 

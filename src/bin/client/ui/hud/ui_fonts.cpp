@@ -93,13 +93,14 @@ constexpr std::array<MonoFamily, 8> kMonoFamilies{{
     {"Liberation Mono", {"LiberationMono-Regular.ttf"}, {"LiberationMono-Bold.ttf"}},
 }};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Only A to Z fold: bytes of other letters (and of names that are not UTF-8) must be equal, and
 // the candidates are ASCII, so such names never match.
 bool same_name(std::string_view name, std::string_view candidate) {
-  return !candidate.empty() &&
-         std::ranges::equal(name, candidate, {}, ascii_lower, ascii_lower);
+  return !candidate.empty() && std::ranges::equal(name, candidate, {}, ascii_lower, ascii_lower);
 }
 
 // A folder's identity, so a folder reached again through a link is not walked twice.

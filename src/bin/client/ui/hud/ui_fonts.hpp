@@ -36,8 +36,7 @@ std::optional<engine::ui::FontHandle> read_font_file(const std::filesystem::path
                                                      engine::ui::FontLibrary& fonts);
 
 // Searches `dirs` for the preferred families and loads what it finds.
-UiFonts load_ui_fonts(engine::ui::FontLibrary& fonts,
-                      std::span<const std::filesystem::path> dirs);
+UiFonts load_ui_fonts(engine::ui::FontLibrary& fonts, std::span<const std::filesystem::path> dirs);
 // The same over `font_search_dirs()`.
 UiFonts load_ui_fonts(engine::ui::FontLibrary& fonts);
 

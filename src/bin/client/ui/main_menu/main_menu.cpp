@@ -48,8 +48,7 @@ void spawn_background(engine::World& world) {
 }
 
 void spawn_menu_root(engine::World& world, const hud::UiFonts& fonts) {
-  const ProgressBarGradientMaterial bar =
-      ProgressBarGradientMaterial::from_base_srgb(kAccentSrgb);
+  const ProgressBarGradientMaterial bar = ProgressBarGradientMaterial::from_base_srgb(kAccentSrgb);
   engine::ui::UiMaterial bar_fill{progress_bar_gradient_shader(world), bar.uniforms(), {}};
   const Entity root =
       world.commands()
@@ -59,8 +58,8 @@ void spawn_menu_root(engine::World& world, const hud::UiFonts& fonts) {
                                   .align_items = engine::ui::AlignItems::Center,
                                   .width = engine::ui::percent(100),
                                   .height = engine::ui::percent(100)},
-                 engine::ui::BackgroundColor{engine::ui::Color::transparent()},
-                 Visibility::Visible, engine::ui::GlobalZIndex{100})
+                 engine::ui::BackgroundColor{engine::ui::Color::transparent()}, Visibility::Visible,
+                 engine::ui::GlobalZIndex{100})
           .id();
   // Later panels draw over earlier ones.
   spawn_warning_panel(world, root, fonts);

@@ -103,8 +103,8 @@ void MenuMaterialsPlugin::build(engine::App& app) const {
 }
 
 void init_aurora_shader(engine::World& world) {
-  const auto id = world.resource_mut<FragmentShaders>()->add(
-      shader_code::words(shader_code::aurora_frag));
+  const auto id =
+      world.resource_mut<FragmentShaders>()->add(shader_code::words(shader_code::aurora_frag));
   world.insert_resource(AuroraShader{id});
 }
 
@@ -159,7 +159,8 @@ void update_aurora_resolution(engine::World& world) {
   }
   if (!changed) return;
   auto meshes = world.resource_mut<Assets<Mesh>>();
-  for (auto [entity, mesh] : world.query<engine::Entity, Mesh2d, engine::With<AuroraBackground>>()) {
+  for (auto [entity, mesh] :
+       world.query<engine::Entity, Mesh2d, engine::With<AuroraBackground>>()) {
     // Nothing else holds the old quad, so it goes with the swap.
     meshes->remove(mesh.read().handle);
     mesh->handle = meshes->add(engine::render::rectangle(*size));

@@ -37,8 +37,7 @@ void set_visibility(engine::World& world, Visibility visibility) {
 // placed, centred panel without changing the room it is centred in.
 template <class Marker>
 void set_panel_look(engine::World& world, float width, float alpha, float offset) {
-  for (auto [node, background] :
-       world.query<Node, BackgroundColor, engine::With<Marker>>()) {
+  for (auto [node, background] : world.query<Node, BackgroundColor, engine::With<Marker>>()) {
     Node look = node.read();
     look.width = engine::ui::px(width);
     look.margin.top = engine::ui::px(offset);
@@ -120,7 +119,9 @@ void animate_menu_transition(engine::World& world) {
       enter_loading(state, now);
       animate_loading(world, state, 0.0f);
       break;
-    case MenuTransitionPhase::Loading: animate_loading(world, state, elapsed); break;
+    case MenuTransitionPhase::Loading:
+      animate_loading(world, state, elapsed);
+      break;
     case MenuTransitionPhase::Done:
       // The connect panel is the panel switch's from here on (it may show the settings).
       set_visibility<EpilepyWarningPanel>(world, Visibility::Hidden);
@@ -150,10 +151,9 @@ void update_loading_progress(engine::World& world) {
   const auto* assets = world.get_resource<systems::StartupAssetState>();
   if (!assets) return;
   const systems::StartupDownloadStatus status = assets->shared_status->snapshot();
-  const float percent =
-      status.total == 0
-          ? 0.0f
-          : static_cast<float>(status.completed) / static_cast<float>(status.total) * 100.0f;
+  const float percent = status.total == 0 ? 0.0f
+                                          : static_cast<float>(status.completed) /
+                                                static_cast<float>(status.total) * 100.0f;
   for (auto [text] : world.query<engine::ui::Text, engine::With<LoadingStatusText>>()) {
     if (text.read().value != status.status) text->value = status.status;
   }

@@ -45,8 +45,8 @@ Entity spawn_warning_panel(engine::World& world, Entity parent, const hud::UiFon
                                .font_size = 17,
                                .justify = engine::ui::Justify::Center},
               engine::ui::TextColor{palette::muted_text()});
-  spawn_text(commands, panel, bottom_margin(48), "Player discretion is advised.", fonts.medium,
-             17, Color::white());
+  spawn_text(commands, panel, bottom_margin(48), "Player discretion is advised.", fonts.medium, 17,
+             Color::white());
   Color hint = palette::muted_text();
   hint.a = 0.6f;
   spawn_text(commands, panel, Node{}, "Press any key to continue", fonts.regular, 13, hint);
@@ -70,9 +70,9 @@ Entity spawn_loading_panel(engine::World& world, Entity parent, const hud::UiFon
              palette::muted_text());
   spawn_text(commands, panel, bottom_margin(16), "Downloading assets...", fonts.regular, 13,
              palette::muted_text(), LoadingStatusText{});
-  const Entity track = spawn_child(commands, panel, Node{.width = percent(100), .height = px(6)},
-                                   BackgroundColor{palette::field()}, BorderRadius::all(3),
-                                   LoadingProgressBarBg{});
+  const Entity track =
+      spawn_child(commands, panel, Node{.width = percent(100), .height = px(6)},
+                  BackgroundColor{palette::field()}, BorderRadius::all(3), LoadingProgressBarBg{});
   spawn_child(commands, track, Node{.width = percent(0), .height = percent(100)},
               std::move(bar_fill), BorderRadius::all(3), LoadingProgressBarFill{});
   return panel;
