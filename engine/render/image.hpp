@@ -46,6 +46,9 @@ struct Image {
   std::vector<std::uint8_t> pixels;  ///< tightly packed rows, top row first
   ImageSampler sampler;
   bool render_target = false;
+  /// A full mip chain for minified sampling; off for atlases, whose smaller levels would blend
+  /// neighbouring entries into each other.
+  bool mipmaps = true;
 
   /// A render target of the given size: a camera can draw into it and a material or UI can show it.
   static Image render_target_of(std::uint32_t width, std::uint32_t height,

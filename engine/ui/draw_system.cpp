@@ -290,6 +290,7 @@ void update_ui_draw_list(World& world) {
     render::Image image;
     image.format = render::ImageFormat::R8Unorm;
     image.sampler.address_u = image.sampler.address_v = render::AddressMode::ClampToEdge;
+    image.mipmaps = false;
     atlas.image = images->add(std::move(image));
     atlas.uploaded_version = 0;
   }

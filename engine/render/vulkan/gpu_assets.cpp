@@ -234,7 +234,8 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
         create_image(context_, extent, format,
                      VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                     VK_IMAGE_ASPECT_COLOR_BIT, mip_levels_for(context_, extent, format));
+                     VK_IMAGE_ASPECT_COLOR_BIT,
+                     image.mipmaps ? mip_levels_for(context_, extent, format) : 1);
     upload_image(context_, texture.image, image.pixels.data(), image.pixels.size());
   }
   texture.sampler = sampler(image.sampler);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <glm/glm.hpp>
 
 #include "engine/render/draw2d.hpp"
@@ -7,6 +9,7 @@
 #include "engine/render/image.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/glyph_atlas_image.hpp"
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/viewport.hpp"
 #include "engine/ui/node.hpp"
@@ -90,6 +93,72 @@ TEST(UiRender, PanelImageAndTextAppearWhereLayoutPutsThem) {
   }
   EXPECT_GT(text_pixels, 20) << "the glyphs of \"Hi\" in the text box";
   EXPECT_EQ(stray, 0) << "no glyph pixels outside the text box";
+}
+
+// Each glyph quad samples only its own glyph: texels with no coverage (the atlas padding, the
+// bitmap's empty corners) stay background, at every size. (A mip-mapped atlas broke this: its
+// smaller levels mix neighbouring glyphs into faint boxes around each letter.)
+TEST(UiRender, GlyphsShowNothingOfTheirAtlasNeighbours) {
+  constexpr std::uint32_t kTextWidth = 400, kTextHeight = 120;
+  render::use_software_driver_if_unset();
+  auto renderer = render::Renderer::create_headless(kTextWidth, kTextHeight);
+  ASSERT_TRUE(renderer.has_value()) << renderer.error();
+  auto app = test::headless_app();
+  app.add_plugins(UiPlugin{});
+  World& world = app.world();
+  world.resource_mut<UiViewport>()->physical_size = {kTextWidth, kTextHeight};
+  const Entity root = world.spawn(Node{.flex_direction = FlexDirection::Column,
+                                       .width = percent(100),
+                                       .height = percent(100)});
+  for (float size : {12.0f, 16.0f, 24.0f, 40.0f}) {
+    world.set_parent(world.spawn(Node{}, Text{"Player discretion gjpqy", {}, size},
+                                 TextColor{Color::white()}),
+                     root);
+  }
+  app.update();
+
+  render::RenderFrame frame;
+  frame.draw2d = &world.resource<render::Draw2dList>();
+  render::RenderAssets assets;
+  assets.images = &world.resource<render::Assets<render::Image>>();
+  ASSERT_TRUE(renderer->render(frame, assets).has_value());
+  auto pixels = renderer->read_pixels();
+  ASSERT_TRUE(pixels.has_value()) << pixels.error();
+
+  // The most coverage any glyph quad gives each pixel (from the atlas texel it maps to and the
+  // texels around it, for filtering at fractional positions).
+  const GlyphAtlas& atlas = world.resource<UiGlyphAtlas>().atlas;
+  std::vector<int> coverage(std::size_t(kTextWidth) * kTextHeight, 0);
+  int quads = 0;
+  for (const auto& command : frame.draw2d->commands) {
+    const auto* glyph = std::get_if<render::GlyphQuad>(&command);
+    if (!glyph) continue;
+    ++quads;
+    const glm::vec2 texel_origin =
+        glyph->uv.min * glm::vec2(atlas.width(), atlas.height()) - glyph->rect.min;
+    for (int y = int(glyph->rect.min.y); y < int(std::ceil(glyph->rect.max.y)); ++y) {
+      for (int x = int(glyph->rect.min.x); x < int(std::ceil(glyph->rect.max.x)); ++x) {
+        if (x < 0 || y < 0 || x >= int(kTextWidth) || y >= int(kTextHeight)) continue;
+        int most = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int tx = int(std::floor(texel_origin.x + x + 0.5f)) + dx;
+            const int ty = int(std::floor(texel_origin.y + y + 0.5f)) + dy;
+            if (tx < 0 || ty < 0 || tx >= int(atlas.width()) || ty >= int(atlas.height())) continue;
+            most = std::max(most, int(atlas.pixels()[std::size_t(ty) * atlas.width() + tx]));
+          }
+        }
+        int& cell = coverage[std::size_t(y) * kTextWidth + x];
+        cell = std::max(cell, most);
+      }
+    }
+  }
+  ASSERT_GT(quads, 40);
+  int stray = 0;
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    if (coverage[i] == 0 && (*pixels)[i * 4] > 24) ++stray;
+  }
+  EXPECT_EQ(stray, 0) << "pixels lit where no glyph has coverage";
 }
 
 }  // namespace
