@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/ui/utf8.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace engine::ui {
 namespace {
@@ -45,7 +45,7 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
   const float baseline_in_line =
       (line_height - (metrics.ascender - metrics.descender)) / 2.0f + metrics.ascender;
 
-  const std::vector<DecodedChar> decoded = decode_utf8(text);
+  const std::vector<text::DecodedChar> decoded = text::decode_utf8(text);
   std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
   std::vector<std::uint32_t> run;
   std::vector<float> line_widths;

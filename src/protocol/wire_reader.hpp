@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "src/protocol/utf8.hpp"
+#include "engine/text/utf8.hpp"
 #include "src/protocol/wire_error.hpp"
 
 namespace quarvel::protocol {
@@ -98,7 +98,7 @@ class WireReader {
     const std::uint8_t* start = skip(length);
     if (start == nullptr) return;
     const auto size = static_cast<std::size_t>(length);
-    if (!is_valid_utf8(start, size)) {
+    if (!engine::text::is_valid_utf8({reinterpret_cast<const char*>(start), size})) {
       fail({DecodeErrorKind::InvalidUtf8});
       return;
     }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "src/protocol/utf8.hpp"
+#include "engine/text/utf8.hpp"
 #include "src/protocol/wire_error.hpp"
 
 namespace quarvel::protocol {
@@ -21,7 +21,7 @@ class SizeSink {
   void put(const void*, std::size_t size) { size_ += size; }
   void string(std::string_view text) {
     size_ += 8 + text.size();
-    if (!is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+    if (!engine::text::is_valid_utf8(text))
       fail({EncodeErrorKind::InvalidUtf8});
   }
   // False past the limit: the caller leaves the deeper levels out, as the value is refused.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/text/utf8.hpp"
 #include "src/bin/client/build_config.hpp"
 #include "src/bin/client/toml_text.hpp"
 
@@ -10,7 +11,7 @@ namespace client {
 std::string default_player_name() {
   for (const char* variable : {"USER", "USERNAME"}) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && toml_text::is_valid_utf8(value)) return value;
+    if (value != nullptr && engine::text::is_valid_utf8(value)) return value;
   }
   return "Player";
 }

@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "engine/log/log.hpp"
+#include "engine/text/utf8.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/toml_text.hpp"
@@ -145,7 +146,7 @@ std::optional<std::string> read_text_file(const fs::path& path) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       ::close(fd);
-      if (count < 0 || !toml_text::is_valid_utf8(text)) return std::nullopt;
+      if (count < 0 || !engine::text::is_valid_utf8(text)) return std::nullopt;
       return text;
     }
     text.append(buffer, static_cast<size_t>(count));

@@ -15,6 +15,4 @@ std::string format_float(float value);
 // A TOML basic string ("..." with escapes), or nothing when `text` is not valid UTF-8.
 std::optional<std::string> basic_string(std::string_view text);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace client::toml_text

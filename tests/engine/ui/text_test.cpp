@@ -7,36 +7,11 @@
 #include "engine/ui/font_library.hpp"
 #include "engine/ui/glyph_atlas.hpp"
 #include "engine/ui/text_shaping.hpp"
-#include "engine/ui/utf8.hpp"
 
 namespace engine::ui {
 namespace {
 
 constexpr const char* kMathFont = "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf";
-
-TEST(Utf8, MalformedSequencesBecomeOneReplacementEach) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::u32string expected;
-  };
-  const std::vector<Case> cases = {
-      {"ascii and multi-byte", "a\xC3\xA9\xE2\x9A\xA0\xF0\x9F\x98\x80", U"a\u00E9\u26A0\U0001F600"},
-      {"lone continuation byte", "a\x80z", U"a\uFFFDz"},
-      {"truncated at the end", "a\xF0\x9F\x98", U"a\uFFFD"},
-      {"truncated before ascii", "\xE2\x9Az", U"\uFFFDz"},
-      {"overlong slash", "\xC0\xAF", U"\uFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", U"\uFFFD"},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD"},
-      {"invalid lead bytes", "\xFF\xFE", U"\uFFFD\uFFFD"},
-      {"embedded NUL", std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
-  };
-  for (const Case& c : cases) {
-    std::u32string got;
-    for (const DecodedChar& d : decode_utf8(c.bytes)) got.push_back(d.code_point);
-    EXPECT_EQ(got, c.expected) << c.name;
-  }
-}
 
 class TextTest : public ::testing::Test {
  protected:

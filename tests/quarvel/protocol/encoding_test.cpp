@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "src/protocol/messages.hpp"
-#include "src/protocol/utf8.hpp"
 #include "src/protocol/wire_codec.hpp"
 #include "tests/quarvel/protocol/allocation_probe.hpp"
 #include "tests/quarvel/protocol/wire_bytes.hpp"
@@ -171,30 +170,6 @@ TEST(MessageDecoding, StringThatEndsExactlyAtTheEndDecodes) {
   const auto empty = decode_server_message(WireBytes{}.u32(18).u64(0).bytes);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(std::get<SM::ServerShutdown>(empty->value).reason, "");
-}
-
-TEST(WireUtf8, AcceptsWellFormedAndRefusesTheRest) {
-  const struct {
-    Bytes bytes;
-    bool valid;
-  } cases[] = {
-      {{}, true},
-      {{'p', 'l', 'a', 'i', 'n', ' ', 'A', 'S', 'C', 'I', 'I'}, true},
-      {{'Z', 'o', 0xC3, 0xAB}, true},                      // ë
-      {{0xE2, 0x9C, 0x93}, true},                          // ✓
-      {{0xF0, 0x9F, 0x98, 0x80}, true},                    // 😀
-      {{0xF4, 0x8F, 0xBF, 0xBF}, true},                    // U+10FFFF
-      {{0xC0, 0x80}, false},                               // overlong NUL
-      {{0xE0, 0x80, 0xAF}, false},                         // overlong
-      {{0xED, 0xA0, 0x80}, false},                         // surrogate
-      {{0xF4, 0x90, 0x80, 0x80}, false},                   // past U+10FFFF
-      {{0xE2, 0x9C}, false},                               // cut sequence
-      {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xFF}, false},  // after an ASCII run
-      {{0x80}, false},                                     // lone continuation
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(is_valid_utf8(c.bytes.data(), c.bytes.size()), c.valid)
-        << ::testing::PrintToString(c.bytes);
 }
 
 TEST(MessageEncoding, RefusesTextThePeerWouldRefuse) {

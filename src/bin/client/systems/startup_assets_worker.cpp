@@ -9,7 +9,7 @@
 #include "src/bin/client/systems/startup_download_etags.hpp"
 #include "src/app_dirs/staged_file.hpp"
 #include "src/bin/client/systems/startup_download_tools.hpp"
-#include "src/protocol/utf8.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace client::systems {
 namespace {
@@ -58,8 +58,7 @@ class Worker {
       return;
     }
     const std::string& text = list->body;
-    if (!quarvel::protocol::is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                          text.size())) {
+    if (!engine::text::is_valid_utf8(text)) {
       finish_with_error(shared_, "Error parsing asset list");
       return;
     }

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "src/app_dirs/staged_file.hpp"
-#include "src/protocol/utf8.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace client::systems {
 namespace {
@@ -34,8 +34,7 @@ EtagStore read_etag_store(const std::filesystem::path& cache_dir) {
   contents << file.rdbuf();
   if (file.bad()) return {};
   const std::string text = std::move(contents).str();
-  if (!quarvel::protocol::is_valid_utf8(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                        text.size())) {
+  if (!engine::text::is_valid_utf8(text)) {
     return {};
   }
   return parse_etag_store(text);

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "engine/log/log.hpp"
-#include "engine/ui/utf8.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace client::ui::hud {
 
@@ -145,31 +145,8 @@ std::optional<fs::path> look_up(std::span<const fs::path> dirs, Candidates candi
   return std::nullopt;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The path as log text: bytes that are not UTF-8 become U+FFFD.
-std::string display(const fs::path& path) {
-  std::string out;
-  for (const engine::ui::DecodedChar& c : engine::ui::decode_utf8(path.native()))
-    append_utf8(out, c.code_point);
-  return out;
-}
+std::string display(const fs::path& path) { return engine::text::sanitize_utf8(path.native()); }
 
 std::optional<FontHandle> read_optional(const std::optional<fs::path>& path, FontLibrary& fonts) {
   return path ? read_font_file(*path, fonts) : std::nullopt;

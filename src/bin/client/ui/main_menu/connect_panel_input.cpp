@@ -1,6 +1,6 @@
 #include "src/bin/client/ui/main_menu/connect_panel_input.hpp"
 
-#include "engine/ui/utf8.hpp"
+#include "engine/text/utf8.hpp"
 #include "engine/window/input.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
@@ -39,10 +39,10 @@ void replace_selection(FocusedField& field) {
 // Typed text appends character by character while the field is below its limit, so the last
 // character may pass the limit by up to three bytes.
 void type_text(FocusedField& field, std::string_view typed) {
-  for (const engine::ui::DecodedChar& c : engine::ui::decode_utf8(typed)) {
+  for (const engine::text::DecodedChar& c : engine::text::decode_utf8(typed)) {
     if (is_control_character(c.code_point)) continue;
     replace_selection(field);
-    if (field.text->size() < field.limit) append_utf8(*field.text, c.code_point);
+    if (field.text->size() < field.limit) engine::text::append_utf8(*field.text, c.code_point);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/ui/utf8.hpp"
+#include "engine/text/utf8.hpp"
 
 namespace client::ui::main_menu {
 namespace {
@@ -14,7 +14,7 @@ bool is_white_space(char32_t c) {
 }
 
 // Where character `index` of `chars` (decoded from a text of `text_size` bytes) ends.
-std::size_t char_end(const std::vector<engine::ui::DecodedChar>& chars, std::size_t index,
+std::size_t char_end(const std::vector<engine::text::DecodedChar>& chars, std::size_t index,
                      std::size_t text_size) {
   return index + 1 < chars.size() ? chars[index + 1].byte_offset : text_size;
 }
@@ -22,7 +22,7 @@ std::size_t char_end(const std::vector<engine::ui::DecodedChar>& chars, std::siz
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
-  std::vector<engine::ui::DecodedChar> chars = engine::ui::decode_utf8(text);
+  std::vector<engine::text::DecodedChar> chars = engine::text::decode_utf8(text);
   std::size_t first = 0;
   while (first < chars.size() && is_white_space(chars[first].code_point)) ++first;
   std::size_t last = chars.size();
@@ -32,45 +32,27 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, char_end(chars, last - 1, text.size()) - begin);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool is_control_character(char32_t code_point) {
   return code_point < 32 || (code_point >= 127 && code_point <= 159);
 }
 
 std::string without_control_characters(std::string_view text) {
   std::string kept;
-  for (const engine::ui::DecodedChar& c : engine::ui::decode_utf8(text)) {
-    if (!is_control_character(c.code_point)) append_utf8(kept, c.code_point);
+  for (const engine::text::DecodedChar& c : engine::text::decode_utf8(text)) {
+    if (!is_control_character(c.code_point)) engine::text::append_utf8(kept, c.code_point);
   }
   return kept;
 }
 
 void remove_last_character(std::string& text) {
-  std::vector<engine::ui::DecodedChar> chars = engine::ui::decode_utf8(text);
+  std::vector<engine::text::DecodedChar> chars = engine::text::decode_utf8(text);
   if (!chars.empty()) text.resize(chars.back().byte_offset);
 }
 
 void append_within(std::string& text, std::string_view addition, std::size_t limit) {
   if (text.size() >= limit) return;
   const std::size_t room = limit - text.size();
-  std::vector<engine::ui::DecodedChar> chars = engine::ui::decode_utf8(addition);
+  std::vector<engine::text::DecodedChar> chars = engine::text::decode_utf8(addition);
   std::size_t fitting = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     std::size_t end = char_end(chars, i, addition.size());

@@ -10,8 +10,6 @@ namespace client::ui::main_menu {
 
 // `text` without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
-// Appends the UTF-8 bytes of `code_point`.
-void append_utf8(std::string& text, char32_t code_point);
 // Code points below 32 and from 127 to 159.
 bool is_control_character(char32_t code_point);
 // `text` without its control characters, malformed UTF-8 replaced by U+FFFD.
