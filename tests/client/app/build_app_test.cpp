@@ -5,6 +5,7 @@
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/client_id.hpp"
+#include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/state.hpp"
 
 namespace {
@@ -19,8 +20,14 @@ client::AppConfig config_with(std::uint64_t max_delta_ms) {
   return config;
 }
 
+// The menu starts the startup download in the first frame: it goes to a closed port on
+// loopback, never to the built-in asset host.
 void build_headless(engine::App& app, std::uint64_t max_delta_ms) {
   client::build_app(app, config_with(max_delta_ms), client::Presentation::Headless);
+  auto download = client::systems::default_startup_download_config();
+  download.asset_host = "http://127.0.0.1:9";
+  download.cache_dir = std::filesystem::temp_directory_path() / "quarvel-build-app-test";
+  app.insert_resource(std::move(download));
 }
 
 TEST(BuildApp, InsertsWhatMainHandsOn) {
