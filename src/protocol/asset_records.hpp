@@ -76,8 +76,8 @@ struct CompoundChild {
   bool operator==(const CompoundChild&) const = default;
 };
 
-// Written out rather than defaulted: clang cannot work out a defaulted comparison's exception
-// specification through the recursion.
+// Written out rather than defaulted: clang cannot work out whether a defaulted comparison is
+// noexcept through the recursion.
 inline bool ColliderData::operator==(const ColliderData& other) const {
   return value == other.value;
 }
