@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine/app/diagnostics.hpp"
 #include "engine/log/log.hpp"
 
 namespace engine {
@@ -90,6 +91,22 @@ void App::update() {
   run_schedule(Update);
   run_schedule(PostUpdate);
   run_schedule(Last);
+  collect_system_times();
+}
+
+void App::collect_system_times() {
+  auto times = world_.get_resource_mut<SystemTimes>();
+  if (times) times.bypass_change_detection().last_frame.clear();
+  for (auto& [label, schedule] : schedules_) {
+    schedule.for_each_system([&](SystemNode& node) {
+      if (times && node.frame_runs > 0) {
+        times.bypass_change_detection().last_frame.push_back(
+            SystemTime{label.name, node.name, node.frame_duration, node.frame_runs});
+      }
+      node.frame_duration = Duration{0};
+      node.frame_runs = 0;
+    });
+  }
 }
 
 std::optional<AppExit> App::take_exit() {

@@ -117,6 +117,8 @@ class App {
   void report_duplicate_plugin(std::string_view name) const;
   void advance_time();
   void run_fixed_steps();
+  // Moves each system's time for this frame into `SystemTimes`, when that resource exists.
+  void collect_system_times();
 
   World world_;
   std::map<ScheduleLabel, Schedule> schedules_;

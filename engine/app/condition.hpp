@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/world.hpp"
@@ -32,7 +33,12 @@ class Condition {
 
   Condition(bool (*fn)(const World&), std::string name = "condition")
       : fn_(std::make_shared<Fn>(fn)), name_(std::move(name)) {}
-  Condition(Fn fn, std::string name) : fn_(std::make_shared<Fn>(std::move(fn))), name_(std::move(name)) {}
+  // Any other callable (a lambda with captures); one without captures takes the line above.
+  template <class F>
+    requires(std::is_invocable_r_v<bool, F, const World&> &&
+             !std::is_convertible_v<F, bool (*)(const World&)>)
+  Condition(F fn, std::string name)
+      : fn_(std::make_shared<Fn>(std::move(fn))), name_(std::move(name)) {}
 
   bool operator()(const World& world) const { return (*fn_)(world); }
   const std::string& name() const { return name_; }

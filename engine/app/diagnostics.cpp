@@ -31,6 +31,7 @@ void record_frame_time(World& world) {
 
 void FrameTimeDiagnosticsPlugin::build(App& app) const {
   app.init_resource<FrameTimeDiagnostics>();
+  app.init_resource<SystemTimes>();
   app.add_systems(Last, system<record_frame_time>());
 }
 

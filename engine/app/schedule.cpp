@@ -23,10 +23,12 @@ void run_node(SystemNode& node, World& world) {
   if (node.fn) {
     auto start = std::chrono::steady_clock::now();
     world.run_as(*node.context, [&] { node.fn(world); });
-    node.last_duration = std::chrono::steady_clock::now() - start;
-    if (node.last_duration > kSlowSystem) {
+    auto took = std::chrono::steady_clock::now() - start;
+    node.frame_duration += took;
+    ++node.frame_runs;
+    if (took > kSlowSystem) {
       log::debug(kLog, "System {} took {} ms", node.name,
-                 std::chrono::duration_cast<std::chrono::milliseconds>(node.last_duration).count());
+                 std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     }
     return;
   }
@@ -36,9 +38,9 @@ void run_node(SystemNode& node, World& world) {
   }
 }
 
-void visit_systems(const SystemNode& node, const std::function<void(const SystemNode&)>& visit) {
+void visit_systems(SystemNode& node, const std::function<void(SystemNode&)>& visit) {
   if (node.fn) visit(node);
-  for (const auto& child : node.children) visit_systems(child, visit);
+  for (auto& child : node.children) visit_systems(child, visit);
 }
 
 }  // namespace
@@ -53,8 +55,8 @@ void Schedule::run(World& world) {
   world.flush();
 }
 
-void Schedule::for_each_system(const std::function<void(const SystemNode&)>& visit) const {
-  for (const auto& node : nodes_) visit_systems(node, visit);
+void Schedule::for_each_system(const std::function<void(SystemNode&)>& visit) {
+  for (auto& node : nodes_) visit_systems(node, visit);
 }
 
 }  // namespace engine

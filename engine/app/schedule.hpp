@@ -15,7 +15,7 @@ class Schedule {
   void run(World& world);
   bool empty() const { return nodes_.empty(); }
   // Calls `visit(node)` for every system (not set) in run order.
-  void for_each_system(const std::function<void(const SystemNode&)>& visit) const;
+  void for_each_system(const std::function<void(SystemNode&)>& visit);
 
  private:
   std::vector<SystemNode> nodes_;

@@ -27,7 +27,9 @@ struct SystemNode {
   std::vector<SystemNode> children;
   bool chained = false;
   std::vector<Condition> conditions;
-  std::chrono::nanoseconds last_duration{0};
+  // Time spent and runs made since the app last collected them (once per frame).
+  std::chrono::nanoseconds frame_duration{0};
+  int frame_runs = 0;
 };
 
 class SystemConfig {
