@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -21,17 +23,46 @@ namespace {
 
 constexpr std::uint32_t kWidth = 200, kHeight = 120;
 
+// A headless UI app with a renderer of the same size that draws its draw list.
+class UiRender : public ::testing::Test {
+ protected:
+  UiRender() { app.add_plugins(UiPlugin{}); }
+
+  void open(std::uint32_t width, std::uint32_t height) {
+    render::use_software_driver_if_unset();
+    auto created = render::Renderer::create_headless(width, height);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    renderer.emplace(std::move(*created));
+    world.resource_mut<UiViewport>()->physical_size = {width, height};
+  }
+
+  // Renders the current draw list; the RGBA bytes, or empty after a reported failure.
+  std::vector<std::uint8_t> draw() {
+    render::RenderFrame frame;
+    frame.draw2d = &world.resource<render::Draw2dList>();
+    render::RenderAssets assets;
+    assets.images = &world.resource<render::Assets<render::Image>>();
+    if (auto rendered = renderer->render(frame, assets); !rendered) {
+      ADD_FAILURE() << rendered.error();
+      return {};
+    }
+    auto pixels = renderer->read_pixels();
+    if (!pixels) {
+      ADD_FAILURE() << pixels.error();
+      return {};
+    }
+    return std::move(*pixels);
+  }
+
+  test::HeadlessApp app;
+  World& world = app.world();
+  std::optional<render::Renderer> renderer;
+};
+
 // A rounded panel with a red border, a green image and a white line of text, drawn by the
 // renderer headless: each part shows up where the layout put it.
-TEST(UiRender, PanelImageAndTextAppearWhereLayoutPutsThem) {
-  render::use_software_driver_if_unset();
-  auto renderer = render::Renderer::create_headless(kWidth, kHeight);
-  ASSERT_TRUE(renderer.has_value()) << renderer.error();
-
-  auto app = test::headless_app();
-  app.add_plugins(UiPlugin{});
-  World& world = app.world();
-  world.resource_mut<UiViewport>()->physical_size = {kWidth, kHeight};
+TEST_F(UiRender, PanelImageAndTextAppearWhereLayoutPutsThem) {
+  ASSERT_NO_FATAL_FAILURE(open(kWidth, kHeight));
   render::Image green;
   green.width = 4;
   green.height = 2;
@@ -59,17 +90,10 @@ TEST(UiRender, PanelImageAndTextAppearWhereLayoutPutsThem) {
   ASSERT_EQ(world.get<ComputedNode>(image)->rect(), (Rect{{34, 38}, {74, 58}}));
   ASSERT_EQ(world.get<ComputedNode>(label)->rect(), (Rect{{34, 58}, {166, 82}}));
 
-  render::RenderFrame frame;
-  frame.draw2d = &world.resource<render::Draw2dList>();
-  render::RenderAssets assets;
-  assets.images = &world.resource<render::Assets<render::Image>>();
-  auto rendered = renderer->render(frame, assets);
-  ASSERT_TRUE(rendered.has_value()) << rendered.error();
-  auto pixels = renderer->read_pixels();
-  ASSERT_TRUE(pixels.has_value()) << pixels.error();
-  ASSERT_EQ(pixels->size(), std::size_t(kWidth) * kHeight * 4);
+  const std::vector<std::uint8_t> pixels = draw();
+  ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight * 4);
   auto at = [&](int x, int y) {
-    const std::uint8_t* p = &(*pixels)[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
+    const std::uint8_t* p = &pixels[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
     return glm::ivec3(p[0], p[1], p[2]);
   };
   auto near = [](glm::ivec3 a, glm::ivec3 b) { return glm::all(glm::lessThan(glm::abs(a - b), glm::ivec3(8))); };
@@ -98,15 +122,9 @@ TEST(UiRender, PanelImageAndTextAppearWhereLayoutPutsThem) {
 // Each glyph quad samples only its own glyph: texels with no coverage (the atlas padding, the
 // bitmap's empty corners) stay background, at every size. (A mip-mapped atlas broke this: its
 // smaller levels mix neighbouring glyphs into faint boxes around each letter.)
-TEST(UiRender, GlyphsShowNothingOfTheirAtlasNeighbours) {
+TEST_F(UiRender, GlyphsShowNothingOfTheirAtlasNeighbours) {
   constexpr std::uint32_t kTextWidth = 400, kTextHeight = 120;
-  render::use_software_driver_if_unset();
-  auto renderer = render::Renderer::create_headless(kTextWidth, kTextHeight);
-  ASSERT_TRUE(renderer.has_value()) << renderer.error();
-  auto app = test::headless_app();
-  app.add_plugins(UiPlugin{});
-  World& world = app.world();
-  world.resource_mut<UiViewport>()->physical_size = {kTextWidth, kTextHeight};
+  ASSERT_NO_FATAL_FAILURE(open(kTextWidth, kTextHeight));
   const Entity root = world.spawn(Node{.flex_direction = FlexDirection::Column,
                                        .width = percent(100),
                                        .height = percent(100)});
@@ -117,20 +135,15 @@ TEST(UiRender, GlyphsShowNothingOfTheirAtlasNeighbours) {
   }
   app.update();
 
-  render::RenderFrame frame;
-  frame.draw2d = &world.resource<render::Draw2dList>();
-  render::RenderAssets assets;
-  assets.images = &world.resource<render::Assets<render::Image>>();
-  ASSERT_TRUE(renderer->render(frame, assets).has_value());
-  auto pixels = renderer->read_pixels();
-  ASSERT_TRUE(pixels.has_value()) << pixels.error();
+  const std::vector<std::uint8_t> pixels = draw();
+  ASSERT_EQ(pixels.size(), std::size_t(kTextWidth) * kTextHeight * 4);
 
   // The most coverage any glyph quad gives each pixel (from the atlas texel it maps to and the
   // texels around it, for filtering at fractional positions).
   const GlyphAtlas& atlas = world.resource<UiGlyphAtlas>().atlas;
   std::vector<int> coverage(std::size_t(kTextWidth) * kTextHeight, 0);
   int quads = 0;
-  for (const auto& command : frame.draw2d->commands) {
+  for (const auto& command : world.resource<render::Draw2dList>().commands) {
     const auto* glyph = std::get_if<render::GlyphQuad>(&command);
     if (!glyph) continue;
     ++quads;
@@ -156,7 +169,7 @@ TEST(UiRender, GlyphsShowNothingOfTheirAtlasNeighbours) {
   ASSERT_GT(quads, 40);
   int stray = 0;
   for (std::size_t i = 0; i < coverage.size(); ++i) {
-    if (coverage[i] == 0 && (*pixels)[i * 4] > 24) ++stray;
+    if (coverage[i] == 0 && pixels[i * 4] > 24) ++stray;
   }
   EXPECT_EQ(stray, 0) << "pixels lit where no glyph has coverage";
 }
