@@ -4,19 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
-#include <glm/common.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
-#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
 
 #include "engine/log/log.hpp"
 #include "engine/render/projection.hpp"
+#include "engine/render/vulkan/camera_targets.hpp"
 #include "engine/render/vulkan/context.hpp"
 #include "engine/render/vulkan/gpu_assets.hpp"
 #include "engine/render/vulkan/gpu_resources.hpp"
 #include "engine/render/vulkan/pass_2d.hpp"
+#include "engine/render/vulkan/pass_opaque.hpp"
+#include "engine/render/vulkan/pass_tonemap.hpp"
+#include "engine/render/vulkan/pass_transparent.hpp"
 #include "engine/render/vulkan/pipelines.hpp"
+#include "engine/render/vulkan/scene_data.hpp"
 #include "engine/render/vulkan/swapchain.hpp"
 #include "engine/render/vulkan/vk_check.hpp"
 
@@ -26,63 +28,6 @@ namespace {
 constexpr const char* kTarget = "engine::render";
 constexpr VkFormat kHeadlessFormat = VK_FORMAT_R8G8B8A8_SRGB;
 constexpr std::uint64_t kFenceTimeout = 10'000'000'000ull;
-
-struct GpuView {
-  glm::mat4 clip_from_world;
-  glm::vec4 position_exposure;
-};
-
-struct GpuLight {
-  glm::vec4 position_range;
-  glm::vec4 color;
-  glm::vec4 direction_kind;
-  glm::vec4 spot_radius;
-};
-
-struct GpuInstance {
-  glm::mat4 world_from_local;
-  glm::mat4 normal_from_local;
-};
-
-/// The HDR colour and depth images of one camera target.
-struct TargetImages {
-  ImageHandle image;  ///< the render target it serves; unset for the window
-  vk::GpuImage hdr;
-  vk::GpuImage depth;
-  VkDescriptorSet hdr_set = VK_NULL_HANDLE;
-};
-
-/// A mesh draw resolved to GPU objects.
-struct PreparedDraw {
-  const vk::GpuMesh* mesh;
-  const StandardMaterial* material;
-  VkDescriptorSet material_set;
-  std::uint32_t instance;
-  RenderLayers layers;
-  glm::vec3 position;
-};
-
-void copy_color(float* out, glm::vec4 c) {
-  std::memcpy(out, &c, sizeof(float) * 4);
-}
-
-std::uint32_t material_flags(const StandardMaterial& m) {
-  std::uint32_t flags = 0;
-  if (m.base_color_texture) flags |= 1u;
-  if (m.metallic_roughness_texture) flags |= 2u;
-  if (m.normal_map_texture) flags |= 4u;
-  if (m.emissive_texture) flags |= 8u;
-  if (m.unlit) flags |= 16u;
-  if (m.alpha_mode.kind == AlphaModeKind::Mask) flags |= 32u;
-  if (m.alpha_mode.kind == AlphaModeKind::Blend) flags |= 64u;
-  if (m.double_sided) flags |= 128u;
-  return flags;
-}
-
-VkCullModeFlags cull_mode(const StandardMaterial& m) {
-  if (!m.cull_mode) return VK_CULL_MODE_NONE;
-  return *m.cull_mode == Face::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_FRONT_BIT;
-}
 
 }  // namespace
 
@@ -97,22 +42,21 @@ struct Renderer::Impl {
   VkCommandBuffer cmd = VK_NULL_HANDLE;
   VkFence fence = VK_NULL_HANDLE;
   VkSemaphore acquired = VK_NULL_HANDLE;
+  std::unique_ptr<vk::SceneData> scene;
+  std::unique_ptr<vk::CameraTargets> targets;
   std::unique_ptr<vk::Pass2d> pass_2d;
-  vk::Buffer views, lights, instances;
-  VkDescriptorSet scene_set = VK_NULL_HANDLE;
 
   vk::GpuImage offscreen;  // headless output
   vk::Swapchain swapchain;
   bool swapchain_dirty = false;
   VkExtent2D extent{};
-  std::map<std::uint64_t, TargetImages> targets;  // 0: the window, else image index + 1
   bool frame_pending = false;
 
   ~Impl() {
     if (!context || context->device == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(context->device);
-    for (auto& [key, target] : targets) destroy_target(target);
-    for (vk::Buffer* buffer : {&views, &lights, &instances}) vk::destroy_buffer(*context, *buffer);
+    targets.reset();
+    scene.reset();
     pass_2d.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_swapchain(*context, swapchain);
@@ -121,12 +65,6 @@ struct Renderer::Impl {
     gpu_assets.reset();
     pipelines.reset();
     if (surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(context->instance, surface, nullptr);
-  }
-
-  void destroy_target(TargetImages& target) {
-    vk::destroy_image(*context, target.hdr);
-    vk::destroy_image(*context, target.depth);
-    target = {};
   }
 
   void init_common() {
@@ -143,7 +81,8 @@ struct Renderer::Impl {
     VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
     vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired),
               "vkCreateSemaphore");
-    scene_set = gpu_assets->allocate_set(pipelines->scene_set_layout);
+    scene = std::make_unique<vk::SceneData>(*context, *pipelines, *gpu_assets);
+    targets = std::make_unique<vk::CameraTargets>(*context, *pipelines, *gpu_assets);
     pass_2d = std::make_unique<vk::Pass2d>(*context, *pipelines, *gpu_assets);
   }
 
@@ -180,159 +119,73 @@ struct Renderer::Impl {
               "vkWaitForFences");
   }
 
-  TargetImages& target_images(std::uint64_t key, ImageHandle image, VkExtent2D size) {
-    TargetImages& target = targets[key];
-    if (target.hdr.image != VK_NULL_HANDLE && target.hdr.extent.width == size.width &&
-        target.hdr.extent.height == size.height && target.image == image) {
-      return target;
-    }
-    VkDescriptorSet set = target.hdr_set;
-    destroy_target(target);
-    target.image = image;
-    target.hdr = vk::create_image(*context, size, vk::kHdrFormat,
-                                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    target.depth =
-        vk::create_image(*context, size, vk::kDepthFormat,
-                         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
-    target.hdr_set =
-        set != VK_NULL_HANDLE ? set : gpu_assets->allocate_set(pipelines->texture_set_layout);
-    ImageSampler clamp;
-    clamp.address_u = clamp.address_v = AddressMode::ClampToEdge;
-    gpu_assets->write_texture_set(target.hdr_set, target.hdr.view, gpu_assets->sampler(clamp));
-    return target;
-  }
+  /// A camera in drawing order, resolved to its output image.
+  struct CameraJob {
+    const CameraView* view;
+    std::uint64_t key;  // the target: 0 the window, else the image's index + 1
+    vk::GpuImage* output;
+    ImageHandle image;  // unset for the window
+  };
 
-  void write_scene_set() {
-    VkDescriptorBufferInfo infos[3] = {{views.buffer, 0, VK_WHOLE_SIZE},
-                                       {lights.buffer, 0, VK_WHOLE_SIZE},
-                                       {instances.buffer, 0, VK_WHOLE_SIZE}};
-    VkWriteDescriptorSet writes[3];
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-      writes[i].dstSet = scene_set;
-      writes[i].dstBinding = i;
-      writes[i].descriptorCount = 1;
-      writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-      writes[i].pBufferInfo = &infos[i];
+  std::vector<CameraJob> camera_jobs(const RenderFrame& frame, const RenderAssets& assets,
+                                     vk::GpuImage* window_output) {
+    std::vector<const CameraView*> ordered;
+    for (const CameraView& c : frame.cameras) {
+      if (c.camera.is_active) ordered.push_back(&c);
     }
-    vkUpdateDescriptorSets(context->device, 3, writes, 0, nullptr);
-  }
-
-  void fill_lights(const RenderFrame& frame) {
-    std::vector<GpuLight> list;
-    for (const PointLightView& p : frame.point_lights) {
-      glm::vec3 color = glm::vec3(p.light.color) * (p.light.intensity / (4.0f * 3.14159265f));
-      list.push_back({{p.position, p.light.range},
-                      {color, 0.0f},
-                      {0.0f, 0.0f, 0.0f, 0.0f},
-                      {0.0f, 0.0f, p.light.radius, 0.0f}});
-    }
-    for (const SpotLightView& s : frame.spot_lights) {
-      glm::vec3 color = glm::vec3(s.light.color) * (s.light.intensity / (4.0f * 3.14159265f));
-      float cos_outer = std::cos(s.light.outer_angle);
-      float scale = 1.0f / std::max(std::cos(s.light.inner_angle) - cos_outer, 1e-4f);
-      list.push_back({{s.position, s.light.range},
-                      {color, 0.0f},
-                      {glm::normalize(s.direction), 1.0f},
-                      {scale, -cos_outer * scale, s.light.radius, 0.0f}});
-    }
-    for (const DirectionalLightView& d : frame.directional_lights) {
-      glm::vec3 color = glm::vec3(d.light.color) * d.light.illuminance;
-      list.push_back(
-          {{0.0f, 0.0f, 0.0f, 0.0f}, {color, 0.0f}, {glm::normalize(d.direction), 2.0f}, {}});
-    }
-    std::size_t bytes = 32 + list.size() * sizeof(GpuLight);
-    vk::ensure_buffer(*context, lights, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    auto* out = static_cast<char*>(lights.mapped);
-    glm::vec4 ambient = glm::vec4(glm::vec3(frame.ambient.color) * frame.ambient.brightness, 0.0f);
-    std::uint32_t counts[4] = {static_cast<std::uint32_t>(list.size()), 0, 0, 0};
-    std::memcpy(out, &ambient, 16);
-    std::memcpy(out + 16, counts, 16);
-    if (!list.empty()) std::memcpy(out + 32, list.data(), list.size() * sizeof(GpuLight));
-  }
-
-  std::vector<PreparedDraw> prepare_draws(const RenderFrame& frame, const RenderAssets& assets) {
-    std::vector<PreparedDraw> draws;
-    std::vector<GpuInstance> instance_data;
-    if (assets.meshes && assets.materials) {
-      for (const MeshDraw& draw : frame.meshes) {
-        const StandardMaterial* material = assets.materials->get(draw.material);
-        if (!material) continue;
-        const vk::GpuMesh* mesh = gpu_assets->mesh(draw.mesh, *assets.meshes);
-        if (!mesh) continue;
-        VkDescriptorSet set = gpu_assets->material_set(draw.material, *material, assets.images);
-        auto index = static_cast<std::uint32_t>(instance_data.size());
-        instance_data.push_back(
-            {draw.world_from_local, glm::inverseTranspose(draw.world_from_local)});
-        draws.push_back(
-            {mesh, material, set, index, draw.layers, glm::vec3(draw.world_from_local[3])});
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CameraView* a, const CameraView* b) {
+      return a->camera.order < b->camera.order;
+    });
+    std::vector<CameraJob> jobs;
+    for (const CameraView* c : ordered) {
+      if (!c->camera.target.image) {
+        jobs.push_back({c, 0, window_output});
+        continue;
       }
+      vk::GpuTexture* texture =
+          assets.images ? gpu_assets->texture(*c->camera.target.image, *assets.images) : nullptr;
+      const Image* image = assets.images ? assets.images->get(*c->camera.target.image) : nullptr;
+      if (!texture || !image || !image->render_target) continue;
+      jobs.push_back({c, std::uint64_t{c->camera.target.image->index} + 1, &texture->image,
+                      *c->camera.target.image});
     }
-    vk::ensure_buffer(*context, instances,
-                      std::max<std::size_t>(instance_data.size(), 1) * sizeof(GpuInstance),
-                      VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!instance_data.empty())
-      std::memcpy(instances.mapped, instance_data.data(),
-                  instance_data.size() * sizeof(GpuInstance));
-    return draws;
+    return jobs;
   }
 
-  void draw_meshes(const std::vector<PreparedDraw>& draws, const CameraView& camera,
-                   std::uint32_t view_index, const glm::mat4& view_from_world) {
-    std::vector<const PreparedDraw*> opaque, blended;
-    for (const PreparedDraw& d : draws) {
-      if (!d.layers.intersects(camera.layers)) continue;
+  /// Each camera's view matrices, uploaded for the shaders; returns view-from-world per camera.
+  std::vector<glm::mat4> upload_views(const std::vector<CameraJob>& jobs) {
+    std::vector<vk::GpuView> view_data;
+    std::vector<glm::mat4> view_from_world;
+    for (const CameraJob& job : jobs) {
+      VkExtent2D size = job.output->extent;
+      float aspect = static_cast<float>(size.width) / static_cast<float>(std::max(size.height, 1u));
+      glm::mat4 view = glm::inverse(job.view->world_from_view);
+      view_from_world.push_back(view);
+      glm::mat4 clip =
+          clip_from_view(job.view->camera.projection, aspect, static_cast<float>(size.height));
+      view_data.push_back({clip * view,
+                           {glm::vec3(job.view->world_from_view[3]),
+                            exposure_from_ev100(job.view->camera.exposure_ev100)}});
+    }
+    scene->upload_views(view_data);
+    return view_from_world;
+  }
+
+  /// Draws one camera's meshes into its target's HDR image.
+  void record_camera(const CameraJob& job, std::uint32_t view_index,
+                     const glm::mat4& view_from_world, vk::TargetImages& target, bool first,
+                     const std::vector<vk::PreparedDraw>& draws) {
+    std::optional<glm::vec4> clear = job.view->camera.clear_color.color;
+    if (!clear && first) clear = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    std::vector<const vk::PreparedDraw*> opaque, blended;
+    for (const vk::PreparedDraw& d : draws) {
+      if (!d.layers.intersects(job.view->layers)) continue;
       (d.material->alpha_mode.kind == AlphaModeKind::Blend ? blended : opaque).push_back(&d);
     }
-    // Blended surfaces go back to front so nearer ones cover farther ones.
-    std::sort(blended.begin(), blended.end(), [&](const PreparedDraw* a, const PreparedDraw* b) {
-      return (view_from_world * glm::vec4(a->position, 1.0f)).z <
-             (view_from_world * glm::vec4(b->position, 1.0f)).z;
-    });
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->mesh_layout, 0, 1,
-                            &scene_set, 0, nullptr);
-    for (int pass = 0; pass < 2; ++pass) {
-      const auto& list = pass == 0 ? opaque : blended;
-      if (list.empty()) continue;
-      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                        pass == 0 ? pipelines->mesh_opaque : pipelines->mesh_blend);
-      for (const PreparedDraw* d : list) {
-        const StandardMaterial& m = *d->material;
-        vk::DrawConstants constants{};
-        constants.view_flags[0] = view_index;
-        constants.view_flags[1] = material_flags(m);
-        copy_color(constants.base_color, m.base_color);
-        copy_color(constants.emissive, m.emissive);
-        copy_color(constants.params,
-                   {m.metallic, m.perceptual_roughness, m.alpha_mode.cutoff, m.reflectance});
-        copy_color(constants.uv_row0,
-                   {m.uv_transform[0][0], m.uv_transform[1][0], m.uv_transform[2][0], 0.0f});
-        copy_color(constants.uv_row1,
-                   {m.uv_transform[0][1], m.uv_transform[1][1], m.uv_transform[2][1], 0.0f});
-        vkCmdPushConstants(cmd, pipelines->mesh_layout,
-                           VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                           sizeof(constants), &constants);
-        vkCmdSetCullMode(cmd, cull_mode(m));
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->mesh_layout, 1, 1,
-                                &d->material_set, 0, nullptr);
-        VkDeviceSize offset = 0;
-        vkCmdBindVertexBuffers(cmd, 0, 1, &d->mesh->vertices.buffer, &offset);
-        vkCmdBindIndexBuffer(cmd, d->mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-        vkCmdDrawIndexed(cmd, d->mesh->index_count, 1, 0, 0, d->instance);
-      }
-    }
-  }
-
-  void tonemap(TargetImages& target, vk::GpuImage& output, Tonemapping mode, bool encode_srgb) {
-    vk::transition(cmd, target.hdr, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    vk::begin_color_pass(cmd, output, std::nullopt, nullptr);
-    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->tonemap(output.format));
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines->tonemap_layout, 0, 1,
-                            &target.hdr_set, 0, nullptr);
-    std::uint32_t settings[2] = {static_cast<std::uint32_t>(mode), encode_srgb ? 1u : 0u};
-    vkCmdPushConstants(cmd, pipelines->tonemap_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                       sizeof(settings), settings);
-    vkCmdDraw(cmd, 3, 1, 0, 0);
+    vk::MeshPassView view{cmd, *pipelines, scene->set(), view_index, view_from_world};
+    vk::begin_color_pass(cmd, target.hdr, clear, &target.depth);
+    vk::record_opaque_pass(view, opaque);
+    vk::record_transparent_pass(view, std::move(blended));
     vkCmdEndRendering(cmd);
   }
 
@@ -358,67 +211,14 @@ struct Renderer::Impl {
       encode_srgb = swapchain.needs_srgb_encoding;
     }
     gpu_assets->collect(assets.meshes, assets.images);
-    // HDR images of render targets that no longer exist go with them.
-    for (auto it = targets.begin(); it != targets.end();) {
-      bool alive = it->first == 0 || (assets.images && assets.images->contains(it->second.image));
-      if (alive) {
-        ++it;
-        continue;
-      }
-      if (it->second.hdr_set != VK_NULL_HANDLE) gpu_assets->free_set(it->second.hdr_set);
-      destroy_target(it->second);
-      it = targets.erase(it);
-    }
+    targets->collect(assets.images);
 
-    // Cameras in drawing order, each resolved to its output image.
-    struct CameraJob {
-      const CameraView* view;
-      std::uint64_t key;
-      vk::GpuImage* output;
-      ImageHandle image;  // unset for the window
-    };
-    std::vector<CameraJob> jobs;
-    std::vector<const CameraView*> ordered;
-    for (const CameraView& c : frame.cameras) {
-      if (c.camera.is_active) ordered.push_back(&c);
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const CameraView* a, const CameraView* b) {
-      return a->camera.order < b->camera.order;
-    });
-    for (const CameraView* c : ordered) {
-      if (!c->camera.target.image) {
-        jobs.push_back({c, 0, window_output});
-        continue;
-      }
-      vk::GpuTexture* texture =
-          assets.images ? gpu_assets->texture(*c->camera.target.image, *assets.images) : nullptr;
-      const Image* image = assets.images ? assets.images->get(*c->camera.target.image) : nullptr;
-      if (!texture || !image || !image->render_target) continue;
-      jobs.push_back({c, std::uint64_t{c->camera.target.image->index} + 1, &texture->image,
-                      *c->camera.target.image});
-    }
-
-    std::vector<PreparedDraw> draws = prepare_draws(frame, assets);
-    fill_lights(frame);
-    std::vector<GpuView> view_data;
-    std::vector<glm::mat4> view_from_world;
-    for (const CameraJob& job : jobs) {
-      VkExtent2D size = job.output->extent;
-      float aspect = static_cast<float>(size.width) / static_cast<float>(std::max(size.height, 1u));
-      glm::mat4 view = glm::inverse(job.view->world_from_view);
-      view_from_world.push_back(view);
-      glm::mat4 clip =
-          clip_from_view(job.view->camera.projection, aspect, static_cast<float>(size.height));
-      view_data.push_back({clip * view,
-                           {glm::vec3(job.view->world_from_view[3]),
-                            exposure_from_ev100(job.view->camera.exposure_ev100)}});
-    }
-    vk::ensure_buffer(*context, views, std::max<std::size_t>(view_data.size(), 1) * sizeof(GpuView),
-                      VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    if (!view_data.empty())
-      std::memcpy(views.mapped, view_data.data(), view_data.size() * sizeof(GpuView));
+    std::vector<CameraJob> jobs = camera_jobs(frame, assets, window_output);
+    std::vector<vk::PreparedDraw> draws = scene->prepare_draws(frame, assets);
+    scene->upload_lights(frame);
+    std::vector<glm::mat4> view_from_world = upload_views(jobs);
     pass_2d->prepare(frame, *window_output, assets);
-    write_scene_set();
+    scene->write_set();
 
     vk::check(vkResetCommandBuffer(cmd, 0), "vkResetCommandBuffer");
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -441,20 +241,17 @@ struct Renderer::Impl {
     }
     bool window_drawn = false;
     for (TargetGroup& group : groups) {
-      TargetImages& target =
-          target_images(group.key, jobs[group.jobs.front()].image, group.output->extent);
+      vk::TargetImages& target =
+          targets->get(group.key, jobs[group.jobs.front()].image, group.output->extent);
       Tonemapping mode = Tonemapping::AcesFitted;
       for (std::size_t j : group.jobs) {
-        const Camera3d& camera = jobs[j].view->camera;
-        std::optional<glm::vec4> clear = camera.clear_color.color;
-        if (!clear && j == group.jobs.front()) clear = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        vk::begin_color_pass(cmd, target.hdr, clear, &target.depth);
-        draw_meshes(draws, *jobs[j].view, static_cast<std::uint32_t>(j), view_from_world[j]);
-        vkCmdEndRendering(cmd);
-        mode = camera.tonemapping;
+        record_camera(jobs[j], static_cast<std::uint32_t>(j), view_from_world[j], target,
+                      j == group.jobs.front(), draws);
+        mode = jobs[j].view->camera.tonemapping;
       }
       bool is_window = group.key == 0;
-      tonemap(target, *group.output, mode, is_window && encode_srgb);
+      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, *group.output, mode,
+                              is_window && encode_srgb);
       if (!is_window) vk::transition(cmd, *group.output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
       window_drawn = window_drawn || is_window;
     }
@@ -468,7 +265,10 @@ struct Renderer::Impl {
                    surface != VK_NULL_HANDLE ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
                                              : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     vk::check(vkEndCommandBuffer(cmd), "vkEndCommandBuffer");
+    submit_and_present(image_index);
+  }
 
+  void submit_and_present(std::uint32_t image_index) {
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
     submit.commandBufferCount = 1;
