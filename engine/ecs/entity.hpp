@@ -30,12 +30,14 @@ class EntityAllocator {
       uint32_t index = free_.back();
       free_.pop_back();
       alive_[index] = true;
+      serials_[index] = next_serial_++;
       ++alive_count_;
       return Entity{index, generations_[index]};
     }
     uint32_t index = static_cast<uint32_t>(generations_.size());
     generations_.push_back(0);
     alive_.push_back(true);
+    serials_.push_back(next_serial_++);
     ++alive_count_;
     return Entity{index, 0};
   }
@@ -56,6 +58,11 @@ class EntityAllocator {
   }
 
   size_t alive_count() const { return alive_count_; }
+  // Increases with every allocation, so it orders entities by when they were spawned (ids are
+  // reused and say nothing about that); 0 for an entity that is not alive.
+  uint64_t spawn_serial(Entity entity) const {
+    return is_alive(entity) ? serials_[entity.index] : 0;
+  }
   // One past the highest index ever handed out.
   uint32_t index_bound() const { return static_cast<uint32_t>(generations_.size()); }
   // The live entity at `index`, or null.
@@ -68,6 +75,8 @@ class EntityAllocator {
   std::vector<uint32_t> generations_;
   std::vector<bool> alive_;
   std::vector<uint32_t> free_;
+  std::vector<uint64_t> serials_;
+  uint64_t next_serial_ = 1;
   size_t alive_count_ = 0;
 };
 

@@ -1,6 +1,6 @@
-// The flexbox algorithm of LayoutTree: a single line, no wrapping, border-box sizes, following
-// the CSS Flexible Box Layout steps (base sizes, flexible lengths with min/max freezing,
-// automatic minimum sizes, stretch, auto margins, justify and align, absolute children).
+// The flexbox algorithm of LayoutTree: border-box sizes, following the CSS Flexible Box Layout
+// steps (base sizes, lines, flexible lengths with min/max freezing, automatic minimum sizes,
+// stretch, auto margins, justify and align, absolute children and roots).
 
 #include "engine/ui/layout_tree.hpp"
 
@@ -23,11 +23,16 @@ float clamp_size(float value, std::optional<float> min, std::optional<float> max
 
 AlignItems effective_align(const Node& parent, const Node& child) {
   switch (child.align_self) {
-    case AlignSelf::Auto: return parent.align_items;
-    case AlignSelf::Stretch: return AlignItems::Stretch;
-    case AlignSelf::Start: return AlignItems::Start;
-    case AlignSelf::Center: return AlignItems::Center;
-    case AlignSelf::End: return AlignItems::End;
+    case AlignSelf::Auto:
+      return parent.align_items;
+    case AlignSelf::Stretch:
+      return AlignItems::Stretch;
+    case AlignSelf::Start:
+      return AlignItems::Start;
+    case AlignSelf::Center:
+      return AlignItems::Center;
+    case AlignSelf::End:
+      return AlignItems::End;
   }
   return parent.align_items;
 }
@@ -36,10 +41,15 @@ AlignItems effective_align(const Node& parent, const Node& child) {
 float justify_offset(JustifyContent justify, float free) {
   switch (justify) {
     case JustifyContent::Start:
-    case JustifyContent::SpaceBetween: return 0.0f;
+    case JustifyContent::SpaceBetween:
+      return 0.0f;
     case JustifyContent::Center:
-    case JustifyContent::SpaceAround: return free / 2.0f;
-    case JustifyContent::End: return free;
+      return free / 2.0f;
+    // Distributed alignment that does not fit falls back to the start ("safe").
+    case JustifyContent::SpaceAround:
+      return std::max(0.0f, free) / 2.0f;
+    case JustifyContent::End:
+      return free;
   }
   return 0.0f;
 }
@@ -47,9 +57,12 @@ float justify_offset(JustifyContent justify, float free) {
 float align_offset(AlignItems align, float free) {
   switch (align) {
     case AlignItems::Stretch:
-    case AlignItems::Start: return 0.0f;
-    case AlignItems::Center: return free / 2.0f;
-    case AlignItems::End: return free;
+    case AlignItems::Start:
+      return 0.0f;
+    case AlignItems::Center:
+      return free / 2.0f;
+    case AlignItems::End:
+      return free;
   }
   return 0.0f;
 }
@@ -66,6 +79,7 @@ struct LayoutTree::Item {
   float pb_main = 0, pb_cross = 0;
   float margin_main = 0, margin_cross = 0;
   AlignItems align = AlignItems::Stretch;
+  bool cross_auto = false;  // the cross size is auto (not merely unresolvable)
   bool base_from_basis = false;
   float base = 0, hyp = 0, target = 0, cross = 0, violation = 0;
   std::optional<float> auto_min;
@@ -160,6 +174,12 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
   if (own.width) own.width = clamp_size(*own.width, own.min_width, own.max_width, pb_w);
   if (own.height) own.height = clamp_size(*own.height, own.min_height, own.max_height, pb_h);
   if (mode == Mode::ComputeSize && own.width && own.height) return {*own.width, *own.height};
+  if (mode == Mode::PerformLayout && !own.width) {
+    // A width left to content or min/max is worked out first, so that percent widths below
+    // resolve against the width this node ends up with (as in CSS; a percent height of an
+    // auto-height node stays indefinite).
+    own.width = compute_node(id, request, Mode::ComputeSize).width;
+  }
 
   // The content box: definite where the node's size is, and the space on offer otherwise.
   OptSize inner;
@@ -228,17 +248,17 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
     item.max_cross = (row ? cs.max_height : cs.max_width).resolve(inner_cross);
     item.size_main = main_val.resolve(inner_main);
     item.size_cross = cross_val.resolve(inner_cross);
+    item.cross_auto = !cross_val.resolve(1.0f);
     if (item.size_main)
       item.size_main = clamp_size(*item.size_main, item.min_main, item.max_main, item.pb_main);
     if (item.size_cross)
-      item.size_cross =
-          clamp_size(*item.size_cross, item.min_cross, item.max_cross, item.pb_cross);
+      item.size_cross = clamp_size(*item.size_cross, item.min_cross, item.max_cross, item.pb_cross);
     item.align = effective_align(s, cs);
     items.push_back(item);
   }
 
   auto stretches = [&](const Item& item) {
-    return item.align == AlignItems::Stretch && !item.size_cross && !item.auto_cross_start &&
+    return item.align == AlignItems::Stretch && item.cross_auto && !item.auto_cross_start &&
            !item.auto_cross_end;
   };
   // The lower bound of an item's main size; the automatic minimum (content-based, CSS
@@ -252,8 +272,8 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
     return *item.auto_min;
   };
 
-  // Flex base sizes and hypothetical main sizes.
-  float sum_hyp_outer = 0.0f;
+  // Flex base sizes and hypothetical main sizes. The base is the content's size: the item's own
+  // min and max apply to the hypothetical size only.
   for (Item& item : items) {
     const std::optional<float> basis = item.style->flex_basis.resolve(inner_main);
     if (basis) {
@@ -264,174 +284,228 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
     } else {
       std::optional<float> known_cross = item.size_cross;
       if (!known_cross && stretches(item) && inner_cross)
-        known_cross = clamp_size(*inner_cross - item.margin_cross, item.min_cross,
-                                 item.max_cross, item.pb_cross);
+        known_cross = clamp_size(*inner_cross - item.margin_cross, item.min_cross, item.max_cross,
+                                 item.pb_cross);
       Request child;
       child.known = make_size(std::nullopt, known_cross);
       child.parent = inner;
-      const Avail content_kind{avail_main.kind == AvailKind::MinContent ? AvailKind::MinContent
-                                                                        : AvailKind::MaxContent,
-                               0.0f};
+      child.content_sizing = true;
+      const Avail content_kind{
+          avail_main.kind == AvailKind::MinContent ? AvailKind::MinContent : AvailKind::MaxContent,
+          0.0f};
       child.avail = make_avail(content_kind, minus(avail_cross, item.margin_cross));
       const Size measured = compute_node(item.id, child, Mode::ComputeSize);
-      item.base = row ? measured.width : measured.height;
+      item.base = std::max(row ? measured.width : measured.height, item.pb_main);
     }
     const float lower = item.base_from_basis ? min_main_for(item, item.base) : item.pb_main;
     item.hyp = clamp_size(item.base, std::nullopt, item.max_main, lower);
     if (item.min_main) item.hyp = std::max(item.hyp, *item.min_main);
-    sum_hyp_outer += item.hyp + item.margin_main;
   }
-  const float gaps = items.empty() ? 0.0f : gap * static_cast<float>(items.size() - 1);
-  sum_hyp_outer += gaps;
+
+  // Lines: one, or with wrapping as many as the main axis needs (an item alone on a line may
+  // overflow it).
+  struct Line {
+    std::size_t begin = 0, end = 0;
+    float cross = 0, cross_pos = 0;
+  };
+  const bool wrap = s.flex_wrap == FlexWrap::Wrap;
+  const std::optional<float> line_limit = inner_main ? inner_main : avail_main.definite();
+  std::vector<Line> lines;
+  auto outer_hyp = [&](std::size_t begin, std::size_t end) {
+    float sum = 0.0f;
+    for (std::size_t i = begin; i < end; ++i) sum += items[i].hyp + items[i].margin_main;
+    return sum + (end > begin ? gap * static_cast<float>(end - begin - 1) : 0.0f);
+  };
+  {
+    Line line;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (wrap && line_limit && i > line.begin && outer_hyp(line.begin, i + 1) > *line_limit) {
+        line.end = i;
+        lines.push_back(line);
+        line = Line{i, i};
+      }
+    }
+    line.end = items.size();
+    lines.push_back(line);
+  }
+  float longest_line = 0.0f;
+  for (const Line& line : lines)
+    longest_line = std::max(longest_line, outer_hyp(line.begin, line.end));
 
   const std::optional<float> node_min_main = row ? own.min_width : own.min_height;
   const std::optional<float> node_max_main = row ? own.max_width : own.max_height;
   const std::optional<float> node_min_cross = row ? own.min_height : own.min_width;
   const std::optional<float> node_max_cross = row ? own.max_height : own.max_width;
   const float main_inner =
-      inner_main ? *inner_main
-                 : clamp_size(sum_hyp_outer + pb_main, node_min_main, node_max_main, pb_main) -
-                       pb_main;
+      inner_main
+          ? *inner_main
+          : clamp_size(longest_line + pb_main, node_min_main, node_max_main, pb_main) - pb_main;
 
-  // Resolving flexible lengths: grow or shrink, freezing items that hit their min or max.
-  const bool growing = sum_hyp_outer < main_inner;
-  for (Item& item : items) {
-    item.target = item.hyp;
-    const float factor = growing ? item.style->flex_grow : item.style->flex_shrink;
-    item.frozen = factor == 0.0f || (growing && item.base > item.hyp) ||
-                  (!growing && item.base < item.hyp);
-  }
-  auto used_space = [&]() {
-    float used = gaps;
-    for (const Item& item : items) used += (item.frozen ? item.target : item.base) + item.margin_main;
-    return used;
-  };
-  const float initial_free = main_inner - used_space();
-  for (std::size_t round = 0; round <= items.size(); ++round) {
-    float sum_factors = 0.0f, sum_scaled = 0.0f;
-    bool any = false;
-    for (const Item& item : items) {
-      if (item.frozen) continue;
-      any = true;
-      sum_factors += growing ? item.style->flex_grow : item.style->flex_shrink;
-      sum_scaled += item.style->flex_shrink * std::max(0.0f, item.base - item.pb_main);
+  // Resolving flexible lengths per line: grow or shrink, freezing items that hit their min or
+  // max.
+  for (const Line& line : lines) {
+    const std::span<Item> line_items(items.data() + line.begin, line.end - line.begin);
+    const float gaps = line_items.empty() ? 0.0f : gap * static_cast<float>(line_items.size() - 1);
+    const bool growing = outer_hyp(line.begin, line.end) < main_inner;
+    for (Item& item : line_items) {
+      item.target = item.hyp;
+      const float factor = growing ? item.style->flex_grow : item.style->flex_shrink;
+      item.frozen =
+          factor == 0.0f || (growing && item.base > item.hyp) || (!growing && item.base < item.hyp);
     }
-    if (!any) break;
-    float remaining = main_inner - used_space();
-    if (sum_factors < 1.0f && std::abs(initial_free * sum_factors) < std::abs(remaining))
-      remaining = initial_free * sum_factors;
-    float total_violation = 0.0f;
-    for (Item& item : items) {
-      if (item.frozen) continue;
-      float target = item.base;
-      if (growing && sum_factors > 0.0f) {
-        target += remaining * item.style->flex_grow / sum_factors;
-      } else if (!growing && sum_scaled > 0.0f) {
-        target += remaining * item.style->flex_shrink * std::max(0.0f, item.base - item.pb_main) /
-                  sum_scaled;
+    auto used_space = [&]() {
+      float used = gaps;
+      for (const Item& item : line_items)
+        used += (item.frozen ? item.target : item.base) + item.margin_main;
+      return used;
+    };
+    const float initial_free = main_inner - used_space();
+    for (std::size_t round = 0; round <= line_items.size(); ++round) {
+      float sum_factors = 0.0f, sum_scaled = 0.0f;
+      bool any = false;
+      for (const Item& item : line_items) {
+        if (item.frozen) continue;
+        any = true;
+        sum_factors += growing ? item.style->flex_grow : item.style->flex_shrink;
+        sum_scaled += item.style->flex_shrink * std::max(0.0f, item.base - item.pb_main);
       }
-      const float clamped =
-          clamp_size(target, std::nullopt, item.max_main, min_main_for(item, target));
-      item.violation = clamped - target;
-      item.target = clamped;
-      total_violation += item.violation;
-    }
-    const bool all = std::abs(total_violation) < 1e-4f;
-    for (Item& item : items) {
-      if (item.frozen) continue;
-      if (all || (total_violation > 0 && item.violation > 0) ||
-          (total_violation < 0 && item.violation < 0))
-        item.frozen = true;
+      if (!any) break;
+      float remaining = main_inner - used_space();
+      if (sum_factors < 1.0f && std::abs(initial_free * sum_factors) < std::abs(remaining))
+        remaining = initial_free * sum_factors;
+      float total_violation = 0.0f;
+      for (Item& item : line_items) {
+        if (item.frozen) continue;
+        float target = item.base;
+        if (growing && sum_factors > 0.0f) {
+          target += remaining * item.style->flex_grow / sum_factors;
+        } else if (!growing && sum_scaled > 0.0f) {
+          target += remaining * item.style->flex_shrink * std::max(0.0f, item.base - item.pb_main) /
+                    sum_scaled;
+        }
+        const float clamped =
+            clamp_size(target, std::nullopt, item.max_main, min_main_for(item, target));
+        item.violation = clamped - target;
+        item.target = clamped;
+        total_violation += item.violation;
+      }
+      const bool all = std::abs(total_violation) < 1e-4f;
+      for (Item& item : line_items) {
+        if (item.frozen) continue;
+        if (all || (total_violation > 0 && item.violation > 0) ||
+            (total_violation < 0 && item.violation < 0))
+          item.frozen = true;
+      }
     }
   }
 
-  // Cross sizes: hypothetical, the line, then stretch.
-  float line_cross = 0.0f;
+  // Cross sizes: hypothetical, each line's, then stretch. A single line fills a definite cross
+  // size; wrapped lines keep their own sizes and are packed at the start.
   for (Item& item : items) {
     if (item.size_cross) {
       item.cross = *item.size_cross;
-    } else if (stretches(item) && inner_cross) {
+    } else if (stretches(item) && inner_cross && !wrap) {
       item.cross = 0.0f;  // set by the stretch below
     } else {
       Request child;
       child.known = make_size(item.target, std::nullopt);
       child.parent = inner;
-      child.avail = make_avail({AvailKind::Definite, item.target},
-                               minus(avail_cross, item.margin_cross));
+      child.avail =
+          make_avail({AvailKind::Definite, item.target}, minus(avail_cross, item.margin_cross));
       const Size measured = compute_node(item.id, child, Mode::ComputeSize);
       item.cross = clamp_size(row ? measured.height : measured.width, item.min_cross,
                               item.max_cross, item.pb_cross);
     }
-    line_cross = std::max(line_cross, item.cross + item.margin_cross);
   }
+  const float cross_gap = row ? s.row_gap : s.column_gap;
+  float lines_cross = 0.0f;
+  for (Line& line : lines) {
+    for (std::size_t i = line.begin; i < line.end; ++i)
+      line.cross = std::max(line.cross, items[i].cross + items[i].margin_cross);
+    lines_cross += line.cross;
+  }
+  lines_cross += cross_gap * static_cast<float>(lines.size() - 1);
+  float container_cross;
   if (inner_cross)
-    line_cross = *inner_cross;
+    container_cross = *inner_cross;
   else
-    line_cross =
-        clamp_size(line_cross + pb_cross, node_min_cross, node_max_cross, pb_cross) - pb_cross;
-  for (Item& item : items)
-    if (stretches(item))
-      item.cross = clamp_size(line_cross - item.margin_cross, item.min_cross, item.max_cross,
-                              item.pb_cross);
+    container_cross =
+        clamp_size(lines_cross + pb_cross, node_min_cross, node_max_cross, pb_cross) - pb_cross;
+  if (!wrap) lines.front().cross = container_cross;
+  for (const Line& line : lines)
+    for (std::size_t i = line.begin; i < line.end; ++i)
+      if (stretches(items[i]))
+        items[i].cross = clamp_size(line.cross - items[i].margin_cross, items[i].min_cross,
+                                    items[i].max_cross, items[i].pb_cross);
 
-  const Size result = row ? Size{main_inner + pb_w, line_cross + pb_h}
-                          : Size{line_cross + pb_w, main_inner + pb_h};
+  const Size result = row ? Size{main_inner + pb_w, container_cross + pb_h}
+                          : Size{container_cross + pb_w, main_inner + pb_h};
   if (mode == Mode::ComputeSize) return result;
 
-  // Main axis: auto margins take positive free space first, then justify-content.
-  float used = gaps;
-  int auto_margins = 0;
-  for (const Item& item : items) {
-    used += item.target + item.margin_main;
-    auto_margins += int(item.auto_main_start) + int(item.auto_main_end);
-  }
-  float free = main_inner - used;
-  float offset = 0.0f, between = 0.0f;
-  float auto_share = 0.0f;
-  if (free > 0.0f && auto_margins > 0) {
-    auto_share = free / static_cast<float>(auto_margins);
-    free = 0.0f;
-  }
-  switch (s.justify_content) {
-    case JustifyContent::Start: break;
-    case JustifyContent::End: offset = free; break;
-    case JustifyContent::Center: offset = free / 2.0f; break;
-    case JustifyContent::SpaceBetween:
-      if (free > 0.0f && items.size() > 1) between = free / static_cast<float>(items.size() - 1);
-      break;
-    case JustifyContent::SpaceAround:
-      if (free > 0.0f && !items.empty()) {
-        between = free / static_cast<float>(items.size());
-        offset = between / 2.0f;
-      } else {
-        offset = free / 2.0f;
-      }
-      break;
-  }
+  // Main axis: auto margins take positive free space first, then justify-content; overflowing
+  // distributed alignment falls back to the start ("safe").
   const float main_start = row ? pad.left + bor.left : pad.top + bor.top;
   const float cross_start = row ? pad.top + bor.top : pad.left + bor.left;
-  float cursor = main_start + offset;
-  for (Item& item : items) {
-    const float start_margin = (row ? item.margin.left : item.margin.top) +
-                               (item.auto_main_start ? auto_share : 0.0f);
-    const float end_margin = (row ? item.margin.right : item.margin.bottom) +
-                             (item.auto_main_end ? auto_share : 0.0f);
-    item.main_pos = cursor + start_margin;
-    cursor += start_margin + item.target + end_margin + gap + between;
-
-    const float cross_free = line_cross - item.cross - item.margin_cross;
-    float cross_offset;
-    if (item.auto_cross_start || item.auto_cross_end) {
-      const float positive = std::max(0.0f, cross_free);
-      cross_offset = item.auto_cross_start && item.auto_cross_end ? positive / 2.0f
-                     : item.auto_cross_start                      ? positive
-                                                                  : 0.0f;
-    } else {
-      cross_offset = align_offset(item.align, cross_free);
+  float line_pos = cross_start;
+  for (Line& line : lines) {
+    line.cross_pos = line_pos;
+    line_pos += line.cross + cross_gap;
+    const std::span<Item> line_items(items.data() + line.begin, line.end - line.begin);
+    float used = line_items.empty() ? 0.0f : gap * static_cast<float>(line_items.size() - 1);
+    int auto_margins = 0;
+    for (const Item& item : line_items) {
+      used += item.target + item.margin_main;
+      auto_margins += int(item.auto_main_start) + int(item.auto_main_end);
     }
-    item.cross_pos = cross_start + cross_offset + (row ? item.margin.top : item.margin.left);
-  }
+    float free = main_inner - used;
+    float offset = 0.0f, between = 0.0f;
+    float auto_share = 0.0f;
+    if (free > 0.0f && auto_margins > 0) {
+      auto_share = free / static_cast<float>(auto_margins);
+      free = 0.0f;
+    }
+    switch (s.justify_content) {
+      case JustifyContent::Start:
+        break;
+      case JustifyContent::End:
+        offset = free;
+        break;
+      case JustifyContent::Center:
+        offset = free / 2.0f;
+        break;
+      case JustifyContent::SpaceBetween:
+        if (free > 0.0f && line_items.size() > 1)
+          between = free / static_cast<float>(line_items.size() - 1);
+        break;
+      case JustifyContent::SpaceAround:
+        if (free > 0.0f && !line_items.empty()) {
+          between = free / static_cast<float>(line_items.size());
+          offset = between / 2.0f;
+        }
+        break;
+    }
+    float cursor = main_start + offset;
+    for (Item& item : line_items) {
+      const float start_margin =
+          (row ? item.margin.left : item.margin.top) + (item.auto_main_start ? auto_share : 0.0f);
+      const float end_margin =
+          (row ? item.margin.right : item.margin.bottom) + (item.auto_main_end ? auto_share : 0.0f);
+      item.main_pos = cursor + start_margin;
+      cursor += start_margin + item.target + end_margin + gap + between;
 
+      const float cross_free = line.cross - item.cross - item.margin_cross;
+      float cross_offset;
+      if (item.auto_cross_start || item.auto_cross_end) {
+        const float positive = std::max(0.0f, cross_free);
+        cross_offset = item.auto_cross_start && item.auto_cross_end ? positive / 2.0f
+                       : item.auto_cross_start                      ? positive
+                                                                    : 0.0f;
+      } else {
+        cross_offset = align_offset(item.align, cross_free);
+      }
+      item.cross_pos = line.cross_pos + cross_offset + (row ? item.margin.top : item.margin.left);
+    }
+  }
   const OptSize final_inner{result.width - pb_w, result.height - pb_h};
   Size extent{0.0f, 0.0f};
   for (const Item& item : items) {
@@ -459,7 +533,7 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
   for (LayoutId child : children) {
     const Node& cs = nodes_[child].style;
     if (cs.display != Display::None && cs.position_type == PositionType::Absolute)
-      layout_absolute(id, child, row, result, pad, bor);
+      layout_absolute(s, child, result, pad, bor);
   }
   NodeLayout& layout = nodes_[id].layout;
   layout.padding = pad;
@@ -470,9 +544,9 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
   return result;
 }
 
-void LayoutTree::layout_absolute(LayoutId id, LayoutId child, bool row, Size node_size,
-                                 Edges pad, Edges bor) {
-  const Node& s = nodes_[id].style;
+void LayoutTree::layout_absolute(const Node& s, LayoutId child, Size node_size, Edges pad,
+                                 Edges bor) {
+  const bool row = s.flex_direction == FlexDirection::Row;
   const Node& cs = nodes_[child].style;
   // The containing block is the parent's padding box.
   const Size block{node_size.width - bor.horizontal(), node_size.height - bor.vertical()};
@@ -512,8 +586,8 @@ void LayoutTree::layout_absolute(LayoutId id, LayoutId child, bool row, Size nod
   };
   NodeLayout& layout = nodes_[child].layout;
   layout.x = place(left, right, block.width, bor.left, bor.left + pad.left,
-                   node_size.width - bor.horizontal() - pad.horizontal(), size.width,
-                   margin.left, margin.right, row);
+                   node_size.width - bor.horizontal() - pad.horizontal(), size.width, margin.left,
+                   margin.right, row);
   layout.y = place(top, bottom, block.height, bor.top, bor.top + pad.top,
                    node_size.height - bor.vertical() - pad.vertical(), size.height, margin.top,
                    margin.bottom, !row);

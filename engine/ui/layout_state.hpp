@@ -15,7 +15,7 @@ struct UiLayoutState {
   LayoutTree tree;
   std::vector<Entity> entity_of;         // by layout id
   std::vector<LayoutId> id_of;           // by entity index
-  std::vector<LayoutId> roots;           // in the order their entities were made UI nodes
+  std::vector<LayoutId> roots;           // in the order their entities were spawned
   // What was last written to each node's ComputedNode (none: not written yet), so unchanged
   // nodes cost no component access.
   std::vector<std::optional<ComputedNode>> written;  // by layout id

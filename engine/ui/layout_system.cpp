@@ -6,11 +6,11 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
-#include "engine/ui/viewport.hpp"
 #include "engine/ui/computed_text.hpp"
 #include "engine/ui/layout_state.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/systems.hpp"
+#include "engine/ui/viewport.hpp"
 
 namespace engine::ui {
 namespace {
@@ -85,6 +85,10 @@ bool sync_tree(World& world, UiLayoutState& state) {
       const LayoutId id = state.find(entity);
       if (id != kNoLayoutId && tree.parent(id) == kNoLayoutId) state.roots.push_back(id);
     }
+    // Query order moves with storage; roots of equal stacking draw in the order they were made.
+    const EntityAllocator& entities = world.entities();
+    std::ranges::sort(state.roots, {},
+                      [&](LayoutId id) { return entities.spawn_serial(state.entity_of[id]); });
   }
   return structure;
 }
@@ -108,9 +112,9 @@ void sync_content(World& world, UiLayoutState& state) {
     if (id == kNoLayoutId) continue;
     const render::Image* data = images ? images->get(image.image) : nullptr;
     // Sized in physical texels; shown at one texel per logical pixel.
-    state.tree.set_content(id, data ? std::optional(ContentSize{float(data->width),
-                                                                float(data->height), true})
-                                    : std::nullopt);
+    state.tree.set_content(
+        id, data ? std::optional(ContentSize{float(data->width), float(data->height), true})
+                 : std::nullopt);
   }
 }
 
@@ -142,8 +146,7 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
   const NodeLayout& layout = tree.layout(id);
   if (style.display == Display::None) return;
   const std::optional<ComputedNode>& before = pass.state.written[id];
-  if (pass.prune && before &&
-      tree.layout_generation(id) <= pass.state.placed_generation &&
+  if (pass.prune && before && tree.layout_generation(id) <= pass.state.placed_generation &&
       before->position == origin + glm::vec2(layout.x, layout.y))
     return;  // neither it nor anything below it moved or changed
   pass.displayed[id] = true;
@@ -166,10 +169,13 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
   // Children move by the scroll offset and are cut at the padding box on clipped axes.
   glm::vec2 scroll{0.0f};
   if (auto* position = pass.world.get<ScrollPosition>(entity)) {
-    const glm::vec2 inner = node.size - glm::vec2(layout.border.horizontal(), layout.border.vertical());
+    const glm::vec2 inner =
+        node.size - glm::vec2(layout.border.horizontal(), layout.border.vertical());
     const glm::vec2 max_scroll = glm::max(glm::vec2(0.0f), node.content_size - inner);
-    if (style.overflow.x == OverflowAxis::Scroll) scroll.x = std::clamp(position->x, 0.0f, max_scroll.x);
-    if (style.overflow.y == OverflowAxis::Scroll) scroll.y = std::clamp(position->y, 0.0f, max_scroll.y);
+    if (style.overflow.x == OverflowAxis::Scroll)
+      scroll.x = std::clamp(position->x, 0.0f, max_scroll.x);
+    if (style.overflow.y == OverflowAxis::Scroll)
+      scroll.y = std::clamp(position->y, 0.0f, max_scroll.y);
   }
   std::optional<Rect> child_clip = clip;
   if (style.overflow.x != OverflowAxis::Visible || style.overflow.y != OverflowAxis::Visible) {

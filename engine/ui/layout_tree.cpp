@@ -21,7 +21,9 @@ LayoutId LayoutTree::add(const Node& style, std::optional<ContentSize> content) 
   return id;
 }
 
-bool LayoutTree::contains(LayoutId id) const { return id < nodes_.size() && nodes_[id].live; }
+bool LayoutTree::contains(LayoutId id) const {
+  return id < nodes_.size() && nodes_[id].live;
+}
 
 void LayoutTree::remove(LayoutId id) {
   if (!contains(id)) return;
@@ -87,16 +89,8 @@ void LayoutTree::append_child(LayoutId parent, LayoutId child) {
 void LayoutTree::compute(LayoutId root, Size viewport) {
   computed_ = 0;
   ++generation_;
-  const Node& style = nodes_[root].style;
-  OptSize parent{viewport.width, viewport.height};
-  Request request;
-  request.parent = parent;
-  request.known = {style.width.resolve(viewport.width), style.height.resolve(viewport.height)};
-  request.avail = {{AvailKind::Definite, viewport.width}, {AvailKind::Definite, viewport.height}};
-  compute_node(root, request, Mode::PerformLayout);
-  NodeLayout& layout = nodes_[root].layout;
-  layout.x = style.left.resolve(viewport.width).value_or(0.0f);
-  layout.y = style.top.resolve(viewport.height).value_or(0.0f);
+  static const Node kViewport;
+  layout_absolute(kViewport, root, viewport, Edges{}, Edges{});
 }
 
 Size LayoutTree::compute_node(LayoutId id, const Request& request, Mode mode) {

@@ -52,8 +52,8 @@ class LayoutTree {
   std::span<const LayoutId> children(LayoutId id) const { return nodes_[id].children; }
   const NodeLayout& layout(LayoutId id) const { return nodes_[id].layout; }
 
-  // Lays out the tree under `root` in a viewport of `viewport` pixels (the reference for the
-  // root's percent sizes); the root sits at (0, 0) unless its own offsets move it.
+  // Lays out the tree under `root` in a viewport of `viewport` pixels, which the root is placed
+  // in like an absolute node: by its insets and margins, at (0, 0) without them.
   void compute(LayoutId root, Size viewport);
   // Whether `id` or something below it changed since its last layout.
   bool needs_layout(LayoutId id) const { return nodes_[id].dirty; }
@@ -121,7 +121,9 @@ class LayoutTree {
   Size compute_leaf(LayoutId id, const Request& request, Mode mode);
   Size compute_flex(LayoutId id, const Request& request, Mode mode);
   float automatic_min_main(const Item& item, bool row, OptSize inner, AvailSize inner_avail);
-  void layout_absolute(LayoutId id, LayoutId child, bool row, Size node_size, Edges padding,
+  // Places an absolute `child` in the padding box of a node styled `parent` (of `node_size`,
+  // with those edges); a root is placed so in the viewport.
+  void layout_absolute(const Node& parent, LayoutId child, Size node_size, Edges padding,
                        Edges border);
   void hide_subtree(LayoutId id);
 

@@ -8,6 +8,9 @@ namespace engine::ui {
 enum class Display : unsigned char { Flex, None };
 enum class PositionType : unsigned char { Relative, Absolute };
 enum class FlexDirection : unsigned char { Row, Column };
+// Wrap breaks items into further lines where the main axis runs out; the lines are packed at
+// the cross-axis start (CSS `align-content: flex-start`).
+enum class FlexWrap : unsigned char { NoWrap, Wrap };
 enum class JustifyContent : unsigned char { Start, Center, End, SpaceBetween, SpaceAround };
 enum class AlignItems : unsigned char { Stretch, Start, Center, End };
 enum class AlignSelf : unsigned char { Auto, Stretch, Start, Center, End };
@@ -28,6 +31,7 @@ struct Node {
   Display display = Display::Flex;
   PositionType position_type = PositionType::Relative;
   FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
   JustifyContent justify_content = JustifyContent::Start;
   AlignItems align_items = AlignItems::Stretch;
   AlignSelf align_self = AlignSelf::Auto;
@@ -44,8 +48,9 @@ struct Node {
   float flex_grow = 0.0f;
   float flex_shrink = 1.0f;
   Val flex_basis;
-  // Offsets: for relative nodes they shift the laid-out box; for absolute nodes they place it in
-  // the parent's padding box (auto on both sides: placed by the parent's justify and align).
+  // Offsets: for relative nodes they shift the laid-out box; for absolute nodes and roots they
+  // place it in the parent's padding box or the viewport (auto on both sides: placed by the
+  // parent's justify and align; a root at the start).
   Val left, right, top, bottom;
   Overflow overflow;
 

@@ -70,7 +70,9 @@ Node panel(float width) {
           .width = px(width)};
 }
 
-Node bottom_margin(float m) { return {.margin = UiRect::px(0, 0, 0, m)}; }
+Node bottom_margin(float m) {
+  return {.margin = UiRect::px(0, 0, 0, m)};
+}
 
 Node centred_button(Val width, float height, float border = 0) {
   return {.justify_content = JustifyContent::Center,
@@ -91,7 +93,8 @@ TEST(LayoutTree, MainMenuPanelsMatchBrowserBoxes) {
   const LayoutId connect = t.add(root, panel(420));
   const LayoutId title = t.add(connect, bottom_margin(2), text("Quarvel", 34));
   const LayoutId version = t.add(connect, bottom_margin(4), text("unknown", 11));
-  const LayoutId hint = t.add(connect, bottom_margin(8), text("Select a server or enter an address", 13));
+  const LayoutId hint =
+      t.add(connect, bottom_margin(8), text("Select a server or enter an address", 13));
   const LayoutId section = t.add(connect, {.flex_direction = FlexDirection::Column,
                                            .row_gap = 4,
                                            .margin = UiRect::px(0, 0, 0, 16),
@@ -122,9 +125,8 @@ TEST(LayoutTree, MainMenuPanelsMatchBrowserBoxes) {
   }
   LayoutId groups[2], labels[2], fields[2], field_texts[2];
   for (int i = 0; i < 2; ++i) {
-    groups[i] = t.add(connect, {.flex_direction = FlexDirection::Column,
-                                .row_gap = 6,
-                                .width = percent(100)});
+    groups[i] = t.add(
+        connect, {.flex_direction = FlexDirection::Column, .row_gap = 6, .width = percent(100)});
     labels[i] = t.add(groups[i], {.margin = UiRect::px(4, 0, 0, 0)},
                       text(i == 0 ? "Username" : "Server Address", 13));
     fields[i] = t.add(groups[i], {.align_items = AlignItems::Center,
@@ -186,9 +188,8 @@ TEST(LayoutTree, MainMenuPanelsMatchBrowserBoxes) {
       cycle_row("Exposure Mode", "Normal", 100);
   cycle_row("Anisotropic Filtering", "16x", 80);
   const auto [last_row, last_button, last_text] = cycle_row("Discord RPC", "On", 80);
-  const LayoutId separator = t.add(card, {.margin = UiRect::px(0, 0, 8, 8),
-                                          .width = percent(100),
-                                          .height = px(1)});
+  const LayoutId separator =
+      t.add(card, {.margin = UiRect::px(0, 0, 8, 8), .width = percent(100), .height = px(1)});
   const LayoutId clear = t.add(card, centred_button(percent(100), 50));
   const LayoutId clear_text = t.add(clear, {}, text("Clear Asset Cache", 17));
   Node back_style = centred_button(percent(100), 50, 2);
@@ -204,59 +205,59 @@ TEST(LayoutTree, MainMenuPanelsMatchBrowserBoxes) {
   // 0x0, so the error line is its 18 px minimum; the 969.8 px settings card overflows the
   // 720 px window equally above and below.
   expect_rects(t, {
-      {"root", root, {0, 0, 1280, 720}},
-      {"connect panel", connect, {430, 7.6f, 420, 704.8f}},
-      {"title", title, {580.5f, 39.6f, 119, 40.8f}},
-      {"version", version, {620.75f, 98.4f, 38.5f, 13.2f}},
-      {"hint", hint, {526.25f, 131.6f, 227.5f, 15.6f}},
-      {"server section", section, {462, 171.2f, 356, 156}},
-      {"section header", header, {462, 171.2f, 356, 28}},
-      {"Servers label", servers, {466, 177.4f, 45.5f, 15.6f}},
-      {"refresh button", refresh, {790, 171.2f, 28, 28}},
-      {"refresh glyph", glyph, {800, 175.6f, 8, 19.2f}},
-      {"server list", list, {462, 207.2f, 356, 120}},
-      {"row 0", rows[0], {466, 211.2f, 348, 34.6667f}},
-      {"row 1", rows[1], {466, 249.8667f, 348, 34.6667f}},
-      {"row 2", rows[2], {466, 288.5333f, 348, 34.6667f}},
-      {"row 0 name", names[0], {474, 220.7333f, 231, 15.6f}},
-      {"row 0 players", players[0], {713, 220.7333f, 40, 15.6f}},
-      {"row 2 ping", pings[2], {761, 298.0667f, 45, 15.6f}},
-      {"user-name group", groups[0], {462, 359.2f, 356, 65.6f}},
-      {"user-name label", labels[0], {466, 359.2f, 352, 15.6f}},
-      {"user-name field", fields[0], {462, 380.8f, 356, 44}},
-      {"user-name text", field_texts[0], {476, 402.8f, 0, 0}},
-      {"address group", groups[1], {462, 440.8f, 356, 65.6f}},
-      {"address field", fields[1], {462, 462.4f, 356, 44}},
-      {"address text", field_texts[1], {476, 484.4f, 0, 0}},
-      {"error line", error, {640, 522.4f, 0, 18}},
-      {"Connect button", connect_button, {462, 564.4f, 356, 50}},
-      {"Connect label", connect_label, {610.25f, 579.2f, 59.5f, 20.4f}},
-      {"Settings button", settings_button, {462, 630.4f, 356, 50}},
-      {"Settings label", settings_label, {606, 645.2f, 68, 20.4f}},
+                      {"root", root, {0, 0, 1280, 720}},
+                      {"connect panel", connect, {430, 7.6f, 420, 704.8f}},
+                      {"title", title, {580.5f, 39.6f, 119, 40.8f}},
+                      {"version", version, {620.75f, 98.4f, 38.5f, 13.2f}},
+                      {"hint", hint, {526.25f, 131.6f, 227.5f, 15.6f}},
+                      {"server section", section, {462, 171.2f, 356, 156}},
+                      {"section header", header, {462, 171.2f, 356, 28}},
+                      {"Servers label", servers, {466, 177.4f, 45.5f, 15.6f}},
+                      {"refresh button", refresh, {790, 171.2f, 28, 28}},
+                      {"refresh glyph", glyph, {800, 175.6f, 8, 19.2f}},
+                      {"server list", list, {462, 207.2f, 356, 120}},
+                      {"row 0", rows[0], {466, 211.2f, 348, 34.6667f}},
+                      {"row 1", rows[1], {466, 249.8667f, 348, 34.6667f}},
+                      {"row 2", rows[2], {466, 288.5333f, 348, 34.6667f}},
+                      {"row 0 name", names[0], {474, 220.7333f, 231, 15.6f}},
+                      {"row 0 players", players[0], {713, 220.7333f, 40, 15.6f}},
+                      {"row 2 ping", pings[2], {761, 298.0667f, 45, 15.6f}},
+                      {"user-name group", groups[0], {462, 359.2f, 356, 65.6f}},
+                      {"user-name label", labels[0], {466, 359.2f, 352, 15.6f}},
+                      {"user-name field", fields[0], {462, 380.8f, 356, 44}},
+                      {"user-name text", field_texts[0], {476, 402.8f, 0, 0}},
+                      {"address group", groups[1], {462, 440.8f, 356, 65.6f}},
+                      {"address field", fields[1], {462, 462.4f, 356, 44}},
+                      {"address text", field_texts[1], {476, 484.4f, 0, 0}},
+                      {"error line", error, {640, 522.4f, 0, 18}},
+                      {"Connect button", connect_button, {462, 564.4f, 356, 50}},
+                      {"Connect label", connect_label, {610.25f, 579.2f, 59.5f, 20.4f}},
+                      {"Settings button", settings_button, {462, 630.4f, 356, 50}},
+                      {"Settings label", settings_label, {606, 645.2f, 68, 20.4f}},
 
-      {"settings card", card, {450, -124.9f, 380, 969.8f}},
-      {"card title", card_title, {572, -92.9f, 136, 40.8f}},
-      {"FOV row", fov_row, {482, -12.1f, 316, 52}},
-      {"FOV group", fov_group, {666, -4.1f, 132, 36}},
-      {"FOV value box", fov_box, {710, 3.7f, 44, 20.4f}},
-      {"FOV value", fov_text, {723.5f, 3.7f, 17, 20.4f}},
-      {"FOV plus", fov_plus, {762, -4.1f, 36, 36}},
-      {"VSync row", vsync_row, {482, 55.9f, 316, 40}},
-      {"VSync label", vsync_label, {482, 65.7f, 42.5f, 20.4f}},
-      {"VSync group", vsync_group, {774, 63.9f, 24, 24}},
-      {"VSync icon", vsync_icon, {777, 66.9f, 18, 18}},
-      {"distance group", distance_group, {660, 187.9f, 138, 36}},
-      {"distance value", distance_text, {712, 195.7f, 34, 20.4f}},
-      {"exposure row", exposure_row, {482, 451.9f, 316, 52}},
-      {"exposure button", exposure_button, {698, 459.9f, 100, 36}},
-      {"exposure value", exposure_text, {722.5f, 467.7f, 51, 20.4f}},
-      {"last row", last_row, {482, 587.9f, 316, 52}},
-      {"last button", last_button, {718, 595.9f, 80, 36}},
-      {"separator", separator, {482, 663.9f, 316, 1}},
-      {"clear button", clear, {482, 688.9f, 316, 50}},
-      {"clear text", clear_text, {567.75f, 703.7f, 144.5f, 20.4f}},
-      {"back button", back, {482, 762.9f, 316, 50}},
-  });
+                      {"settings card", card, {450, -124.9f, 380, 969.8f}},
+                      {"card title", card_title, {572, -92.9f, 136, 40.8f}},
+                      {"FOV row", fov_row, {482, -12.1f, 316, 52}},
+                      {"FOV group", fov_group, {666, -4.1f, 132, 36}},
+                      {"FOV value box", fov_box, {710, 3.7f, 44, 20.4f}},
+                      {"FOV value", fov_text, {723.5f, 3.7f, 17, 20.4f}},
+                      {"FOV plus", fov_plus, {762, -4.1f, 36, 36}},
+                      {"VSync row", vsync_row, {482, 55.9f, 316, 40}},
+                      {"VSync label", vsync_label, {482, 65.7f, 42.5f, 20.4f}},
+                      {"VSync group", vsync_group, {774, 63.9f, 24, 24}},
+                      {"VSync icon", vsync_icon, {777, 66.9f, 18, 18}},
+                      {"distance group", distance_group, {660, 187.9f, 138, 36}},
+                      {"distance value", distance_text, {712, 195.7f, 34, 20.4f}},
+                      {"exposure row", exposure_row, {482, 451.9f, 316, 52}},
+                      {"exposure button", exposure_button, {698, 459.9f, 100, 36}},
+                      {"exposure value", exposure_text, {722.5f, 467.7f, 51, 20.4f}},
+                      {"last row", last_row, {482, 587.9f, 316, 52}},
+                      {"last button", last_button, {718, 595.9f, 80, 36}},
+                      {"separator", separator, {482, 663.9f, 316, 1}},
+                      {"clear button", clear, {482, 688.9f, 316, 50}},
+                      {"clear text", clear_text, {567.75f, 703.7f, 144.5f, 20.4f}},
+                      {"back button", back, {482, 762.9f, 316, 50}},
+                  });
 }
 
 }  // namespace
@@ -328,7 +329,8 @@ TEST(LayoutTree, FlexRulesInARow) {
        {{10, 10, 140, 45}}},
       {"min and max clamp stretch and content",
        with(row, [](Node& n) { n.align_items = AlignItems::Stretch; }),
-       {{{.max_height = px(30)}, ContentSize{20, 10}}, {{.min_width = px(60)}, ContentSize{20, 10}}},
+       {{{.max_height = px(30)}, ContentSize{20, 10}},
+        {{.min_width = px(60)}, ContentSize{20, 10}}},
        {{0, 0, 20, 30}, {20, 0, 60, 200}}},
       {"align end and centre, relative offsets shift after layout",
        with(row, [](Node& n) { n.align_items = AlignItems::End; }),
@@ -342,11 +344,17 @@ TEST(LayoutTree, FlexRulesInARow) {
               n.align_items = AlignItems::End;
               n.border = UiRect::all(px(2));
             }),
-       {{{.position_type = PositionType::Absolute, .width = percent(20), .height = px(10),
-          .right = percent(10), .bottom = px(10)},
+       {{{.position_type = PositionType::Absolute,
+          .width = percent(20),
+          .height = px(10),
+          .right = percent(10),
+          .bottom = px(10)},
          {}},
         {{.position_type = PositionType::Absolute, .width = px(40), .height = px(20)}, {}},
-        {{.position_type = PositionType::Absolute, .left = px(0), .right = px(0), .top = px(3),
+        {{.position_type = PositionType::Absolute,
+          .left = px(0),
+          .right = px(0),
+          .top = px(3),
           .bottom = px(3)},
          {}}},
        {{209.2f, 178, 59.2f, 10}, {130, 178, 40, 20}, {2, 5, 296, 190}}},
@@ -355,8 +363,11 @@ TEST(LayoutTree, FlexRulesInARow) {
        {{{.width = px(std::numeric_limits<float>::quiet_NaN())}, ContentSize{20, 10}}},
        {{0, 0, 20, 200}}},
       {"column sums children, padding and border when height is auto",
-       {.flex_direction = FlexDirection::Column, .row_gap = 4,
-        .padding = UiRect::all(px(6)), .border = UiRect::all(px(1)), .width = px(100)},
+       {.flex_direction = FlexDirection::Column,
+        .row_gap = 4,
+        .padding = UiRect::all(px(6)),
+        .border = UiRect::all(px(1)),
+        .width = px(100)},
        {{{.height = px(10)}, {}}, {{.margin = UiRect::px(0, 0, 3, 0)}, ContentSize{500, 12}}},
        {{7, 7, 86, 10}, {7, 24, 86, 12}}},
   };
@@ -385,16 +396,20 @@ TEST(LayoutTree, FlexRulesInARow) {
 // layout of the same tree from scratch, and must touch only a few nodes.
 struct Grid {
   explicit Grid(int columns, int rows) {
-    root = tree.add({.flex_direction = FlexDirection::Column, .row_gap = 4,
-                     .padding = UiRect::all(px(8)), .width = percent(100),
-                     .height = percent(100), .overflow = Overflow::scroll_y()});
+    root = tree.add({.flex_direction = FlexDirection::Column,
+                     .row_gap = 4,
+                     .padding = UiRect::all(px(8)),
+                     .width = percent(100),
+                     .height = percent(100),
+                     .overflow = Overflow::scroll_y()});
     for (int r = 0; r < rows; ++r) {
       const LayoutId line = tree.add({.column_gap = 4, .width = percent(100)});
       tree.append_child(root, line);
       for (int c = 0; c < columns; ++c) {
         const LayoutId button = tree.add({.justify_content = JustifyContent::Center,
                                           .align_items = AlignItems::Center,
-                                          .padding = UiRect::all(px(4)), .flex_grow = 1});
+                                          .padding = UiRect::all(px(4)),
+                                          .flex_grow = 1});
         tree.append_child(line, button);
         const LayoutId label = tree.add({}, ContentSize{30, 12});
         tree.append_child(button, label);
@@ -468,10 +483,14 @@ TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
   };
   auto random_val = [&]() -> Val {
     switch (next(4)) {
-      case 0: return kAuto;
-      case 1: return px(static_cast<float>(next(120)));
-      case 2: return percent(static_cast<float>(next(100)));
-      default: return kAuto;
+      case 0:
+        return kAuto;
+      case 1:
+        return px(static_cast<float>(next(120)));
+      case 2:
+        return percent(static_cast<float>(next(100)));
+      default:
+        return kAuto;
     }
   };
   auto random_style = [&]() {
@@ -490,7 +509,8 @@ TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
     n.flex_shrink = static_cast<float>(next(3));
     if (next(4) == 0) n.flex_basis = random_val();
     n.padding = UiRect::all(px(static_cast<float>(next(6))));
-    n.margin = next(5) == 0 ? UiRect{kAuto, px(2), kAuto, px(0)} : UiRect::all(px(static_cast<float>(next(4))));
+    n.margin = next(5) == 0 ? UiRect{kAuto, px(2), kAuto, px(0)}
+                            : UiRect::all(px(static_cast<float>(next(4))));
     n.column_gap = static_cast<float>(next(5));
     n.row_gap = static_cast<float>(next(5));
     if (next(5) == 0) n.left = random_val();
@@ -506,8 +526,10 @@ TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
   specs.push_back({Node{.width = px(640), .height = px(480)}, std::nullopt, -1});
   for (int i = 1; i < 60; ++i) {
     std::optional<ContentSize> content;
-    if (next(3) == 0) content = ContentSize{static_cast<float>(next(80)), static_cast<float>(next(30))};
-    specs.push_back({random_style(), content, static_cast<int>(next(static_cast<std::uint32_t>(i)))});
+    if (next(3) == 0)
+      content = ContentSize{static_cast<float>(next(80)), static_cast<float>(next(30))};
+    specs.push_back(
+        {random_style(), content, static_cast<int>(next(static_cast<std::uint32_t>(i)))});
   }
   auto build = [&](LayoutTree& tree) {
     std::vector<LayoutId> ids;
@@ -526,7 +548,8 @@ TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
       specs[target].style = random_style();
       live.set_style(live_ids[target], specs[target].style);
     } else {
-      specs[target].content = ContentSize{static_cast<float>(next(80)), static_cast<float>(next(30))};
+      specs[target].content =
+          ContentSize{static_cast<float>(next(80)), static_cast<float>(next(30))};
       live.set_content(live_ids[target], specs[target].content);
     }
     live.compute(live_ids[0], {640, 480});
@@ -539,6 +562,100 @@ TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
       ASSERT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height)
           << "round " << round << " node " << i << ": " << a.x << "," << a.y << " " << a.width
           << "x" << a.height << " vs " << b.x << "," << b.y << " " << b.width << "x" << b.height;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+// Cases where this layout once differed from a browser's; the numbers are the browser's for the
+// same CSS (box-sizing: border-box, every box a flex container) in an 800x600 viewport.
+TEST(LayoutTree, AgreesWithTheBrowserWhereItOnceDiffered) {
+  struct Case {
+    const char* name;
+    Node root;
+    std::vector<Node> children;
+    std::vector<Rect> expected;  // the root, then each child, in window coordinates
+  };
+  const Node abs{.position_type = PositionType::Absolute, .left = px(0), .top = px(0)};
+  auto with = [](Node n, auto change) {
+    change(n);
+    return n;
+  };
+  const Node cell{.width = px(80), .height = px(30)};
+  const std::vector<Case> cases = {
+      {"percent width of a node sized by its min width; a percent height stays auto",
+       with(abs, [](Node& n) { n.min_width = px(300), n.min_height = px(200); }),
+       {{.width = percent(50), .height = percent(50)}},
+       {{0, 0, 300, 200}, {0, 0, 150, 0}}},
+      {"percent width of a column sized by its content",
+       with(abs, [](Node& n) { n.flex_direction = FlexDirection::Column; }),
+       {{.width = px(200), .height = px(40)}, {.width = percent(50), .height = px(20)}},
+       {{0, 0, 200, 60}, {0, 0, 200, 40}, {0, 40, 100, 20}}},
+      {"own min size is not part of the flex base size",
+       with(abs, [](Node& n) { n.width = px(100), n.height = px(10); }),
+       {{.min_width = px(60), .flex_grow = 1}, {.flex_grow = 1}},
+       {{0, 0, 100, 10}, {0, 0, 60, 10}, {60, 0, 40, 10}}},
+      {"space-around that overflows starts at the start",
+       with(abs,
+            [](Node& n) {
+              n.justify_content = JustifyContent::SpaceAround, n.width = px(100), n.height = px(10);
+            }),
+       {{.width = px(80), .flex_shrink = 0}, {.width = px(80), .flex_shrink = 0}},
+       {{0, 0, 100, 10}, {0, 0, 80, 10}, {80, 0, 80, 10}}},
+      {"space-around with one item centres it",
+       with(abs,
+            [](Node& n) {
+              n.justify_content = JustifyContent::SpaceAround, n.width = px(100), n.height = px(10);
+            }),
+       {{.width = px(40)}},
+       {{0, 0, 100, 10}, {30, 0, 40, 10}}},
+      {"a root anchored to the bottom-right corner, with margins",
+       {.position_type = PositionType::Absolute,
+        .margin = UiRect::all(px(5)),
+        .width = px(100),
+        .height = px(50),
+        .right = px(10),
+        .bottom = px(20)},
+       {},
+       {{685, 525, 100, 50}}},
+      {"wrapped lines packed at the start, the last item growing on its own line",
+       with(abs,
+            [](Node& n) {
+              n.flex_wrap = FlexWrap::Wrap, n.row_gap = 10, n.column_gap = 10,
+              n.padding = UiRect::all(px(5)), n.width = px(250);
+            }),
+       {cell, cell, cell, with(cell, [](Node& n) { n.height = px(20); }),
+        with(cell, [](Node& n) { n.height = px(40), n.flex_grow = 1; })},
+       {{0, 0, 250, 130},
+        {5, 5, 80, 30},
+        {95, 5, 80, 30},
+        {5, 45, 80, 30},
+        {95, 45, 80, 20},
+        {5, 85, 240, 40}}},
+      {"wrapped lines keep their own cross size in a taller container",
+       with(abs,
+            [](Node& n) { n.flex_wrap = FlexWrap::Wrap, n.width = px(200), n.height = px(200); }),
+       {{.width = px(120)}, {.width = px(120), .height = px(30)}},
+       {{0, 0, 200, 200}, {0, 0, 120, 0}, {0, 0, 120, 30}}},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const LayoutId root = t.add(kNoLayoutId, c.root);
+    std::vector<LayoutId> ids{root};
+    for (const Node& child : c.children) ids.push_back(t.add(root, child));
+    t.tree.compute(root, {800, 600});
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const Rect got = t.rect(ids[i]);
+      const Rect& e = c.expected[i];
+      EXPECT_NEAR(got.x, e.x, 0.01f) << c.name << " #" << i;
+      EXPECT_NEAR(got.y, e.y, 0.01f) << c.name << " #" << i;
+      EXPECT_NEAR(got.width, e.width, 0.01f) << c.name << " #" << i;
+      EXPECT_NEAR(got.height, e.height, 0.01f) << c.name << " #" << i;
     }
   }
 }

@@ -10,10 +10,10 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
-#include "engine/ui/viewport.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/ui/viewport.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/window.hpp"
 #include "tests/support/harness/harness.hpp"
@@ -82,8 +82,8 @@ class UiTest : public ::testing::Test {
 };
 
 TEST_F(UiTest, HiddenNodesKeepTheirSpaceAndHideInheritingChildren) {
-  const Entity root = spawn({}, {.flex_direction = FlexDirection::Column, .width = percent(100),
-                                 .height = percent(100)});
+  const Entity root = spawn(
+      {}, {.flex_direction = FlexDirection::Column, .width = percent(100), .height = percent(100)});
   const Node item{.width = px(100), .height = px(50)};
   const Entity first = spawn(root, item);
   const Entity hidden = spawn(root, item, Visibility::Hidden);
@@ -108,9 +108,26 @@ TEST_F(UiTest, HiddenNodesKeepTheirSpaceAndHideInheritingChildren) {
   EXPECT_EQ(computed(last).position, glm::vec2(0, 100));
 }
 
+TEST_F(UiTest, RootsOfEqualStackingDrawInSpawnOrder) {
+  const Entity gone = spawn({}, box(0, 0, 10, 10));
+  const Entity first = spawn({}, box(0, 0, 10, 10));
+  const Entity second = spawn({}, box(0, 0, 10, 10));
+  frame();
+  // Despawning moves the last root into the hole in storage, and the freed id comes back for
+  // the newest root: neither storage nor ids follow spawn order any more.
+  world().despawn(gone);
+  const Entity newest = spawn({}, box(0, 0, 10, 10));
+  ASSERT_EQ(newest.index, gone.index);
+  const Entity lifted = spawn({}, box(0, 0, 10, 10), GlobalZIndex{1});
+  const Entity lowered = spawn({}, box(0, 0, 10, 10), GlobalZIndex{-1});
+  frame();
+  EXPECT_EQ(world().resource<UiStack>().entities,
+            (std::vector<Entity>{lowered, first, second, newest, lifted}));
+}
+
 TEST_F(UiTest, TreeChangesAtRunTimeAreLaidOut) {
-  const Entity root = spawn({}, {.flex_direction = FlexDirection::Column, .width = percent(100),
-                                 .height = percent(100)});
+  const Entity root = spawn(
+      {}, {.flex_direction = FlexDirection::Column, .width = percent(100), .height = percent(100)});
   const Node item{.height = px(30)};
   const Entity a = spawn(root, item);
   const Entity b = spawn(root, item);
@@ -151,8 +168,10 @@ TEST(UiLayout, TextEditsGiveTheSameNodesAsAFreshBuild) {
   auto build = [](test::HeadlessApp& app, const std::vector<std::string>& texts) {
     app.add_plugins(UiPlugin{});
     World& w = app.world();
-    const Entity root = w.spawn(Node{.flex_direction = FlexDirection::Column, .row_gap = 3,
-                                     .width = percent(100), .height = percent(100),
+    const Entity root = w.spawn(Node{.flex_direction = FlexDirection::Column,
+                                     .row_gap = 3,
+                                     .width = percent(100),
+                                     .height = percent(100),
                                      .overflow = Overflow::clip_y()});
     std::vector<Entity> nodes{root}, labels;
     for (int r = 0; r < 4; ++r) {
@@ -160,8 +179,8 @@ TEST(UiLayout, TextEditsGiveTheSameNodesAsAFreshBuild) {
       w.set_parent(row, root);
       nodes.push_back(row);
       for (int c = 0; c < 3; ++c) {
-        const Entity button = w.spawn(Node{.padding = UiRect::all(px(3)), .flex_grow = 1},
-                                      Button{});
+        const Entity button =
+            w.spawn(Node{.padding = UiRect::all(px(3)), .flex_grow = 1}, Button{});
         w.set_parent(button, row);
         const Entity label = w.spawn(Node{}, Text{texts[std::size_t(r * 3 + c)], {}, 14});
         w.set_parent(label, button);
@@ -175,8 +194,8 @@ TEST(UiLayout, TextEditsGiveTheSameNodesAsAFreshBuild) {
   auto live = test::headless_app();
   auto [live_nodes, labels] = build(live, texts);
   live.update();
-  for (auto [index, text] : {std::pair{4, "a much longer label"}, {4, "y"}, {0, "two\nlines"},
-                             {11, "end"}, {0, ""}}) {
+  for (auto [index, text] :
+       {std::pair{4, "a much longer label"}, {4, "y"}, {0, "two\nlines"}, {11, "end"}, {0, ""}}) {
     texts[std::size_t(index)] = text;
     live.world().get_mut<Text>(labels[std::size_t(index)])->value = text;
     live.update();
@@ -221,8 +240,11 @@ TEST_F(UiTest, PickingGivesTheTopmostVisibleUnclippedButton) {
   const Entity high = button(root, box(100, 0, 200, 200), ZIndex{1});
   const Entity low = button(root, box(0, 0, 200, 200));
   const Entity clipper = spawn(root, {.position_type = PositionType::Absolute,
-                                      .width = px(100), .height = px(100), .left = px(400),
-                                      .top = px(0), .overflow = Overflow::clip()});
+                                      .width = px(100),
+                                      .height = px(100),
+                                      .left = px(400),
+                                      .top = px(0),
+                                      .overflow = Overflow::clip()});
   const Entity clipped = button(clipper, box(50, 0, 200, 100));
   const Entity under_hidden = button(root, box(600, 300, 100, 100));
   const Entity hidden = button(root, box(600, 300, 100, 100), Visibility::Hidden);
@@ -234,7 +256,8 @@ TEST_F(UiTest, PickingGivesTheTopmostVisibleUnclippedButton) {
   frame();
 
   using enum InteractionState;
-  const std::vector<Entity> buttons{high, low, clipped, under_hidden, hidden, blocked, lifted, cover};
+  const std::vector<Entity> buttons{high,   low,     clipped, under_hidden,
+                                    hidden, blocked, lifted,  cover};
   struct Step {
     const char* what;
     std::optional<glm::vec2> cursor;
@@ -247,8 +270,11 @@ TEST_F(UiTest, PickingGivesTheTopmostVisibleUnclippedButton) {
       {"only the lower one here", glm::vec2(50, 50), false, {{low, Hovered}}, 2},
       {"nothing changes, nothing written", glm::vec2(51, 50), false, {{low, Hovered}}, 0},
       {"press", glm::vec2(50, 50), true, {{low, Pressed}}, 1},
-      {"pressed holds while held, off the node", glm::vec2(250, 50), true,
-       {{low, Pressed}, {high, Hovered}}, 1},
+      {"pressed holds while held, off the node",
+       glm::vec2(250, 50),
+       true,
+       {{low, Pressed}, {high, Hovered}},
+       1},
       {"release elsewhere", glm::vec2(250, 50), false, {{high, Hovered}}, 1},
       {"press and release on a node gives hovered", glm::vec2(150, 50), true, {{high, Pressed}}, 1},
       {"release", glm::vec2(150, 50), false, {{high, Hovered}}, 1},
@@ -317,11 +343,11 @@ TEST_F(UiTest, WindowLayerFeedsViewportAndPointer) {
 TEST_F(UiTest, WheelScrollsTheScrollNodeUnderTheCursor) {
   const Entity root = spawn({}, kFullRoot);
   const Entity list = spawn(root, {.flex_direction = FlexDirection::Column,
-                                   .width = px(100), .height = px(100),
+                                   .width = px(100),
+                                   .height = px(100),
                                    .overflow = Overflow::scroll_y()});
   std::vector<Entity> rows;
-  for (int i = 0; i < 5; ++i)
-    rows.push_back(button(list, {.height = px(40), .flex_shrink = 0}));
+  for (int i = 0; i < 5; ++i) rows.push_back(button(list, {.height = px(40), .flex_shrink = 0}));
   frame();
   frame(glm::vec2(50, 50), false, -1.0f);  // one line towards the user
   frame(glm::vec2(50, 50));
@@ -350,14 +376,17 @@ TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
       world().resource_mut<render::Assets<render::Image>>()->add(pixels);
 
   const Entity root = spawn({}, {.justify_content = JustifyContent::Center,
-                                 .align_items = AlignItems::Center, .width = percent(100),
+                                 .align_items = AlignItems::Center,
+                                 .width = percent(100),
                                  .height = percent(100)});
   const Color panel_color = Color::srgb(0.173f, 0.173f, 0.18f);
   const Entity panel =
-      spawn(root, {.flex_direction = FlexDirection::Column, .padding = UiRect::all(px(10)),
-                   .border = UiRect::all(px(2)), .width = px(200)},
-            BackgroundColor{panel_color}, BorderColor::all(Color::white()),
-            BorderRadius::all(16));
+      spawn(root,
+            {.flex_direction = FlexDirection::Column,
+             .padding = UiRect::all(px(10)),
+             .border = UiRect::all(px(2)),
+             .width = px(200)},
+            BackgroundColor{panel_color}, BorderColor::all(Color::white()), BorderRadius::all(16));
   const Entity image = spawn(panel, {.width = px(64)}, UiImage{picture});
   const Entity label = spawn(panel, {}, Text{"Hi", {}, 20}, TextColor{Color::black()});
   frame();
@@ -416,9 +445,12 @@ TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
 
 TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClipAndMaterialsOverTheNode) {
   const Entity root = spawn({}, kFullRoot);
-  const Entity list = spawn(root, {.flex_direction = FlexDirection::Column,
-                                   .padding = UiRect::all(px(4)), .width = px(100),
-                                   .height = px(50), .overflow = Overflow::clip_y()},
+  const Entity list = spawn(root,
+                            {.flex_direction = FlexDirection::Column,
+                             .padding = UiRect::all(px(4)),
+                             .width = px(100),
+                             .height = px(50),
+                             .overflow = Overflow::clip_y()},
                             BackgroundColor{Color::white()});
   for (int i = 0; i < 3; ++i)
     spawn(list, {.height = px(30), .flex_shrink = 0}, BackgroundColor{Color::black()});
