@@ -50,8 +50,8 @@ void App::advance_time() {
   real->elapsed += frame;
 
   auto virtual_time = world_.resource_mut<VirtualTime>();
-  Duration advance = virtual_time.read().paused ? Duration{0}
-                                                 : std::min(frame, virtual_time.read().max_delta);
+  Duration advance =
+      virtual_time.read().paused ? Duration{0} : std::min(frame, virtual_time.read().max_delta());
   virtual_time->delta = advance;
   virtual_time->elapsed += advance;
   world_.resource_mut<FixedTime>()->overstep += advance;

@@ -1,6 +1,7 @@
 #pragma once
 // Run conditions: `bool name(const World&)`, composable with &&, || and ! (evaluated left to
-// right, short-circuiting).
+// right, short-circuiting). Each registration of a condition has its own change reference,
+// like a system: `resource_changed<R>()` holds once per change of R.
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,13 @@ template <class R>
 Condition resource_exists() {
   return Condition(Condition::Fn([](const World& world) { return world.contains_resource<R>(); }),
                    std::string("resource_exists<") + std::string(detail::type_name<R>()) + ">");
+}
+
+// True when resource `R` was added or changed since this condition last ran.
+template <class R>
+Condition resource_changed() {
+  return Condition(Condition::Fn([](const World& world) { return world.is_resource_changed<R>(); }),
+                   std::string("resource_changed<") + std::string(detail::type_name<R>()) + ">");
 }
 
 }  // namespace engine

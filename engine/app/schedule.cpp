@@ -13,12 +13,19 @@ void give_contexts(SystemNode& node) {
     node.context = std::make_shared<SystemContext>();
     node.context->name = node.name;
   }
+  node.condition_contexts.clear();
+  for (const auto& condition : node.conditions) {
+    node.condition_contexts.push_back(std::make_shared<SystemContext>());
+    node.condition_contexts.back()->name = condition.name();
+  }
   for (auto& child : node.children) give_contexts(child);
 }
 
 void run_node(SystemNode& node, World& world) {
-  for (const auto& condition : node.conditions) {
-    if (!condition(world)) return;
+  for (size_t i = 0; i < node.conditions.size(); ++i) {
+    bool holds = false;
+    world.run_as(*node.condition_contexts[i], [&] { holds = node.conditions[i](world); });
+    if (!holds) return;
   }
   if (node.fn) {
     auto start = std::chrono::steady_clock::now();

@@ -27,6 +27,8 @@ struct SystemNode {
   std::vector<SystemNode> children;
   bool chained = false;
   std::vector<Condition> conditions;
+  // One per condition: a condition sees change detection against its own previous run.
+  std::vector<std::shared_ptr<SystemContext>> condition_contexts;
   // Time spent and runs made since the app last collected them (once per frame).
   std::chrono::nanoseconds frame_duration{0};
   int frame_runs = 0;

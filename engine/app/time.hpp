@@ -27,10 +27,17 @@ struct RealTime {
 };
 
 struct VirtualTime {
-  Duration max_delta = std::chrono::milliseconds(250);
   Duration delta{0};
   Duration elapsed{0};
   bool paused = false;
+
+  Duration max_delta() const { return max_delta_; }
+  // Refuses a maximum of zero or less (time would stand still): logs, keeps the old value and
+  // returns false.
+  bool set_max_delta(Duration max_delta);
+
+ private:
+  Duration max_delta_ = std::chrono::milliseconds(250);
 };
 
 struct FixedTime {

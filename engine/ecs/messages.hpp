@@ -88,4 +88,17 @@ struct MessageCursor {
   uint64_t next = 0;
 };
 
+// The messages from `next` on; moves `next` past them.
+template <class M>
+MessageRange<M> read_unseen(const Messages<M>& messages, uint64_t& next) {
+  auto unseen = [&](auto stamped) {
+    size_t skip = 0;
+    while (skip < stamped.size() && stamped[skip].id < next) ++skip;
+    return stamped.subspan(skip);
+  };
+  MessageRange<M> range(unseen(messages.older()), unseen(messages.newer()));
+  next = messages.next_id();
+  return range;
+}
+
 }  // namespace engine

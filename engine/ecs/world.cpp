@@ -36,15 +36,39 @@ bool World::despawn(Entity entity) {
     log::debug(kLog, "Entity {} was already despawned", entity);
     return false;
   }
-  detach_from_parent(entity);
-  if (const Children* children = get<Children>(entity)) {
-    for (Entity child : children->entities) remove<ChildOf>(child);
+  // Every remove hook runs before anything goes, so each sees the whole entity.
+  for (uint32_t id = 0; id < storages_.size(); ++id) {
+    const ComponentHooks* hooks = hooks_of(id);
+    if (hooks && storages_[id] && storages_[id]->contains(entity)) run_remove_hooks(*hooks, entity);
   }
-  for (auto& storage : storages_) {
-    if (storage) storage->remove(entity);
+  if (!is_alive(entity)) return true;  // a hook despawned it
+  unlink_from_parent(entity);
+  if (const Children* children = get<Children>(entity)) {
+    for (Entity child : std::vector<Entity>(children->entities)) remove<ChildOf>(child);
+  }
+  for (uint32_t id = 0; id < storages_.size(); ++id) {
+    if (storages_[id] && storages_[id]->remove(entity)) record_removed(id, entity);
   }
   entities_.free(entity);
   return true;
+}
+
+void World::run_insert_hooks(const ComponentHooks& hooks, Entity entity, bool added) {
+  // By index: a hook may add hooks.
+  if (added) {
+    for (size_t i = 0; i < hooks.add_hooks().size(); ++i) hooks.add_hooks()[i](*this, entity);
+  }
+  for (size_t i = 0; i < hooks.insert_hooks().size(); ++i) hooks.insert_hooks()[i](*this, entity);
+}
+
+void World::run_remove_hooks(const ComponentHooks& hooks, Entity entity) {
+  for (size_t i = 0; i < hooks.remove_hooks().size(); ++i) hooks.remove_hooks()[i](*this, entity);
+}
+
+void World::record_removed(uint32_t id, Entity entity) {
+  if (id >= removed_.size()) removed_.resize(id + 1);
+  if (!removed_[id]) removed_[id] = std::make_unique<Messages<Entity>>();
+  removed_[id]->write(entity);
 }
 
 bool World::despawn_recursive(Entity entity) {
@@ -56,14 +80,19 @@ bool World::despawn_recursive(Entity entity) {
   return despawn(entity);
 }
 
-void World::detach_from_parent(Entity child) {
+void World::unlink_from_parent(Entity child) {
   const ChildOf* link = get<ChildOf>(child);
   if (!link) return;
-  if (auto children = get_mut<Children>(link->parent)) {
+  const Entity parent = link->parent;
+  if (auto children = get_mut<Children>(parent)) {
     auto& list = children->entities;
     std::erase(list, child);
-    if (list.empty()) remove<Children>(link->parent);
+    if (list.empty()) remove<Children>(parent);
   }
+}
+
+void World::detach_from_parent(Entity child) {
+  unlink_from_parent(child);
   remove<ChildOf>(child);
 }
 
@@ -95,13 +124,20 @@ void World::remove_parent(Entity child) { detach_from_parent(child); }
 
 void World::update_messages() {
   for (auto update : message_updaters_) update(*this);
+  for (auto& removed : removed_) {
+    if (removed) removed->update();
+  }
 }
 
 void World::flush() {
   while (!commands_.empty()) {
     // Commands get a tick of their own, newer than the run of the system that queued them.
     ++change_tick_;
-    for (auto& command : commands_.take()) command(this);
+    for (auto& command : commands_.take()) {
+      command(this);
+      // What the command's hooks queued comes before the commands queued after it.
+      flush();
+    }
   }
 }
 

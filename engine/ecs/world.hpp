@@ -12,6 +12,7 @@
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/hooks.hpp"
 #include "engine/ecs/messages.hpp"
 #include "engine/ecs/mut.hpp"
 #include "engine/ecs/storage.hpp"
@@ -22,6 +23,10 @@ namespace engine {
 
 template <class... Terms>
 class Query;
+
+// Names the read position of `World::removed<C>()` in a system's locals.
+template <class C>
+struct Removed;
 
 // What a running system carries between runs: its name, the tick of its previous run (the
 // reference for change detection) and its local values.
@@ -66,12 +71,23 @@ class World {
       report_dead_entity(entity, detail::type_name<C>());
       return;
     }
-    storage_or_create<C>().insert(entity, std::move(component), change_tick_);
+    auto& storage = storage_or_create<C>();
+    const bool added = !storage.contains(entity);
+    storage.insert(entity, std::move(component), change_tick_);
+    if (const ComponentHooks* hooks = hooks_of(detail::type_id<C>())) {
+      run_insert_hooks(*hooks, entity, added);
+    }
   }
+  // Removes a component; its remove hooks run first, while the value is still there.
   template <class C>
   bool remove(Entity entity) {
     auto* s = storage<C>();
-    return s && s->remove(entity);
+    if (!s || !s->contains(entity)) return false;
+    const uint32_t id = detail::type_id<C>();
+    if (const ComponentHooks* hooks = hooks_of(id)) run_remove_hooks(*hooks, entity);
+    if (!s->remove(entity)) return false;  // a hook took it already
+    record_removed(id, entity);
+    return true;
   }
   template <class C>
   const C* get(Entity entity) const {
@@ -90,6 +106,24 @@ class World {
   bool has(Entity entity) const {
     auto* s = storage<C>();
     return s && s->contains(entity);
+  }
+
+  // The hooks of component `C`, to add to (see hooks.hpp).
+  template <class C>
+  ComponentHooks& component_hooks() {
+    uint32_t id = detail::type_id<C>();
+    if (id >= hooks_.size()) hooks_.resize(id + 1);
+    if (!hooks_[id]) hooks_[id] = std::make_unique<ComponentHooks>();
+    return *hooks_[id];
+  }
+  // The entities that lost `C` (removed, or despawned with it) since the running system last
+  // asked; like messages, a removal can be read for two updates.
+  template <class C>
+  MessageRange<Entity> removed() {
+    auto& cursor = local<MessageCursor<Removed<C>>>();
+    uint32_t id = detail::type_id<C>();
+    if (id >= removed_.size() || !removed_[id]) return MessageRange<Entity>({}, {});
+    return read_unseen(*removed_[id], cursor.next);
   }
 
   // ---- hierarchy ----
@@ -186,17 +220,9 @@ class World {
   MessageRange<M> read_messages() {
     const Messages<M>* messages = get_resource<Messages<M>>();
     if (!messages) detail::unregistered_message(detail::type_name<M>(), current_->name);
-    auto& cursor = local<MessageCursor<M>>();
-    auto unread = [&](auto stamped) {
-      size_t skip = 0;
-      while (skip < stamped.size() && stamped[skip].id < cursor.next) ++skip;
-      return stamped.subspan(skip);
-    };
-    MessageRange<M> range(unread(messages->older()), unread(messages->newer()));
-    cursor.next = messages->next_id();
-    return range;
+    return read_unseen(*messages, local<MessageCursor<M>>().next);
   }
-  // Turns every registered message buffer over (once per frame).
+  // Turns every registered message buffer and the removal records over (once per frame).
   void update_messages();
 
   // ---- queries ----
@@ -262,12 +288,22 @@ class World {
     return resources_[id];
   }
   void report_dead_entity(Entity entity, std::string_view component) const;
+  const ComponentHooks* hooks_of(uint32_t id) const {
+    return id < hooks_.size() ? hooks_[id].get() : nullptr;
+  }
+  void run_insert_hooks(const ComponentHooks& hooks, Entity entity, bool added);
+  void run_remove_hooks(const ComponentHooks& hooks, Entity entity);
+  void record_removed(uint32_t id, Entity entity);
+  // Takes `child` out of its parent's `Children`, leaving its own `ChildOf`.
+  void unlink_from_parent(Entity child);
   void detach_from_parent(Entity child);
 
   EntityAllocator entities_;
   std::vector<std::unique_ptr<detail::StorageBase>> storages_;
   std::vector<ResourceSlot> resources_;
   std::vector<void (*)(World&)> message_updaters_;
+  std::vector<std::unique_ptr<ComponentHooks>> hooks_;      // by component type id
+  std::vector<std::unique_ptr<Messages<Entity>>> removed_;  // by component type id
   Commands commands_;
   Tick change_tick_ = 1;
   SystemContext outside_{"world", 0, {}};

@@ -90,6 +90,7 @@ struct DrawCache {
   }
 };
 
+// Marks the nodes whose `C` changed or was removed.
 template <class C>
 bool invalidate_changed(World& world, DrawCache& cache) {
   bool any = false;
@@ -97,11 +98,14 @@ bool invalidate_changed(World& world, DrawCache& cache) {
     cache.invalidate(entity);
     any = true;
   }
+  for (Entity entity : world.removed<C>()) {
+    cache.invalidate(entity);
+    any = true;
+  }
   return any;
 }
 
 // Marks the entries whose sources changed; returns whether anything drawn may have changed.
-// Removing a look component (rather than changing it) shows at the node's next change.
 bool invalidate(World& world, DrawCache& cache, const UiGlyphAtlas& atlas) {
   const UiViewport& viewport = world.resource<UiViewport>();
   bool changed = false;

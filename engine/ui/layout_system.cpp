@@ -214,6 +214,17 @@ void stack(Pass& pass, LayoutId id) {
   buffer.resize(begin);
 }
 
+// Whether a node lost a component that decides its visibility, stacking or scroll offset.
+bool stacking_removed(World& world) {
+  bool any = false;
+  const auto is_node = [&](Entity entity) { return world.has<Node>(entity); };
+  any |= std::ranges::any_of(world.removed<render::Visibility>(), is_node);
+  any |= std::ranges::any_of(world.removed<ZIndex>(), is_node);
+  any |= std::ranges::any_of(world.removed<GlobalZIndex>(), is_node);
+  any |= std::ranges::any_of(world.removed<ScrollPosition>(), is_node);
+  return any;
+}
+
 }  // namespace
 
 void update_ui_layout(World& world) {
@@ -229,6 +240,8 @@ void update_ui_layout(World& world) {
     state.scale = viewport.scale();
     full = true;
   }
+  // Every removal record is read, so none is seen again in a later frame.
+  full |= stacking_removed(world);
   full = full || !world.query<Entity, Changed<Node>>().empty() ||
          !world.query<Entity, With<Node>, Changed<render::Visibility>>().empty() ||
          !world.query<Entity, With<Node>, Changed<ZIndex>>().empty() ||

@@ -62,7 +62,8 @@ void add_plugins(engine::App& app, Presentation presentation) {
 
 void insert_resources(engine::App& app, const AppConfig& config) {
   app.insert_resource(engine::FixedTime::from_hz(60.0));
-  app.world().resource_mut<engine::VirtualTime>()->max_delta = max_frame_delta(config.max_delta_ms);
+  app.world().resource_mut<engine::VirtualTime>()->set_max_delta(
+      max_frame_delta(config.max_delta_ms));
   app.insert_resource(ClientId{config.client_id});
   app.insert_resource(initial_main_menu_input(config.server_text, config.player_name));
   app.init_resource<ui::main_menu::FocusedInput>();

@@ -98,3 +98,46 @@ TEST(ChangeDetection, AChangeMadeBetweenFramesIsNewToEverySystem) {
 }
 
 }  // namespace
+
+// What one reader of removals saw in each frame, as entity indices.
+void read_removed(World& world) {
+  auto& seen = *world.local<std::vector<std::vector<uint32_t>>*>();
+  seen.emplace_back();
+  for (Entity entity : world.removed<Health>()) seen.back().push_back(entity.index);
+}
+
+TEST(RemovedComponents, EveryReaderSeesEachRemovalOnceAndDespawnsCount) {
+  auto app = test::headless_app();
+  Entity kept = app.world().spawn(Health{}, Score{});
+  Entity despawned = app.world().spawn(Health{});
+  Entity untouched = app.world().spawn(Health{});
+  std::vector<std::vector<uint32_t>> early, late;
+  auto reader = [](std::vector<std::vector<uint32_t>>* into) {
+    return engine::system(
+        [into](World& world) {
+          world.local<std::vector<std::vector<uint32_t>>*>() = into;
+          read_removed(world);
+        },
+        "removal reader");
+  };
+  app.add_systems(engine::PreUpdate, reader(&early));
+  int frame = 0;
+  app.add_systems(engine::Update, engine::system(
+                                      [&](World& world) {
+                                        ++frame;
+                                        if (frame == 1)
+                                          world.commands().entity(kept).remove<Health>();
+                                        if (frame == 2)
+                                          world.commands().entity(despawned).despawn();
+                                      },
+                                      "remover"));
+  app.add_systems(engine::Last, reader(&late));
+  app.update_frames(3);
+  app.world().remove<Health>(untouched);  // between frames
+  app.update_frames(3);
+
+  using Frames = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(late, (Frames{{kept.index}, {despawned.index}, {}, {untouched.index}, {}, {}}));
+  EXPECT_EQ(early, (Frames{{}, {kept.index}, {despawned.index}, {untouched.index}, {}, {}}));
+  EXPECT_TRUE(app.world().has<Score>(kept));
+}

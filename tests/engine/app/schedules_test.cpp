@@ -53,7 +53,7 @@ TEST_P(FixedSteps, RunAsManyStepsAsTheCappedVirtualTimeAllows) {
   const FixedCase& c = GetParam();
   auto app = test::headless_app();
   app.insert_resource(engine::FixedTime::from_hz(60));
-  app.world().resource_mut<engine::VirtualTime>()->max_delta = c.max_delta;
+  app.world().resource_mut<engine::VirtualTime>()->set_max_delta(c.max_delta);
   int steps = 0;
   app.add_systems(engine::FixedUpdate, engine::system([&](World&) { ++steps; }, "count"));
   app.update_frames(c.frames, c.frame);
@@ -69,6 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedCase{8'333'334ns, 250ms, 120, 60},     // 120 fps: one every other frame
                     FixedCase{10ms, 250ms, 1, 0},               // the remainder is carried...
                     FixedCase{10ms, 250ms, 2, 1}));             // ...into the next frame
+
+TEST(Schedules, AMaximumDeltaOfZeroOrLessIsRefusedAndTimeKeepsMoving) {
+  for (engine::Duration refused : {engine::Duration{0}, engine::Duration{-1ms}}) {
+    auto app = test::headless_app();
+    EXPECT_FALSE(app.world().resource_mut<engine::VirtualTime>()->set_max_delta(refused));
+    EXPECT_EQ(app.world().resource<engine::VirtualTime>().max_delta(), 250ms);
+    app.update_by(1s);
+    EXPECT_EQ(app.world().resource<engine::VirtualTime>().elapsed, 250ms);
+  }
+}
 
 TEST(Schedules, TimeIsTheFixedClockInsideTheFixedLoop) {
   auto app = test::headless_app();

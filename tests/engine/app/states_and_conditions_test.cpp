@@ -148,4 +148,39 @@ TEST(Conditions, AGroupAndItsMembersConditionsMustAllHold) {
   EXPECT_EQ(ran, (std::vector<std::string>{"plain"}));
 }
 
+struct Settings {
+  int volume = 0;
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+bool settings_changed(const World& world) {
+  return world.is_resource_changed<Settings>();
+}
+
+TEST(Conditions, AChangedResourceConditionHoldsOncePerChange) {
+  auto app = test::headless_app();
+  app.insert_resource(Settings{});
+  int frame = 0;
+  // Changes made by a system before the gated ones, in frames 3, 4 and 6; frame 5 writes an
+  // equal value, which is no change.
+  app.add_systems(engine::Update, engine::system(
+                                      [&](World& world) {
+                                        ++frame;
+                                        auto settings = world.resource_mut<Settings>();
+                                        if (frame == 3 || frame == 4 || frame == 6)
+                                          settings->volume = frame;
+                                        if (frame == 5) settings.set_if_neq(Settings{4});
+                                      },
+                                      "settings editor"));
+  std::vector<int> own, library;
+  app.add_systems(engine::Update, engine::system([&](World&) { own.push_back(frame); }, "own")
+                                      .run_if(engine::condition<settings_changed>()));
+  app.add_systems(
+      engine::Update,
+      engine::group({engine::system([&](World&) { library.push_back(frame); }, "library")})
+          .run_if(engine::resource_changed<Settings>()));
+  app.update_frames(7);
+  EXPECT_EQ(own, (std::vector{1, 3, 4, 6}));  // frame 1: inserted before the first run
+  EXPECT_EQ(library, own);
+}
+
 }  // namespace

@@ -476,5 +476,76 @@ TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClipAndMaterialsOverTheNode) {
   EXPECT_EQ(material.rect.max, glm::vec2(110, 10));
 }
 
+// Removing a look component (by a system, as in the game) shows in the frame that follows.
+struct RemovedLook {
+  std::string name;
+  std::function<void(World&, Entity)> lift;  // puts the red node over its blue sibling
+  std::function<void(World&, Entity)> remove;
+  std::function<void(const std::vector<render::Draw2dCommand>&)> check;
+};
+
+void PrintTo(const RemovedLook& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RemovedLookTest : public UiTest, public ::testing::WithParamInterface<RemovedLook> {};
+
+const render::RoundedRect& first_rect(const std::vector<render::Draw2dCommand>& commands) {
+  return std::get<render::RoundedRect>(commands.at(0));
+}
+const Color kRed = Color::srgb(1, 0, 0);
+
+TEST_P(RemovedLookTest, IsRedrawnInTheNextFrame) {
+  const Entity root = spawn({}, kFullRoot);
+  const Entity node = spawn(root, {.border = UiRect::all(px(2)), .width = px(50), .height = px(50)},
+                            BackgroundColor{kRed}, BorderColor::all(Color::white()),
+                            BorderRadius::all(8), UiImage{});
+  spawn(root, box(0, 0, 50, 50), BackgroundColor{Color::srgb(0, 0, 1)});
+  if (GetParam().lift) GetParam().lift(world(), node);
+  frame();
+  edit([&](World& w) { GetParam().remove(w, node); });
+  frame();
+  GetParam().check(world().resource<render::Draw2dList>().commands);
+}
+
+template <class C>
+void remove_from(World& world, Entity entity) {
+  world.remove<C>(entity);
+}
+void red_first(const std::vector<render::Draw2dCommand>& commands) {
+  EXPECT_EQ(first_rect(commands).color, kRed.vec4());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ui, RemovedLookTest,
+    ::testing::Values(
+        RemovedLook{
+            "background",
+            {},
+            remove_from<BackgroundColor>,
+            [](const auto& commands) { EXPECT_EQ(first_rect(commands).color, glm::vec4(0)); }},
+        RemovedLook{
+            "radius",
+            {},
+            remove_from<BorderRadius>,
+            [](const auto& commands) { EXPECT_EQ(first_rect(commands).radii.top_left, 0); }},
+        RemovedLook{
+            "border_colour",
+            {},
+            remove_from<BorderColor>,
+            [](const auto& commands) { EXPECT_EQ(first_rect(commands).border_widths.left, 0); }},
+        RemovedLook{"image",
+                    {},
+                    remove_from<UiImage>,
+                    [](const auto& commands) {
+                      for (const auto& command : commands)
+                        EXPECT_FALSE(std::holds_alternative<render::ImageQuad>(command));
+                    }},
+        RemovedLook{"z_index", [](World& w, Entity e) { w.insert(e, ZIndex{1}); },
+                    remove_from<ZIndex>, red_first},
+        RemovedLook{"global_z_index", [](World& w, Entity e) { w.insert(e, GlobalZIndex{1}); },
+                    remove_from<GlobalZIndex>, red_first}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace engine::ui
