@@ -6,6 +6,7 @@
 #include "engine/app/diagnostics.hpp"
 #include "engine/assets/asset_sources.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/physics_plugin.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/ui_plugin.hpp"
@@ -27,6 +28,7 @@
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 #include "src/network/deferred_client_network_plugin.hpp"
+#include "src/physics/source_physics.hpp"
 
 namespace client {
 
@@ -56,6 +58,7 @@ void add_default_plugins(engine::App& app, Presentation presentation) {
 void add_plugins(engine::App& app, Presentation presentation) {
   add_default_plugins(app, presentation);
   app.add_plugins(engine::FrameTimeDiagnosticsPlugin{});
+  app.add_plugins(engine::physics::PhysicsPlugin{}, quarvel::physics::SourcePhysicsPlugin{});
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
 }

@@ -1,0 +1,87 @@
+#pragma once
+// The physics world's insides, shared by the module's sources: the engine world, one record per
+// body, and the pairs in touch.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/components.hpp"
+#include "engine/physics/native_shape.hpp"
+#include "engine/physics/physics_world.hpp"
+
+namespace engine::physics {
+
+// One entity's body as the physics engine holds it, with what was last exchanged with the
+// entity, so changes on either side can be told apart.
+struct Body {
+  Entity entity;
+  RigidBody kind = RigidBody::Static;
+  Collider collider;
+  std::unique_ptr<btRigidBody> native;
+  Friction friction;
+  Restitution restitution;
+  CollisionLayers layers;
+  bool events = false;
+  float mass = 1.0f;
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 linear_velocity{0.0f};
+  glm::vec3 angular_velocity{0.0f};
+  // The sync pass that last found the entity still a body.
+  std::uint64_t seen = 0;
+};
+
+// The body behind a collision object of the physics engine, or null for objects of others.
+const Body* body_of(const btCollisionObject* object);
+
+// Decides which pairs of bodies the broadphase hands on: layers first, then static and
+// kinematic bodies only against each other when one of them wants collision events.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+struct EntityPair {
+  Entity a;
+  Entity b;
+  friend bool operator==(EntityPair, EntityPair) = default;
+};
+struct EntityPairHash {
+  size_t operator()(EntityPair pair) const noexcept {
+    return std::hash<std::uint64_t>{}(pair.a.bits() * 0x9E3779B97F4A7C15ull ^ pair.b.bits());
+  }
+};
+
+struct PhysicsWorld::Impl {
+  Impl();
+  ~Impl();
+
+  // Creates the engine body of `body` (whose fields are filled) and adds it to the world.
+  void add(Body& body);
+  // Takes the engine body out of the world and forgets it.
+  void remove(Body& body);
+
+  // Declared before the engine world, which holds pointers to all of them.
+  PairFilter pair_filter;
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+
+  std::unordered_map<Entity, std::unique_ptr<Body>> bodies;
+  // Entities whose collider was refused, so the warning is given once.
+  std::unordered_set<Entity> refused;
+  std::uint64_t sync_pass = 0;
+  // Pairs in touch, with the step that last saw them so.
+  std::unordered_map<EntityPair, std::uint64_t, EntityPairHash> touching;
+  std::uint64_t step = 0;
+  Gravity gravity;
+  // Collects the outlines of `debug_lines`; made on first use.
+  std::unique_ptr<btIDebugDraw> debug_drawer;
+};
+
+}  // namespace engine::physics
