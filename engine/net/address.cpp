@@ -80,6 +80,30 @@ std::optional<Address> Address::from_sockaddr(const sockaddr* source, socklen_t 
   return std::nullopt;
 }
 
+Address Address::v4_mapped() const {
+  if (family() == Family::V6) return *this;
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&storage_);
+  Address mapped = any(Family::V6);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&mapped.storage_);
+  v6->sin6_port = v4->sin_port;
+  v6->sin6_addr.s6_addr[10] = 0xff;
+  v6->sin6_addr.s6_addr[11] = 0xff;
+  std::memcpy(&v6->sin6_addr.s6_addr[12], &v4->sin_addr, 4);
+  return mapped;
+}
+
+Address Address::unmapped() const {
+  if (family() == Family::V4) return *this;
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage_);
+  if (!IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return *this;
+  Address plain;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&plain.storage_);
+  v4->sin_family = AF_INET;
+  v4->sin_port = v6->sin6_port;
+  std::memcpy(&v4->sin_addr, &v6->sin6_addr.s6_addr[12], 4);
+  return plain;
+}
+
 Family Address::family() const {
   return storage_.ss_family == AF_INET6 ? Family::V6 : Family::V4;
 }

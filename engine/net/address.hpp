@@ -23,6 +23,12 @@ class Address {
   static std::optional<Address> parse(std::string_view text);
   static std::optional<Address> from_sockaddr(const sockaddr* address, socklen_t length);
 
+  // An IPv4 address as the IPv4-mapped IPv6 address a dual-stack socket sends to and receives
+  // from ("[::ffff:1.2.3.4]:5"); an IPv6 address as it is.
+  Address v4_mapped() const;
+  // The IPv4 address behind an IPv4-mapped IPv6 address; any other address as it is.
+  Address unmapped() const;
+
   Family family() const;
   std::uint16_t port() const;
   std::string to_string() const;  // the form `parse` reads

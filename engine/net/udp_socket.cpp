@@ -17,12 +17,13 @@ std::error_code last_error() {
 
 }  // namespace
 
-std::expected<std::unique_ptr<UdpSocket>, std::error_code> UdpSocket::bind(const Address& address) {
+std::expected<std::unique_ptr<UdpSocket>, std::error_code> UdpSocket::bind(const Address& address,
+                                                                           bool dual_stack) {
   int domain = address.family() == Family::V6 ? AF_INET6 : AF_INET;
   int fd = ::socket(domain, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(last_error());
   if (domain == AF_INET6) {
-    int only_v6 = 1;
+    int only_v6 = dual_stack ? 0 : 1;
     ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only_v6, sizeof only_v6);
   }
   int size = kSocketBufferBytes;

@@ -9,7 +9,10 @@ namespace engine::net {
 
 class UdpSocket final : public DatagramSocket {
  public:
-  static std::expected<std::unique_ptr<UdpSocket>, std::error_code> bind(const Address& address);
+  // An IPv6 socket takes IPv6 only, unless `dual_stack`: then it also sends to and receives
+  // from IPv4 peers, as IPv4-mapped addresses (see Address::v4_mapped).
+  static std::expected<std::unique_ptr<UdpSocket>, std::error_code> bind(const Address& address,
+                                                                         bool dual_stack = false);
   ~UdpSocket() override;
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;

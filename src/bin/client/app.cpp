@@ -15,6 +15,7 @@
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/connection_request.hpp"
+#include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_buttons.hpp"
@@ -27,6 +28,7 @@
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
+#include "src/bin/client/ui/main_menu/server_browser.hpp"
 #include "src/network/deferred_client_network_plugin.hpp"
 #include "src/physics/source_physics.hpp"
 
@@ -79,6 +81,7 @@ void insert_resources(engine::App& app, const AppConfig& config) {
   app.init_resource<PauseMenuState>();
   app.init_resource<PendingEffectStops>();
   app.init_resource<ui::main_menu::ConnectionProgress>();
+  app.insert_resource(net::new_server_list_state());
 }
 
 // Start-up, entering and leaving the main menu, and the menu's frame and start-up sequence.
@@ -86,18 +89,21 @@ void add_main_menu_systems(engine::App& app) {
   using namespace ui::main_menu;
   app.add_systems(engine::Startup,
                   engine::systems<init_aurora_shader, init_progress_bar_gradient_shader>());
-  app.add_systems(engine::on_enter(AppState::MainMenu),
-                  engine::systems<spawn_main_menu, systems::setup_startup_assets>());
+  app.add_systems(
+      engine::on_enter(AppState::MainMenu),
+      engine::systems<spawn_main_menu, systems::setup_startup_assets, net::init_server_list>());
   app.add_systems(engine::on_exit(AppState::MainMenu), engine::system<cleanup_main_menu>());
   // The sequence shows the connect panel until its cross-fade ends and the panel switch
   // decides after; chained, so what a frame shows does not depend on the run order.
   app.add_systems(
       engine::Update,
-      engine::group({engine::systems<systems::start_startup_download,
-                                     systems::check_startup_downloads, update_loading_progress>(),
-                     engine::chain<handle_epilepsy_skip, animate_menu_transition,
-                                   update_main_menu_panels>(),
-                     engine::systems<update_aurora_time, update_aurora_resolution>()})
+      engine::group(
+          {engine::systems<systems::start_startup_download, systems::check_startup_downloads,
+                           update_loading_progress>(),
+           engine::chain<handle_epilepsy_skip, animate_menu_transition, update_main_menu_panels>(),
+           engine::systems<update_aurora_time, update_aurora_resolution>(),
+           engine::systems<net::update_server_list, sync_server_list_rows, update_server_list_ui,
+                           handle_server_list_clicks, handle_refresh_button>()})
           .run_if(engine::in_state(AppState::MainMenu)));
 }
 
@@ -106,18 +112,20 @@ void add_main_menu_systems(engine::App& app) {
 // never outlives the menu.
 void add_connect_systems(engine::App& app) {
   using namespace ui::main_menu;
-  app.add_systems(engine::on_enter(AppState::Connecting), engine::system<spawn_connecting_screen>());
-  app.add_systems(engine::on_exit(AppState::Connecting), engine::system<cleanup_connecting_screen>());
+  app.add_systems(engine::on_enter(AppState::Connecting),
+                  engine::system<spawn_connecting_screen>());
+  app.add_systems(engine::on_exit(AppState::Connecting),
+                  engine::system<cleanup_connecting_screen>());
   app.add_systems(engine::Update,
                   engine::systems<monitor_connection_state, update_connecting_status,
                                   animate_connecting_spinner, handle_connecting_cancel_button>()
                       .run_if(engine::in_state(AppState::Connecting)));
-  app.add_systems(engine::Update,
-                  engine::systems<handle_input_field_clicks, handle_main_menu_button_focus,
-                                  handle_connect_button, handle_text_input,
-                                  check_connection_request, update_input_fields,
-                                  update_input_field_borders, update_error_message>()
-                      .run_if(engine::in_state(AppState::MainMenu)));
+  app.add_systems(
+      engine::Update,
+      engine::systems<handle_input_field_clicks, handle_main_menu_button_focus,
+                      handle_connect_button, handle_text_input, check_connection_request,
+                      update_input_fields, update_input_field_borders, update_error_message>()
+          .run_if(engine::in_state(AppState::MainMenu)));
 }
 
 }  // namespace

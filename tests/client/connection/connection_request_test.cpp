@@ -8,7 +8,7 @@
 #include "src/bin/client/connection_request.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/network/client_resources.hpp"
-#include "tests/client/connection/client_driver.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
 

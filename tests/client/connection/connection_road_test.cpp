@@ -12,7 +12,7 @@
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
 #include "src/bin/client/ui/main_menu/connecting_screen.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
-#include "tests/client/connection/client_driver.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 #include "tests/support/test_server/test_server.hpp"
 
 namespace {
@@ -46,7 +46,8 @@ void pass_start_up_sequence(test::ClientDriver& driver) {
 }
 
 TEST(ConnectionRoad, FromTheMenuIntoTheGame) {
-  test::ClientDriver driver("", "", {{"readme.txt", "startup pack"}});
+  test::ClientDriver driver(
+      {.server_text = "", .player_name = "", .startup_files = {{{"readme.txt", "startup pack"}}}});
   test::TestServer server = *test::TestServer::start();
   const std::string address = server.address().to_string();
   pass_start_up_sequence(driver);
@@ -74,7 +75,8 @@ TEST(ConnectionRoad, FromTheMenuIntoTheGame) {
 TEST(ConnectionRoad, AServerThatNeverAnswersTimesOutBackToTheMenu) {
   test::TestServer server = *test::TestServer::start();
   server.set_silent(true);
-  test::ClientDriver driver(server.address().to_string(), "Ann");
+  test::ClientDriver driver(
+      {.server_text = server.address().to_string(), .player_name = "Ann", .startup_files = {{}}});
   pass_start_up_sequence(driver);
 
   driver.press(KeyCode::Enter);

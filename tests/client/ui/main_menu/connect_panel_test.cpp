@@ -14,7 +14,7 @@
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
 #include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
-#include "tests/client/connection/client_driver.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ using namespace client::ui::main_menu;
 // The menu with its start-up sequence over and the connect panel showing.
 class ConnectPanel : public testing::Test {
  protected:
-  ConnectPanel() : driver("127.0.0.1:5000", "Tester") { driver.finish_start_up_sequence(); }
+  ConnectPanel() { driver.finish_start_up_sequence(); }
 
   MainMenuInput& input() { return *world().resource_mut<MainMenuInput>(); }
   FocusedInput focus() { return world().resource<FocusedInput>(); }

@@ -12,7 +12,7 @@
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
 #include "src/bin/client/ui/main_menu/connecting_screen.hpp"
 #include "src/network/client_resources.hpp"
-#include "tests/client/connection/client_driver.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 #include "tests/support/test_server/test_server.hpp"
 
 namespace {

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
 #include "engine/render/assets.hpp"
 #include "engine/render/material2d.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/window/window.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
-#include "tests/client/ui/main_menu/menu_test_app.hpp"
+
+#include "src/bin/client/ui/main_menu/main_menu.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
 
@@ -18,10 +21,15 @@ using engine::render::Assets;
 using engine::render::Material2d;
 using engine::render::Mesh;
 
-class Menu : public test::MenuTestApp {
+// The menu stepped in quarter seconds, with the download's record held by the test.
+class Menu : public test::ClientDriver {
  public:
+  Menu()
+      : ClientDriver(
+            {.frame = std::chrono::milliseconds(250), .max_delta_ms = 1000, .first_frame = false}) {
+  }
   engine::render::MeshHandle background_mesh() {
-    return world().get<engine::render::Mesh2d>(only<AuroraBackground>())->handle;
+    return world().get<engine::render::Mesh2d>(single<AuroraBackground>())->handle;
   }
   // The background quad's width and height.
   glm::vec2 quad_size() {
@@ -35,7 +43,7 @@ class Menu : public test::MenuTestApp {
     return high - low;
   }
   engine::render::Material2dHandle material_handle() {
-    return world().get<engine::render::MeshMaterial2d>(only<AuroraBackground>())->handle;
+    return world().get<engine::render::MeshMaterial2d>(single<AuroraBackground>())->handle;
   }
   AuroraMaterial aurora() {
     const Material2d* material = world().resource<Assets<Material2d>>().get(material_handle());
@@ -84,6 +92,7 @@ TEST(MainMenuFrame, TheBackgroundHasTheWindowsLogicalSizeAndFollowsIt) {
 
 TEST(MainMenuFrame, WithoutAWindowTheBackgroundIsFullHdAndTheAuroraFollowsTheClock) {
   Menu menu;
+  menu.world().remove_resource<engine::window::Window>();
   menu.frames(3);
   EXPECT_EQ(menu.quad_size(), glm::vec2(1920.0f, 1080.0f));
   EXPECT_EQ(menu.aurora().resolution, glm::vec2(1920.0f, 1080.0f));
@@ -98,9 +107,9 @@ TEST(MainMenuFrame, EveryVisitBuildsTheMenuAfreshAndLeavingTakesItAway) {
   const std::size_t materials = menu.world().resource<Assets<Material2d>>().size();
 
   menu.go_to(client::AppState::Connecting);
-  EXPECT_TRUE(menu.app.entities_with<MainMenuRoot>().empty());
-  EXPECT_TRUE(menu.app.entities_with<MainMenuCamera>().empty());
-  EXPECT_TRUE(menu.app.entities_with<AuroraBackground>().empty());
+  EXPECT_TRUE(menu.app().entities_with<MainMenuRoot>().empty());
+  EXPECT_TRUE(menu.app().entities_with<MainMenuCamera>().empty());
+  EXPECT_TRUE(menu.app().entities_with<AuroraBackground>().empty());
   EXPECT_FALSE(menu.world().contains_resource<MenuTransitionState>());
   EXPECT_EQ(menu.world().resource<Assets<Mesh>>().size(), meshes - 1);
   EXPECT_EQ(menu.world().resource<Assets<Material2d>>().size(), materials - 1);
@@ -108,8 +117,8 @@ TEST(MainMenuFrame, EveryVisitBuildsTheMenuAfreshAndLeavingTakesItAway) {
   EXPECT_TRUE(menu.world().contains_resource<client::ui::hud::UiFonts>());
 
   menu.go_to(client::AppState::MainMenu);
-  menu.only<MainMenuRoot>();
-  menu.only<MainMenuCamera>();
+  menu.single<MainMenuRoot>();
+  menu.single<MainMenuCamera>();
   EXPECT_EQ(menu.world().resource<MainMenuScreen>(), MainMenuScreen::Connect);
   EXPECT_EQ(menu.transition().phase, MenuTransitionPhase::Warning);
   EXPECT_TRUE(menu.shown<EpilepyWarningPanel>());

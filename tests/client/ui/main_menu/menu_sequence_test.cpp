@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include "engine/log/log.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
@@ -12,7 +13,9 @@
 #include "engine/window/input.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
-#include "tests/client/ui/main_menu/menu_test_app.hpp"
+
+#include "src/bin/client/ui/main_menu/main_menu.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
 
@@ -22,21 +25,26 @@ using engine::input::KeyCode;
 using engine::input::MouseButton;
 using engine::render::Visibility;
 
-class Menu : public test::MenuTestApp {
+// The menu stepped in quarter seconds, with the download's record held by the test.
+class Menu : public test::ClientDriver {
  public:
+  Menu()
+      : ClientDriver(
+            {.frame = std::chrono::milliseconds(250), .max_delta_ms = 1000, .first_frame = false}) {
+  }
   template <class Marker>
   float panel_alpha() {
-    return world().get<engine::ui::BackgroundColor>(only<Marker>())->color.a;
+    return world().get<engine::ui::BackgroundColor>(single<Marker>())->color.a;
   }
   template <class Marker>
   engine::ui::Val panel_width() {
-    return world().get<engine::ui::Node>(only<Marker>())->width;
+    return world().get<engine::ui::Node>(single<Marker>())->width;
   }
   // How far the panel sits below the place the menu root centres it in, after layout.
   template <class Marker>
   float offset_from_centre() {
-    const auto& root = *world().get<engine::ui::ComputedNode>(only<MainMenuRoot>());
-    const auto& panel = *world().get<engine::ui::ComputedNode>(only<Marker>());
+    const auto& root = *world().get<engine::ui::ComputedNode>(single<MainMenuRoot>());
+    const auto& panel = *world().get<engine::ui::ComputedNode>(single<Marker>());
     return panel.position.y - (root.size.y - panel.size.y) / 2.0f;
   }
   void expect_panels(bool warning, bool loading, bool connect, bool aurora) {

@@ -6,8 +6,10 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/audio/ui_sound_markers.hpp"
 #include "src/bin/client/ui/main_menu/menu_nodes.hpp"
 #include "src/bin/client/ui/main_menu/menu_palette.hpp"
+#include "src/bin/client/ui/main_menu/server_browser.hpp"
 
 namespace client::ui::main_menu {
 namespace {
@@ -58,7 +60,8 @@ void spawn_button(engine::Commands& commands, Entity panel, const char* label, C
                                    .height = px(50)},
                               BackgroundColor{background}, BorderRadius::all(12),
                               BorderColor::all(Color::transparent()), engine::ui::Button{},
-                              engine::ui::Interaction{}, Marker{});
+                              engine::ui::Interaction{}, Marker{}, audio::UiClickSound{},
+                              audio::UiHoverSound{});
   spawn_text(commands, button, Node{}, label, fonts.medium, 17, Color::white());
 }
 
@@ -80,6 +83,7 @@ Entity spawn_connect_panel(engine::World& world, Entity parent, const hud::UiFon
              palette::muted_text());
   spawn_text(commands, panel, bottom_margin(8), "Select a server or enter an address",
              fonts.regular, 13, palette::muted_text());
+  spawn_server_browser(commands, panel, fonts);
   spawn_field<UsernameInput>(commands, panel, "Username", fonts);
   spawn_field<ServerAddressInput>(commands, panel, "Server Address", fonts);
   spawn_text(commands, panel, Node{.min_height = px(18)}, "", fonts.regular, 13,

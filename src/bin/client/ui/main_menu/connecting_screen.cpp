@@ -9,6 +9,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/audio/ui_sound_markers.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
 #include "src/bin/client/ui/main_menu/menu_nodes.hpp"
@@ -73,7 +74,8 @@ void spawn_overlay(engine::Commands& commands, const hud::UiFonts& fonts) {
                        .width = percent(100),
                        .height = px(50)},
                   BackgroundColor{palette::button()}, BorderRadius::all(12), engine::ui::Button{},
-                  engine::ui::Interaction{}, ConnectingCancelButton{});
+                  engine::ui::Interaction{}, ConnectingCancelButton{}, audio::UiReturnSound{},
+                  audio::UiHoverSound{});
   spawn_text(commands, cancel, Node{}, "Cancel", fonts.medium, 17, Color::white());
 }
 

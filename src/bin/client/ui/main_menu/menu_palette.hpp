@@ -23,6 +23,12 @@ inline Color panel() {
 inline Color button() {
   return Color::srgb(0.227f, 0.227f, 0.235f);
 }
+inline Color button_hovered() {
+  return Color::srgb(0.28f, 0.28f, 0.29f);
+}
+inline Color button_pressed() {
+  return Color::srgb(0.18f, 0.18f, 0.19f);
+}
 // Text fields and list boxes.
 inline Color field() {
   return Color::srgb(0.11f, 0.11f, 0.118f);

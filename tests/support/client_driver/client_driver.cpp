@@ -1,8 +1,11 @@
-#include "tests/client/connection/client_driver.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/interaction.hpp"
@@ -10,9 +13,8 @@
 #include "engine/window/window.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app.hpp"
-#include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_input.hpp"
-#include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 
 namespace test {
@@ -31,51 +33,77 @@ void deliver_typed_text(engine::World& world) {
 
 }  // namespace
 
-ClientDriver::ClientDriver(std::string server_text, std::string player_name,
-                           const std::vector<std::pair<std::string, std::string>>& startup_files) {
-  std::string list;
-  for (const auto& [name, content] : startup_files) {
-    list += name + "\n";
-    assets.serve("/quarvel/" + name, content);
-  }
-  if (!startup_files.empty()) assets.serve("/quarvel/startup.txt", list);
+ClientDriver::ClientDriver(ClientDriverOptions options) : options_(std::move(options)) {
   client::AppConfig config;
   config.cache_dir = quarvel::app_dirs::asset_cache_root();
   config.client_id = 42;
-  config.server_text = std::move(server_text);
-  config.player_name = std::move(player_name);
+  config.max_delta_ms = options_.max_delta_ms;
+  config.server_text = options_.server_text;
+  config.player_name = options_.player_name;
   client::build_app(app_, config, client::Presentation::Headless);
   engine::window::add_input_types(app_);
   app_.init_resource<PendingTypedText>();
   app_.add_systems(engine::PreUpdate, engine::system<deliver_typed_text>());
-  world().insert_resource(client::systems::StartupDownloadConfig{.asset_host = assets.base_url(),
-                                                                 .cache_dir = config.cache_dir,
-                                                                 .list_request = {},
-                                                                 .entry_request = {},
-                                                                 .check_request = {},
-                                                                 .zip_limits = {}});
+
+  // Should a worker start after all, it asks the local host.
+  client::systems::StartupDownloadConfig download_config{.asset_host = assets.base_url(),
+                                                         .cache_dir = config.cache_dir};
+  world().insert_resource(download_config);
+  if (options_.startup_files) {
+    std::string list;
+    for (const auto& [name, content] : *options_.startup_files) {
+      list += name + "\n";
+      assets.serve("/quarvel/" + name, content);
+    }
+    if (!options_.startup_files->empty()) assets.serve("/quarvel/startup.txt", list);
+  } else {
+    world().insert_resource(client::systems::StartupAssetState{download, true});
+  }
+
   world().insert_resource(client::ui::main_menu::MenuClipboard{
       [this]() -> std::optional<std::string> { return clipboard; },
       [this](std::string_view text) {
         clipboard = text;
         return true;
       }});
-  world().insert_resource(client::ui::main_menu::ServerAddressResolver{
-      [this](const std::string& host, std::uint16_t port) {
-        lookups.push_back(fmt::format("{}:{}", host, port));
-        auto known = hosts.find(host);
-        return known == hosts.end() ? std::vector<engine::net::Address>{} : known->second;
-      }});
-  frame();
+  auto table = [this](const std::string& host, std::uint16_t port) {
+    lookups.push_back(fmt::format("{}:{}", host, port));
+    auto known = hosts.find(host);
+    return known == hosts.end() ? std::vector<engine::net::Address>{} : known->second;
+  };
+  world().insert_resource(client::ui::main_menu::ServerAddressResolver{table});
+  // The browser looks names up on threads of their own, which may outlive the driver.
+  world().resource_mut<client::net::ServerListState>()->lookup =
+      [shared = browser_hosts_](const std::string& host,
+                                std::uint16_t) -> client::net::LookupResult {
+    std::lock_guard lock(shared->mutex);
+    auto known = shared->table.find(host);
+    if (known == shared->table.end()) return std::unexpected(std::string("unknown host"));
+    return known->second;
+  };
+  if (options_.first_frame) frame();
 }
 
 client::AppState ClientDriver::state() {
   return world().resource<engine::State<client::AppState>>().get();
 }
 
-void ClientDriver::frame(engine::Duration frame_time) {
-  app_.update_by(frame_time);
+void ClientDriver::go_to(client::AppState next) {
+  world().resource_mut<engine::NextState<client::AppState>>()->set(next);
+  frame();
+}
+
+void ClientDriver::frame(std::optional<engine::Duration> frame_time) {
+  {
+    std::lock_guard lock(browser_hosts_->mutex);
+    browser_hosts_->table = hosts;
+  }
+  app_.update_by(frame_time.value_or(options_.frame));
   engine::window::begin_input_frame(world());
+}
+
+void ClientDriver::frames(int count) {
+  for (int i = 0; i < count; ++i) frame();
 }
 
 void ClientDriver::press(engine::input::KeyCode key,
@@ -96,16 +124,29 @@ void ClientDriver::type(const std::string& text) {
   frame();
 }
 
-void ClientDriver::click(engine::Entity node) {
+void ClientDriver::hover(engine::Entity node) {
   const auto* computed = world().get<engine::ui::ComputedNode>(node);
   if (!computed) abort_missing("ComputedNode");
   world().resource_mut<engine::window::Window>()->cursor_position =
       computed->position + computed->size * 0.5f;
+  frame();
+}
+
+void ClientDriver::click(engine::Entity node) {
   using engine::input::MouseButton;
+  const auto* computed = world().get<engine::ui::ComputedNode>(node);
+  if (!computed) abort_missing("ComputedNode");
+  world().resource_mut<engine::window::Window>()->cursor_position =
+      computed->position + computed->size * 0.5f;
   world().resource_mut<engine::input::ButtonInput<MouseButton>>()->press(MouseButton::Left);
   frame();
   world().resource_mut<engine::input::ButtonInput<MouseButton>>()->release(MouseButton::Left);
   frame();
+}
+
+void ClientDriver::finish_download() {
+  std::lock_guard lock(download->mutex);
+  download->value.finished = true;
 }
 
 void ClientDriver::finish_start_up_sequence() {
@@ -113,6 +154,10 @@ void ClientDriver::finish_start_up_sequence() {
   sequence->phase = client::ui::main_menu::MenuTransitionPhase::Done;
   sequence->fade_progress = 1.0f;
   frame();
+}
+
+const client::ui::main_menu::MenuTransitionState& ClientDriver::transition() {
+  return world().resource<client::ui::main_menu::MenuTransitionState>();
 }
 
 void ClientDriver::abort_missing(const char* what) {

@@ -1,0 +1,107 @@
+#pragma once
+// The client app as a person drives it, headless: keys, typed text and clicks go in frame by
+// frame with a set clock; the per-user folders, the asset host, the clipboard, the name
+// resolver and the server browser's resolver are local stand-ins, so nothing leaves the machine.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/net/address.hpp"
+#include "engine/render/visibility.hpp"
+#include "engine/window/input.hpp"
+#include "src/bin/client/app_state.hpp"
+#include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/ui/main_menu/menu_transition.hpp"
+#include "tests/support/harness/harness.hpp"
+#include "tests/support/http_server/http_server.hpp"
+#include "tests/support/temp_dirs/temp_dirs.hpp"
+
+namespace test {
+
+struct ClientDriverOptions {
+  // What the connect panel shows at start.
+  std::string server_text = "127.0.0.1:5000";
+  std::string player_name = "Tester";
+  // The startup pack the local asset host serves (name and content of each file). Without it
+  // the download's record belongs to the test: no worker starts, `finish_download` ends it.
+  std::optional<std::vector<std::pair<std::string, std::string>>> startup_files;
+  engine::Duration frame = std::chrono::microseconds(16'667);
+  std::uint64_t max_delta_ms = 250;
+  // Run the first frame (the menu opens) in the constructor; off, a test can set up first.
+  bool first_frame = true;
+};
+
+class ClientDriver {
+ public:
+  explicit ClientDriver(ClientDriverOptions options = {});
+  ClientDriver(const ClientDriver&) = delete;
+  ClientDriver& operator=(const ClientDriver&) = delete;
+
+  HeadlessApp& app() { return app_; }
+  engine::World& world() { return app_.world(); }
+  client::AppState state();
+  // Requests `next` and runs the frame that enters it.
+  void go_to(client::AppState next);
+
+  // One frame (of the options' length unless given); then the keys that went down or up are
+  // forgotten.
+  void frame(std::optional<engine::Duration> frame_time = std::nullopt);
+  void frames(int count);
+  // `key` goes down with `held` held, for one frame; then all of them go up.
+  void press(engine::input::KeyCode key, const std::vector<engine::input::KeyCode>& held = {});
+  // `text` arrives as typed text in one frame.
+  void type(const std::string& text);
+  // The cursor moves over the middle of `node`; the left button goes down in one frame and up
+  // in the next.
+  void click(engine::Entity node);
+  // The cursor moves over the middle of `node` for one frame.
+  void hover(engine::Entity node);
+
+  // Ends the download the test holds (see ClientDriverOptions::startup_files).
+  void finish_download();
+  // Ends the start-up sequence at once, as if the cross-fade had finished.
+  void finish_start_up_sequence();
+  const client::ui::main_menu::MenuTransitionState& transition();
+
+  // The single entity with `Marker`; aborts the test run when there is not exactly one.
+  template <class Marker>
+  engine::Entity single() {
+    auto found = world().query<engine::Entity, engine::With<Marker>>().single();
+    if (!found) abort_missing(typeid(Marker).name());
+    return std::get<0>(*found);
+  }
+  // Whether the single entity with `Marker` is set visible.
+  template <class Marker>
+  bool shown() {
+    const auto* visibility = world().get<engine::render::Visibility>(single<Marker>());
+    return visibility && *visibility == engine::render::Visibility::Visible;
+  }
+
+  TempAppDirs dirs;
+  HttpServer assets;
+  std::string clipboard;
+  // What the resolvers answer for a host name (whatever the port asked for), and every
+  // "host:port" the connect panel's resolver was asked for.
+  std::map<std::string, std::vector<engine::net::Address>> hosts;
+  std::vector<std::string> lookups;
+  client::systems::StartupStatusHandle download =
+      std::make_shared<client::systems::SharedStartupStatus>();
+
+ private:
+  [[noreturn]] static void abort_missing(const char* what);
+
+  struct BrowserHosts {
+    std::mutex mutex;
+    std::map<std::string, std::vector<engine::net::Address>> table;
+  };
+  std::shared_ptr<BrowserHosts> browser_hosts_ = std::make_shared<BrowserHosts>();
+  ClientDriverOptions options_;
+  HeadlessApp app_;
+};
+
+}  // namespace test
