@@ -16,7 +16,9 @@ constexpr std::string_view kLog = "quarvel::network";
 
 std::expected<CreatedClient, std::error_code> create_client(const engine::net::Address& server_addr,
                                                             std::uint64_t client_id) {
-  auto socket = engine::net::UdpSocket::bind(engine::net::Address::any(server_addr.family()));
+  // Dual stack, so a typed "[::ffff:a.b.c.d]:port" reaches an IPv4 server.
+  auto socket = engine::net::UdpSocket::bind(engine::net::Address::any(server_addr.family()),
+                                             /*dual_stack=*/true);
   if (!socket) return std::unexpected(socket.error());
 
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();

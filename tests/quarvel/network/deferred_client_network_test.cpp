@@ -84,6 +84,16 @@ TEST_P(ConnectByFamily, RequestConnectsAndMessagesFlowBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(Families, ConnectByFamily, ::testing::Values(Family::V4, Family::V6));
 
+TEST(DeferredClientNetwork, ReachesAnIpv4ServerByItsIpv4MappedAddress) {
+  Fixture f(Family::V4);
+  auto pending = f.app.world().resource_mut<PendingConnection>();
+  pending->server_addr =
+      Address::parse("[::ffff:127.0.0.1]:" + std::to_string(f.server.address().port()));
+  pending->client_id = kClientId;
+  f.frames(6);
+  EXPECT_TRUE(f.connected());
+}
+
 TEST(DeferredClientNetwork, SecondRequestWhileConnectingIsRefused) {
   Fixture f;
   f.request();
