@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/text/utf8.hpp"
 #include "src/bin/client/build_config.hpp"
 
 namespace client {
@@ -28,6 +29,13 @@ const CLI::Validator kSocketAddress(
                  : "invalid socket address syntax (expected a.b.c.d:port or [v6]:port): " + text;
     },
     "", "socket address");
+
+// The name travels in the join request, whose encoder refuses text that is not UTF-8.
+const CLI::Validator kUtf8Name(
+    [](std::string& text) -> std::string {
+      return engine::text::is_valid_utf8(text) ? std::string() : "the name is not valid UTF-8";
+    },
+    "", "UTF-8 name");
 
 // The parser's own unsigned conversion lets "-5" wrap and overflow saturate; read it strictly.
 // Zero is refused too: the virtual clock cannot run with a zero maximum delta.
@@ -63,7 +71,8 @@ std::expected<Args, ArgsExit> parse_args(const std::vector<std::string>& argv) {
       ->capture_default_str();
   CLI::Option* name_option =
       app.add_option("-n,--name", name, "Player name (defaults to system username)")
-          ->type_name("NAME");
+          ->type_name("NAME")
+          ->check(kUtf8Name);
   app.add_option("--max-delta-ms", max_delta, kMaxDeltaHelp)
       ->type_name("MAX_DELTA_MS")
       ->check(kMaxDelta)

@@ -55,6 +55,7 @@ TEST(Args, RefusedCommandLinesExitWithStatusTwoOnStandardError) {
       {"--server", "::1:5000"},
       {"--server", "127.0.0.1:70000"},
       {"--server"},
+      {"--name", "caf\xe9"},
       {"--max-delta-ms", "0"},
       {"--max-delta-ms", "fast"},
       {"--max-delta-ms", "-5"},

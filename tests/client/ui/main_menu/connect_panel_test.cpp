@@ -227,6 +227,7 @@ TEST_F(ConnectPanel, ValidatesWithOneLookUpPerPress) {
   };
   const Case cases[] = {
       {" \u3000 ", "127.0.0.1:5000", "Username cannot be empty", {}},
+      {"na\xffme", "127.0.0.1:5000", "Username must be valid UTF-8", {}},
       {"name", "  ", "Server address cannot be empty", {}},
       {"name", "game.test", "Invalid server address or hostname", {}},
       {"name", "game.test:70000", "Invalid server address or hostname", {}},

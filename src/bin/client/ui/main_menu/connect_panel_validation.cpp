@@ -1,5 +1,6 @@
 #include "src/bin/client/ui/main_menu/connect_panel_validation.hpp"
 
+#include "engine/text/utf8.hpp"
 #include "src/bin/client/ui/main_menu/field_text.hpp"
 
 namespace client::ui::main_menu {
@@ -7,6 +8,11 @@ namespace client::ui::main_menu {
 bool validate_connect_fields(MainMenuInput& input, const ServerAddressResolver& resolver) {
   if (trim_white_space(input.username).empty()) {
     input.error_message = "Username cannot be empty";
+    return false;
+  }
+  // A name from the environment can hold any bytes; the join request carries only UTF-8.
+  if (!engine::text::is_valid_utf8(input.username)) {
+    input.error_message = "Username must be valid UTF-8";
     return false;
   }
   if (trim_white_space(input.server_address).empty()) {
