@@ -1,87 +1,57 @@
-// quarvel-test-server [address]: a small game server to try the client against, on
-// 127.0.0.1:5000 unless told otherwise. It welcomes each player who joins, echoes chat to
-// everyone, and logs every message it receives.
+// quarvel-test-server [--scenario FILE] [ADDRESS]: a small game server to try the client
+// against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a run of the
+// scenario: the built-in one (a lit field with a few objects and a player who walks in a circle
+// and chats) or the file given.
+
+#include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <map>
 #include <thread>
 
 #include "engine/log/log.hpp"
-#include "tests/support/test_server/test_server.hpp"
+#include "tests/support/test_server/scripted_server.hpp"
 
 namespace {
 
 constexpr std::string_view kLog = "test_server";
-constexpr auto kFrame = std::chrono::microseconds(16'667);
-
-namespace protocol = quarvel::protocol;
-
-void run_script(test::TestServer& server, const test::ReceivedMessage& received,
-                std::map<std::uint64_t, protocol::PlayerId>& players, std::uint64_t tick) {
-  engine::log::info(
-      kLog, "Client {} sent {} bytes on channel {} (variant {})", received.client_id,
-      received.bytes.size(), received.channel,
-      received.message ? std::to_string(received.message->value.index()) : "undecodable");
-  if (!received.message) return;
-  if (auto* join = std::get_if<protocol::ClientMessage::JoinRequest>(&received.message->value)) {
-    protocol::PlayerId id{players.size() + 1};
-    players[received.client_id] = id;
-    server.send(received.client_id, protocol::ServerMessage{protocol::ServerMessage::Welcome{
-                                        id, tick, "quarvel-test-server"}});
-    server.broadcast(protocol::ServerMessage{
-        protocol::ServerMessage::PlayerJoined{id, join->player_name, {0.2f, 0.6f, 1.0f}}});
-    engine::log::info(kLog, "{} joined as player {}", join->player_name, id.value);
-  } else if (auto* chat =
-                 std::get_if<protocol::ClientMessage::ChatSend>(&received.message->value)) {
-    auto player = players.find(received.client_id);
-    if (player != players.end())
-      server.broadcast(protocol::ServerMessage{
-          protocol::ServerMessage::ChatBroadcast{player->second, chat->text}});
-  }
-}
+constexpr auto kTick = std::chrono::microseconds(16'667);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string text = argc > 1 ? argv[1] : "127.0.0.1:5000";
-  auto address = engine::net::Address::parse(text);
+  CLI::App app("Scripted game server for trying quarvel-client", "quarvel-test-server");
+  std::string address_text = "127.0.0.1:5000";
+  std::string scenario_path;
+  app.add_option("address", address_text, "Address to listen on")->capture_default_str();
+  app.add_option("--scenario", scenario_path, "Scenario file to play for every joining player")
+      ->type_name("FILE");
+  CLI11_PARSE(app, argc, argv);
+
+  auto address = engine::net::Address::parse(address_text);
   if (!address) {
-    engine::log::error(kLog, "Not an address with a port: {}", text);
+    engine::log::error(kLog, "Not an address with a port: {}", address_text);
     return 2;
   }
-  auto server = test::TestServer::start(*address);
+  auto scenario = scenario_path.empty()
+                      ? test::scenario::parse_scenario(test::scenario::default_scenario_text())
+                      : test::scenario::load_scenario(scenario_path);
+  if (!scenario) {
+    engine::log::error(kLog, "Scenario refused: {}", scenario.error());
+    return 2;
+  }
+  auto server = test::ScriptedServer::start(std::move(*scenario), *address, 64);
   if (!server) {
-    engine::log::error(kLog, "Cannot bind {}: {}", text, server.error().message());
+    engine::log::error(kLog, "Cannot bind {}: {}", address_text, server.error().message());
     return 1;
   }
-  engine::log::info(kLog, "Listening on {}", server->address().to_string());
+  engine::log::info(kLog, "Listening on {}, playing {}", server->address().to_string(),
+                    scenario_path.empty() ? "the built-in scenario" : scenario_path);
 
-  std::map<std::uint64_t, protocol::PlayerId> players;
-  std::uint64_t tick = 0;
-  server->on_connect([](test::TestServer&, std::uint64_t id) {
-    engine::log::info(kLog, "Client {} connected", id);
-  });
-  server->on_message([&](test::TestServer& s, const test::ReceivedMessage& received) {
-    run_script(s, received, players, tick);
-  });
-  std::size_t events_seen = 0;
   auto last = std::chrono::steady_clock::now();
-  for (;; ++tick) {
+  for (;;) {
     auto now = std::chrono::steady_clock::now();
     server->step(now - last);
     last = now;
-    for (; events_seen < server->events().size(); ++events_seen) {
-      const auto& event = server->events()[events_seen];
-      if (event.kind != engine::net::ServerEvent::Kind::ClientDisconnected) continue;
-      engine::log::info(kLog, "Client {} disconnected: {}", event.client_id,
-                        event.reason ? engine::net::to_string(*event.reason) : "unknown");
-      auto player = players.find(event.client_id);
-      if (player != players.end()) {
-        server->broadcast(
-            protocol::ServerMessage{protocol::ServerMessage::PlayerLeft{player->second}});
-        players.erase(player);
-      }
-    }
-    std::this_thread::sleep_until(now + kFrame);
+    std::this_thread::sleep_until(now + kTick);
   }
 }

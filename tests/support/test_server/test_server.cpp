@@ -6,6 +6,15 @@
 #include "src/protocol/messages.hpp"
 
 namespace test {
+namespace {
+
+template <class T>
+void keep_newest(std::deque<T>& log, T entry) {
+  if (log.size() == TestServer::kLogLimit) log.pop_front();
+  log.push_back(std::move(entry));
+}
+
+}  // namespace
 
 std::expected<TestServer, std::error_code> TestServer::start(engine::net::Address address,
                                                              std::size_t max_clients) {
@@ -21,9 +30,11 @@ void TestServer::step(engine::net::Duration elapsed) {
   if (silent_) return;
   server_.update(now_);
   while (auto event = server_.next_event()) {
-    events_.push_back(*event);
+    keep_newest(events_, *event);
     if (event->kind == engine::net::ServerEvent::Kind::ClientConnected && on_connect_)
       on_connect_(*this, event->client_id);
+    if (event->kind == engine::net::ServerEvent::Kind::ClientDisconnected && on_disconnect_)
+      on_disconnect_(*this, *event);
   }
   const std::size_t channels = quarvel::network::connection_config().channels.size();
   for (std::uint64_t client_id : server_.client_ids()) {
@@ -32,8 +43,8 @@ void TestServer::step(engine::net::Duration elapsed) {
         ReceivedMessage received{client_id, channel, std::move(*bytes), std::nullopt};
         if (auto decoded = quarvel::protocol::decode_client_message(received.bytes))
           received.message = std::move(*decoded);
-        received_.push_back(received);
         if (on_message_) on_message_(*this, received);
+        keep_newest(received_, std::move(received));
       }
     }
   }

@@ -1,8 +1,9 @@
 #pragma once
-// A scripted game server on the real connection layer and protocol, for tests and for a person
-// who wants to try the client: it accepts clients, records every message it receives with its
-// channel, and sends what the test (or the program's script) tells it to.
+// A game server on the real connection layer and protocol, for tests and for the scripted
+// server: it accepts clients, keeps the latest messages it received with their channels, and
+// sends what the test (or the scenario) tells it to.
 
+#include <deque>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@ struct ReceivedMessage {
 class TestServer {
  public:
   using ConnectHandler = std::function<void(TestServer&, std::uint64_t client_id)>;
+  using DisconnectHandler = std::function<void(TestServer&, const engine::net::ServerEvent&)>;
   using MessageHandler = std::function<void(TestServer&, const ReceivedMessage&)>;
 
   // Binds `address` (loopback and a free port by default) with the game's channels and
@@ -41,9 +43,13 @@ class TestServer {
 
   void on_connect(ConnectHandler handler) { on_connect_ = std::move(handler); }
   void on_message(MessageHandler handler) { on_message_ = std::move(handler); }
+  void on_disconnect(DisconnectHandler handler) { on_disconnect_ = std::move(handler); }
 
-  const std::vector<ReceivedMessage>& received() const { return received_; }
-  const std::vector<engine::net::ServerEvent>& events() const { return events_; }
+  // The latest messages and connection events, oldest first; a long run keeps only the newest
+  // kLogLimit of each.
+  static constexpr std::size_t kLogLimit = 1024;
+  const std::deque<ReceivedMessage>& received() const { return received_; }
+  const std::deque<engine::net::ServerEvent>& events() const { return events_; }
   std::vector<std::uint64_t> clients() const { return server_.client_ids(); }
   engine::net::Server& connection_layer() { return server_; }
 
@@ -61,8 +67,9 @@ class TestServer {
   bool silent_ = false;
   ConnectHandler on_connect_;
   MessageHandler on_message_;
-  std::vector<ReceivedMessage> received_;
-  std::vector<engine::net::ServerEvent> events_;
+  DisconnectHandler on_disconnect_;
+  std::deque<ReceivedMessage> received_;
+  std::deque<engine::net::ServerEvent> events_;
 };
 
 }  // namespace test

@@ -1,0 +1,163 @@
+#pragma once
+// A scenario: what the scripted server does for each client that joins, as timed steps read
+// from a text file. One step per line:
+//
+//   <seconds after the join> <command> [key=value ...] [every=<seconds>]
+//
+// Blank lines and lines starting with "#" are ignored; a value with blanks goes in double
+// quotes. Vectors are "x,y,z", rotations "x,y,z,w". `every=` repeats the step at that period.
+// Player references (`id=`, `from=`, `player=`, `target=`) take a number or `self`, the player
+// that joined. Commands:
+//
+//   welcome [tick=N] [version=TEXT]            the Welcome for the joining player
+//   piece name=TEXT shape=plane|box|cylinder [height=H] [half=X,Y,Z] [radius=R]
+//         [pos=V] [rot=Q] [color=R,G,B] [roughness=F] [metallic=F] [surface=NAME]
+//                                              adds a static piece to the world
+//   light kind=point|spot|directional [name=TEXT] [pos=V] [dir=V] [color=R,G,B]
+//         [intensity=F] [illuminance=F] [range=F] [radius=F] [inner=RAD] [outer=RAD]
+//         [shadows=true|false]                 adds a light to the world
+//   sky name=TEXT                              names the world's sky image
+//   geometry                                   sends the world built so far
+//   object id=N kind=box|router|fog|poster|custom [url=TEXT] [asset=N] [pos=V] [rot=Q]
+//         [scale=F]                            adds an object silently (seen in snapshots)
+//   spawn (as object)                          adds an object and announces it
+//   remove id=N                                removes an object and announces it
+//   join id=N name=TEXT [pos=V]                a scripted player joins
+//   joined                                     announces the joining player to itself
+//   leave id=REF                               a player leaves
+//   snapshot [tick=N] [spawn=V]                the players and objects, the joiner at `spawn`
+//   delta [tick=N] player=REF pos=V [yaw=F] [pitch=F]
+//   delta [tick=N] object=N [pos=V] [rot=Q] [scale=F] [frozen=true|false]
+//   walk id=N center=V radius=F period=S       a scripted player walks a circle every tick
+//   chat from=REF text=TEXT                    a chat line from a player
+//   say text=TEXT [target=REF]                 a script chat line
+//   pong [age=MS]                              a Pong stamped `age` milliseconds ago
+//   pings REF:MS ...                           every listed player's ping
+//   focus id=REF focused=true|false            a player's window focus
+//   shutdown reason=TEXT                       announces a shutdown (the client stays)
+//   disconnect                                 ends the joining client's connection
+//
+// Without `tick=`, a welcome takes the server's tick and a delta the one after the newest tick
+// sent to that client; a snapshot takes the newest.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "src/protocol/server_message.hpp"
+
+namespace test::scenario {
+
+using quarvel::protocol::PlayerId;
+using quarvel::protocol::Vec3;
+using quarvel::protocol::WorldObjectId;
+
+// A player named in a step: a number, or the joining player when empty.
+using PlayerRef = std::optional<PlayerId>;
+
+struct Welcome {
+  std::optional<std::uint64_t> tick;
+  std::string version = "quarvel-test-server";
+};
+struct Piece {
+  quarvel::protocol::StaticGeometryDef def;
+};
+struct Light {
+  quarvel::protocol::LightDef def;
+};
+struct Sky {
+  std::string name;
+};
+struct Geometry {};
+struct Object {
+  quarvel::protocol::WorldObjectState state;
+  bool announce = false;  // `spawn` rather than `object`
+};
+struct Remove {
+  WorldObjectId id;
+};
+struct Join {
+  PlayerId id;
+  std::string name;
+  Vec3 position;
+};
+struct Joined {};
+struct Leave {
+  PlayerRef id;
+};
+struct Snapshot {
+  std::optional<std::uint64_t> tick;
+  Vec3 spawn{0.0f, 1.0f, 0.0f};
+};
+struct PlayerDelta {
+  std::optional<std::uint64_t> tick;
+  PlayerRef player;
+  Vec3 position;
+  float yaw = 0;
+  float pitch = 0;
+};
+struct ObjectDelta {
+  std::optional<std::uint64_t> tick;
+  quarvel::protocol::WorldObjectDelta delta;
+};
+struct Walk {
+  PlayerId id;
+  Vec3 center;
+  float radius = 1;
+  float period = 10;
+};
+struct Chat {
+  PlayerRef from;
+  std::string text;
+};
+struct Say {
+  std::string text;
+  std::optional<PlayerRef> target;  // absent: every player
+};
+struct Pong {
+  std::uint64_t age_ms = 0;
+};
+struct Pings {
+  std::vector<std::pair<PlayerRef, std::uint32_t>> pings;
+};
+struct Focus {
+  PlayerRef id;
+  bool focused = true;
+};
+struct Shutdown {
+  std::string reason;
+};
+struct Disconnect {};
+
+using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
+                             Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
+                             Pings, Focus, Shutdown, Disconnect>;
+
+struct Step {
+  double at = 0;                // seconds after the join
+  std::optional<double> every;  // repeat period in seconds
+  Command command;
+  int line = 0;
+};
+
+struct Scenario {
+  std::vector<Step> steps;  // in file order; a step runs once its time has come
+  // Player ids the scenario gives its own players, so joining clients never get one.
+  std::vector<PlayerId> scripted_players() const;
+};
+
+// The error names the line and what is wrong with it.
+std::expected<Scenario, std::string> parse_scenario(std::string_view text);
+std::expected<Scenario, std::string> load_scenario(const std::filesystem::path& path);
+
+// The scenario the program plays unless told otherwise: a small lit world with a few objects
+// and a player who walks in a circle and chats.
+std::string_view default_scenario_text();
+
+}  // namespace test::scenario

@@ -1,0 +1,42 @@
+#pragma once
+// The scripted game server: every client that sends a join request gets a player id of its own
+// (never handed out twice) and its own run of the scenario, timed from its join. Between real
+// players it does what a game server does: each sees the others join, move, chat and leave.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "tests/support/test_server/scenario.hpp"
+#include "tests/support/test_server/test_server.hpp"
+
+namespace test {
+
+class ScriptedServer {
+ public:
+  static std::expected<ScriptedServer, std::error_code> start(
+      scenario::Scenario scenario,
+      engine::net::Address address = engine::net::Address::loopback(engine::net::Family::V4, 0),
+      std::size_t max_clients = 8);
+  ScriptedServer(ScriptedServer&&) noexcept;
+  ScriptedServer& operator=(ScriptedServer&&) noexcept;
+  ~ScriptedServer();
+
+  // Advances the server clock by `elapsed` (one server tick): runs the scenario steps that have
+  // come due, moves the walking players, then receives and sends.
+  void step(engine::net::Duration elapsed);
+
+  engine::net::Address address() const;
+  TestServer& transport();
+  // The player id the client joined as, while it is in the game.
+  std::optional<quarvel::protocol::PlayerId> player_of(std::uint64_t client_id) const;
+
+ private:
+  struct Host;
+  explicit ScriptedServer(std::unique_ptr<Host> host);
+  std::unique_ptr<Host> host_;
+};
+
+}  // namespace test
