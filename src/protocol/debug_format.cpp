@@ -14,15 +14,12 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-// Whole numbers keep a ".0", so a float never reads as an integer.
 std::string number(float value) {
-  std::string text = fmt::format("{}", value);
-  if (text.find_first_of(".eEni") == std::string::npos) text += ".0";
-  return text;
+  return float_text(value);
 }
 
 std::string vec3(const Vec3& v) {
-  return fmt::format("Vec3({}, {}, {})", number(v.x), number(v.y), number(v.z));
+  return debug_text(v);
 }
 
 std::string quat(const Quat& q) {
@@ -34,6 +31,21 @@ std::string rgb(const std::array<float, 3>& c) {
 }
 
 }  // namespace
+
+// Whole numbers keep a ".0", so a float never reads as an integer.
+std::string float_text(float value) {
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eEni") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string debug_text(const Vec3& v) {
+  return fmt::format("Vec3({}, {}, {})", number(v.x), number(v.y), number(v.z));
+}
+
+std::string list_text(const Vec3& v) {
+  return fmt::format("[{}, {}, {}]", number(v.x), number(v.y), number(v.z));
+}
 
 std::string debug_text(PlayerId id) {
   return fmt::format("PlayerId({})", id.value);

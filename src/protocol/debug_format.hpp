@@ -9,10 +9,17 @@
 
 #include "src/protocol/ids.hpp"
 #include "src/protocol/player_records.hpp"
+#include "src/protocol/vector_types.hpp"
 #include "src/protocol/world_geometry_records.hpp"
 #include "src/protocol/world_object_records.hpp"
 
 namespace quarvel::protocol {
+
+// A float in its shortest exact form, whole numbers with ".0": 10.0, 0.5, 1e+20.
+std::string float_text(float value);
+// "Vec3(1.0, 2.0, 3.0)" and "[1.0, 2.0, 3.0]".
+std::string debug_text(const Vec3& v);
+std::string list_text(const Vec3& v);
 
 std::string debug_text(PlayerId id);
 std::string debug_text(WorldObjectId id);

@@ -15,6 +15,7 @@
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/connection_request.hpp"
+#include "src/bin/client/game_schedule.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
@@ -82,6 +83,7 @@ void insert_resources(engine::App& app, const AppConfig& config) {
   app.init_resource<PendingEffectStops>();
   app.init_resource<ui::main_menu::ConnectionProgress>();
   app.insert_resource(net::new_server_list_state());
+  insert_game_resources(app);
 }
 
 // Start-up, entering and leaving the main menu, and the menu's frame and start-up sequence.
@@ -139,6 +141,7 @@ void build_app(engine::App& app, const AppConfig& config, Presentation presentat
   insert_resources(app, config);
   add_main_menu_systems(app);
   add_connect_systems(app);
+  add_game_systems(app);
 }
 
 }  // namespace client

@@ -1,0 +1,101 @@
+#include "src/bin/client/game_cleanup.hpp"
+
+#include "engine/log/log.hpp"
+#include "engine/render/lights.hpp"
+#include "engine/window/window.hpp"
+#include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/player.hpp"
+#include "src/bin/client/gameplay/player_model.hpp"
+#include "src/bin/client/gameplay/weapon_state.hpp"
+#include "src/bin/client/net/world_objects.hpp"
+#include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
+#include "src/network/client_resources.hpp"
+
+namespace client {
+namespace {
+
+namespace protocol = quarvel::protocol;
+constexpr std::string_view kLog = "client";
+
+template <class... Markers>
+void despawn_all_with(engine::World& world) {
+  auto despawn = [&world]<class Marker>() {
+    for (auto [entity] : world.query<engine::Entity, engine::With<Marker>>())
+      world.commands().entity(entity).despawn_recursive();
+  };
+  (despawn.template operator()<Markers>(), ...);
+}
+
+void disconnect(engine::World& world) {
+  auto client = world.get_resource_mut<quarvel::network::NetworkClient>();
+  if (!client || !client.read().is_connected()) return;
+  engine::log::info(kLog, "Disconnecting from server...");
+  // Through the transport the server hears of it at once rather than by a time-out.
+  if (auto transport = world.get_resource_mut<quarvel::network::NetworkTransport>())
+    transport->disconnect(*client);
+  else
+    client->disconnect();
+}
+
+}  // namespace
+
+void reset_for_next_game(ClientState& state) {
+  state.local_player_id.reset();
+  state.join_request_sent = false;
+  state.local_player_spawned = false;
+  state.world_geometry_received = false;
+  state.player_entities.clear();
+  state.player_names.clear();
+  state.player_focus.clear();
+  state.player_pings.clear();
+  state.world_objects.clear();
+  state.server_version.reset();
+  state.status_text = "Disconnected";
+  // Queued for ids of this game: the next game would apply them to unrelated players.
+  state.player_animation_states.clear();
+  state.pending_ash_flicks.clear();
+  state.pending_mounts.clear();
+  state.pending_dismounts.clear();
+  state.forced_cigarette_actions.clear();
+}
+
+void cleanup_game_state(engine::World& world) {
+  engine::log::info(kLog, "Cleaning up game state...");
+  disconnect(world);
+  reset_for_next_game(*world.resource_mut<ClientState>());
+  world.resource_mut<CursorLocked>()->value = false;
+  if (auto window = world.get_resource_mut<engine::window::Window>()) {
+    window->cursor_visible = true;
+    window->cursor_grab = engine::window::CursorGrabMode::None;
+  }
+  if (auto physgun = world.get_resource_mut<gameplay::physgun::PhysgunState>())
+    physgun->held_object.reset();
+  if (auto menu = world.get_resource_mut<ui::spawnmenu::SpawnMenuState>()) {
+    menu->is_open = false;
+    menu->context_menu.reset();
+  }
+  if (auto chat = world.get_resource_mut<ui::chat::ChatState>()) {
+    chat->is_open = false;
+    chat->messages.clear();
+  }
+  if (auto weapons = world.get_resource_mut<gameplay::weapons::WeaponState>())
+    *weapons = gameplay::weapons::WeaponState{};
+  world.commands().remove_resource<gameplay::player_model::PlayerModelAsset>();
+  world.commands().remove_resource<engine::render::AmbientLight>();
+}
+
+void cleanup_game_entities(engine::World& world) {
+  engine::log::info(kLog, "Cleaning up game entities...");
+  despawn_all_with<MainCamera, protocol::LocalPlayer, protocol::RemotePlayer,
+                   net::ServerWorldObject>(world);
+}
+
+void cleanup_game_ui_entities(engine::World& world) {
+  engine::log::info(kLog, "Cleaning up game UI entities...");
+  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag>(world);
+  engine::log::info(kLog, "Game cleanup complete");
+}
+
+}  // namespace client

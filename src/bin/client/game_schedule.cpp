@@ -1,0 +1,43 @@
+#include "src/bin/client/game_schedule.hpp"
+
+#include "engine/render/assets.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "src/bin/client/app_state.hpp"
+#include "src/bin/client/game_cleanup.hpp"
+#include "src/bin/client/game_setup.hpp"
+#include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/weapon_state.hpp"
+#include "src/bin/client/net/client.hpp"
+#include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/hud/hud.hpp"
+#include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
+
+namespace client {
+
+void insert_game_resources(engine::App& app) {
+  app.init_resource<engine::render::Assets<engine::render::Mesh>>();
+  app.init_resource<engine::render::Assets<engine::render::StandardMaterial>>();
+  app.init_resource<gameplay::physgun::PhysgunState>();
+  app.init_resource<gameplay::weapons::WeaponState>();
+  app.init_resource<ui::chat::ChatState>();
+  app.init_resource<ui::spawnmenu::SpawnMenuState>();
+}
+
+void add_game_systems(engine::App& app) {
+  const auto in_game = engine::in_state(AppState::InGame);
+  // Chained: each later set-up sees what the earlier ones spawned.
+  app.add_systems(engine::on_enter(AppState::InGame),
+                  engine::chain<setup_game, ui::hud::setup_ui>());
+  app.add_systems(engine::on_exit(AppState::InGame),
+                  engine::systems<cleanup_game_state, cleanup_game_entities,
+                                  cleanup_game_ui_entities, ui::hud::cleanup_game_ui>());
+  app.add_systems(
+      engine::Update,
+      engine::systems<net::handle_connection, ui::hud::update_ui, ui::hud::update_version_text>()
+          .run_if(in_game));
+  // Every state: messages that arrive while connecting are handled too.
+  app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
+}
+
+}  // namespace client

@@ -1,0 +1,56 @@
+#include "src/bin/client/game_setup.hpp"
+
+#include "engine/ecs/name.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/lights.hpp"
+#include "engine/transform/transform.hpp"
+#include "engine/ui/color.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/node.hpp"
+#include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/state.hpp"
+
+namespace client {
+namespace {
+
+constexpr std::string_view kLog = "client";
+
+void spawn_crosshair(engine::Commands& commands) {
+  using namespace engine::ui;
+  engine::Entity root =
+      commands
+          .spawn(gameplay::physgun::Crosshair{}, Node{.position_type = PositionType::Absolute,
+                                                      .justify_content = JustifyContent::Center,
+                                                      .align_items = AlignItems::Center,
+                                                      .width = percent(100),
+                                                      .height = percent(100)})
+          .id();
+  engine::Entity dot = commands
+                           .spawn(Node{.width = px(4), .height = px(4)},
+                                  BackgroundColor{Color::srgba(1.0f, 1.0f, 1.0f, 0.8f)})
+                           .id();
+  commands.entity(root).add_child(dot);
+}
+
+}  // namespace
+
+void setup_game(engine::World& world) {
+  engine::log::info(kLog, "Setting up game...");
+  const GameSettings& settings = world.resource<GameSettings>();
+  engine::Commands& commands = world.commands();
+
+  commands.insert_resource(
+      engine::render::AmbientLight{engine::ui::Color::srgb(0.7f, 0.8f, 1.0f).vec4(), 0.0f});
+
+  engine::render::Camera3d camera;
+  camera.projection = engine::render::PerspectiveProjection{settings.fov * kDegreesToRadians, 0.1f,
+                                                            settings.render_distance};
+  commands.spawn(engine::Name{"Camera"}, camera, MainCamera{}, engine::Transform{},
+                 engine::GlobalTransform{});
+
+  spawn_crosshair(commands);
+}
+
+}  // namespace client

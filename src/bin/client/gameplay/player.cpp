@@ -1,0 +1,95 @@
+#include "src/bin/client/gameplay/player.hpp"
+
+#include <string>
+
+#include "engine/ecs/name.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/visibility.hpp"
+#include "engine/transform/transform.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/node.hpp"
+#include "src/protocol/debug_format.hpp"
+
+namespace client::gameplay::player {
+namespace {
+
+using engine::render::Visibility;
+using quarvel::protocol::PlayerId;
+using quarvel::protocol::Vec3;
+
+constexpr std::string_view kLog = "client::gameplay::player";
+
+// Every model is drawn 1.8 tall with its lowest point 0.9 below the player's origin.
+constexpr float kModelHeight = 1.8f;
+// The collider reaches 1.25 below the origin, and the eye stands 1.7 above its bottom.
+constexpr float kEyeAboveOrigin = 1.7f - 1.25f;
+
+glm::vec3 to_glm(const Vec3& v) {
+  return {v.x, v.y, v.z};
+}
+
+void spawn_model_child(engine::Commands& commands, engine::Entity player,
+                       const player_model::PlayerModelAsset& model, Visibility visibility) {
+  const float scale = kModelHeight / model.height;
+  engine::Transform transform;
+  transform.translation = {0.0f, model.feet_offset * scale - kModelHeight / 2, 0.0f};
+  transform.scale = glm::vec3(scale);
+  engine::Entity child = commands
+                             .spawn(engine::Name{"Player Model"}, PlayerModelMarker{}, model.scene,
+                                    transform, visibility)
+                             .id();
+  commands.entity(player).add_child(child);
+}
+
+void spawn_nametag(engine::Commands& commands, engine::Entity player, std::string_view name) {
+  using namespace engine::ui;
+  commands.spawn(Nametag{player}, NametagContainer{},
+                 Node{.position_type = PositionType::Absolute,
+                      .justify_content = JustifyContent::Center,
+                      .align_items = AlignItems::Center,
+                      .padding = UiRect::px(8, 8, 4, 4)},
+                 engine::Transform{}, BackgroundColor{Color::srgba(0.0f, 0.0f, 0.0f, 0.6f)},
+                 BorderRadius::all(4.0f), Visibility::Hidden,
+                 Text{.value = std::string(name), .font_size = 14.0f}, TextColor{Color::white()});
+}
+
+}  // namespace
+
+void spawn_local_player(engine::Commands& commands, PlayerId id,
+                        std::optional<engine::Entity> camera,
+                        const player_model::PlayerModelAsset* model, std::optional<Vec3> position) {
+  const Vec3 at = position.value_or(kDefaultSpawn);
+  engine::log::info(kLog, "Spawning local player {} at {}", id, quarvel::protocol::debug_text(at));
+  engine::Entity player =
+      commands
+          .spawn(engine::Name{"Local Player"}, quarvel::protocol::LocalPlayer{}, id,
+                 engine::Transform::from_translation(to_glm(at)), Visibility::Inherited)
+          .id();
+  if (model) spawn_model_child(commands, player, *model, Visibility::Hidden);
+  if (camera) {
+    // The view starts at the player's eye; the character controller keeps it there.
+    glm::vec3 eye = to_glm(at) + glm::vec3(0.0f, kEyeAboveOrigin, 0.0f);
+    commands.push([camera = *camera, eye](engine::World& world) {
+      if (auto transform = world.get_mut<engine::Transform>(camera)) transform->translation = eye;
+    });
+  }
+  engine::log::info(kLog, "Local player spawned!");
+}
+
+void spawn_remote_player(engine::Commands& commands, ClientState& state, PlayerId id,
+                         std::string_view name, const player_model::PlayerModelAsset* model) {
+  engine::log::info(kLog, "Spawning remote player {}", id);
+  engine::Entity player =
+      commands
+          .spawn(engine::Name{fmt::format("Remote Player {}", id.value)},
+                 quarvel::protocol::RemotePlayer{}, id, PlayerYaw{}, PlayerLookPitch{},
+                 PlayerEquippedWeapon{}, PlayerIsToking{}, PlayerIsUrinating{},
+                 engine::Transform::from_translation(to_glm(kDefaultSpawn)), Visibility::Inherited)
+          .id();
+  if (model) spawn_model_child(commands, player, *model, Visibility::Inherited);
+  engine::log::info(kLog, "Spawning nametag UI for player: {}", name);
+  spawn_nametag(commands, player, name);
+  state.player_entities[id] = player;
+}
+
+}  // namespace client::gameplay::player

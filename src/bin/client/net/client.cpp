@@ -1,0 +1,174 @@
+#include "src/bin/client/net/client.hpp"
+
+#include "engine/assets/asset_sources.hpp"
+#include "engine/log/log.hpp"
+#include "engine/transform/transform.hpp"
+#include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/player.hpp"
+#include "src/bin/client/net/dispatch.hpp"
+#include "src/bin/client/net/world_objects.hpp"
+#include "src/network/client_resources.hpp"
+#include "src/protocol/channels.hpp"
+#include "src/protocol/debug_format.hpp"
+#include "src/protocol/messages.hpp"
+
+namespace client::net {
+namespace {
+
+namespace protocol = quarvel::protocol;
+using quarvel::network::NetworkClient;
+using ServerMessage = protocol::ServerMessage;
+
+constexpr std::string_view kLog = "client::net::client";
+
+// The one material every dynamic box shares, kept by the receive system across games.
+struct DynamicBoxMaterial {
+  std::optional<engine::render::StandardMaterialHandle> handle;
+};
+
+// Calls `handle` with each message of `channel` that decodes, while the connection lasts.
+template <class F>
+void drain(engine::net::Connection& connection, std::uint8_t channel, F&& handle) {
+  while (!connection.is_disconnected()) {
+    auto bytes = connection.receive_message(channel);
+    if (!bytes) return;
+    auto message = protocol::decode_server_message(*bytes);
+    if (message) handle(std::move(*message));
+  }
+}
+
+std::optional<engine::Entity> single_main_camera(engine::World& world) {
+  auto camera = world.query<engine::Entity, engine::With<MainCamera>>().single();
+  if (!camera) return std::nullopt;
+  return std::get<0>(*camera);
+}
+
+void apply_player(engine::World& world, const protocol::PlayerState& player,
+                  engine::Entity entity) {
+  using namespace gameplay::player;
+  auto found = world
+                   .query<engine::Transform, PlayerYaw, PlayerLookPitch, PlayerIsUrinating,
+                          PlayerEquippedWeapon, engine::With<protocol::RemotePlayer>,
+                          engine::Without<protocol::LocalPlayer>>()
+                   .get(entity);
+  if (!found) return;
+  auto& [transform, yaw, pitch, urinating, weapon] = *found;
+  transform->translation = {player.position.x, player.position.y, player.position.z};
+  yaw->value = player.yaw;
+  pitch->value = player.look_pitch;
+  urinating->value = player.is_urinating;
+  weapon->value = static_cast<std::uint8_t>(player.equipped_weapon);
+}
+
+void apply_object(engine::World& world, const protocol::WorldObjectDelta& delta,
+                  engine::Entity entity) {
+  auto found =
+      world
+          .query<engine::Transform, engine::With<ServerWorldObject>,
+                 engine::Without<protocol::RemotePlayer>, engine::Without<protocol::LocalPlayer>>()
+          .get(entity);
+  if (!found) return;
+  auto& [transform] = *found;
+  if (delta.position)
+    transform->translation = {delta.position->x, delta.position->y, delta.position->z};
+  if (delta.rotation)
+    transform->rotation =
+        glm::quat(delta.rotation->w, delta.rotation->x, delta.rotation->y, delta.rotation->z);
+  if (delta.scale) transform->scale = glm::vec3(*delta.scale);
+}
+
+}  // namespace
+
+void handle_connection(engine::World& world) {
+  auto client = world.get_resource_mut<NetworkClient>();
+  if (!client) return;
+  auto& connection = client.bypass_change_detection();
+  auto state = world.resource_mut<ClientState>();
+  switch (connection.status()) {
+    case engine::net::ConnectionStatus::Connected: {
+      if (state.read().join_request_sent) return;
+      engine::log::info(kLog, "Connected to server, sending join request...");
+      auto bytes = protocol::expect_serialized_message(protocol::serialize_message(
+          protocol::ClientMessage{protocol::ClientMessage::JoinRequest{state.read().player_name}}));
+      connection.send_message(protocol::kReliableChannel, std::move(bytes));
+      state->join_request_sent = true;
+      state->status_text = "Joining game...";
+      return;
+    }
+    case engine::net::ConnectionStatus::Connecting:
+      return;
+    case engine::net::ConnectionStatus::Disconnected: {
+      const ClientState& now = state.read();
+      if (!now.join_request_sent && !now.local_player_spawned && !now.local_player_id &&
+          now.status_text == "Disconnected from server")
+        return;
+      state->join_request_sent = false;
+      state->local_player_spawned = false;
+      state->local_player_id.reset();
+      state->status_text = "Disconnected from server";
+      return;
+    }
+  }
+}
+
+void receive_server_messages(engine::World& world) {
+  auto client = world.get_resource_mut<NetworkClient>();
+  if (!client) return;
+  auto& connection = client.bypass_change_detection();
+  auto state_mut = world.resource_mut<ClientState>();
+  ClientState& state = state_mut.bypass_change_detection();
+  bool dispatched = false;
+  bool delta_applied = false;
+
+  auto chat = world.resource_mut<ui::chat::ChatState>();
+  auto meshes = world.resource_mut<engine::render::Assets<engine::render::Mesh>>();
+  auto materials = world.resource_mut<engine::render::Assets<engine::render::StandardMaterial>>();
+  DispatchContext context{
+      world.commands(),
+      state,
+      chat.bypass_change_detection(),
+      WorldObjectAssets{meshes.bypass_change_detection(), materials.bypass_change_detection(),
+                        world.local<DynamicBoxMaterial>().handle,
+                        world.get_resource<engine::assets::AssetSources>()},
+      single_main_camera(world),
+      world.get_resource<gameplay::player_model::PlayerModelAsset>(),
+      world.resource<GameSettings>().anisotropic_filtering};
+
+  drain(connection, protocol::kReliableChannel, [&](ServerMessage message) {
+    if (std::holds_alternative<ServerMessage::ServerMetrics>(message.value)) {
+      engine::log::debug(kLog, "Server metrics sample not shown");
+      return;
+    }
+    handle_server_message(std::move(message), context);
+    dispatched = true;
+  });
+  drain(connection, protocol::kAssetChannel, [&](ServerMessage message) {
+    if (auto* chunk = std::get_if<ServerMessage::AssetChunk>(&message.value))
+      engine::log::debug(kLog, "Asset chunk of {} at {} not stored", chunk->asset_id,
+                         chunk->offset);
+  });
+  drain(connection, protocol::kUnreliableChannel, [&](ServerMessage message) {
+    if (auto* delta = std::get_if<ServerMessage::StateDelta>(&message.value))
+      delta_applied |= apply_state_delta(world, state, *delta);
+  });
+  if (dispatched || delta_applied) state_mut.set_changed();
+  if (dispatched) chat.set_changed();
+}
+
+bool apply_state_delta(engine::World& world, ClientState& state,
+                       const ServerMessage::StateDelta& delta) {
+  if (delta.tick <= state.server_tick) return false;
+  state.server_tick = delta.tick;
+  for (const protocol::PlayerState& player : delta.players) {
+    if (state.local_player_id == player.id) continue;
+    auto entity = state.player_entities.find(player.id);
+    if (entity != state.player_entities.end()) apply_player(world, player, entity->second);
+  }
+  for (const protocol::WorldObjectDelta& object : delta.world_objects) {
+    auto entity = state.world_objects.find(object.id);
+    if (entity != state.world_objects.end()) apply_object(world, object, entity->second);
+  }
+  return true;
+}
+
+}  // namespace client::net

@@ -1,0 +1,144 @@
+#include "src/bin/client/net/dispatch.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "engine/log/log.hpp"
+#include "src/bin/client/net/dispatch_arms.hpp"
+#include "src/protocol/debug_format.hpp"
+
+namespace client::net {
+
+void handle_server_message(quarvel::protocol::ServerMessage message, DispatchContext& context) {
+  std::visit([&context](auto& arm_message) { arms::arm(context, arm_message); }, message.value);
+}
+
+namespace arms {
+namespace {
+
+namespace protocol = quarvel::protocol;
+
+// Milliseconds since the UNIX epoch by the system clock; a clock before the epoch cannot happen
+// in a sound run and stops the program.
+std::uint64_t epoch_milliseconds() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) {
+    engine::log::error(kLog, "system time before UNIX epoch");
+    std::abort();
+  }
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+}  // namespace
+
+void arm(DispatchContext& context, M::Welcome& welcome) {
+  engine::log::info(kLog, "Received welcome! Our ID: {}, server tick: {}, server version: {}",
+                    welcome.player_id, welcome.server_tick, welcome.server_version);
+  ClientState& state = context.state;
+  state.local_player_id = welcome.player_id;
+  state.server_tick = welcome.server_tick;
+  state.server_version = std::move(welcome.server_version);
+  state.status_text.clear();
+  state.player_names[welcome.player_id] = state.player_name;
+}
+
+// Deltas are applied from the unreliable channel; one arriving here is dropped.
+void arm(DispatchContext&, M::StateDelta&) {}
+
+void arm(DispatchContext& context, M::WorldObjectSpawned& spawned) {
+  engine::log::info(kLog, "World object {} spawned", spawned.object.id);
+  if (context.state.world_objects.contains(spawned.object.id)) return;
+  spawn_world_object(context.commands, context.state, context.objects, spawned.object);
+}
+
+void arm(DispatchContext& context, M::WorldObjectRemoved& removed) {
+  engine::log::info(kLog, "World object {} removed", removed.object_id);
+  auto found = context.state.world_objects.find(removed.object_id);
+  if (found == context.state.world_objects.end()) return;
+  context.commands.entity(found->second).despawn_recursive();
+  context.state.world_objects.erase(found);
+}
+
+// The objects' motion reaches the client through the state deltas alone.
+void arm(DispatchContext&, M::ObjectGrabbed& grabbed) {
+  engine::log::info(kLog, "Object {} grabbed by player {}", grabbed.object_id, grabbed.player_id);
+}
+void arm(DispatchContext&, M::ObjectReleased& released) {
+  engine::log::info(kLog, "Object {} released", released.object_id);
+}
+void arm(DispatchContext&, M::ObjectFrozen& frozen) {
+  engine::log::info(kLog, "Object {} {}", frozen.object_id, frozen.frozen ? "frozen" : "unfrozen");
+}
+
+void arm(DispatchContext&, M::AssetList& list) {
+  engine::log::info(kLog, "Received asset list with {} assets", list.assets.size());
+}
+
+void arm(DispatchContext& context, M::WorldGeometry& geometry) {
+  ClientState& state = context.state;
+  if (state.world_geometry_received) {
+    engine::log::warn(kLog, "Received duplicate WorldGeometry message, ignoring");
+    return;
+  }
+  const auto& world = geometry.world;
+  engine::log::info(kLog, "Received world geometry with {} static pieces and {} lights, hdri: {}",
+                    world.geometry.size(), world.lights.size(),
+                    world.hdri ? fmt::format("Some(\"{}\")", *world.hdri) : "None");
+  state.world_geometry_received = true;
+}
+
+void arm(DispatchContext&, M::AssetStart& start) {
+  engine::log::info(kLog, "Server starting transfer of {} ({} bytes)", start.asset_id,
+                    start.total_size);
+}
+
+// Chunks are taken from the asset channel; one arriving here is dropped.
+void arm(DispatchContext&, M::AssetChunk&) {}
+
+void arm(DispatchContext&, M::AssetComplete& complete) {
+  engine::log::debug(kLog, "Asset {} transfer complete (not stored yet)", complete.asset_id);
+}
+
+void arm(DispatchContext&, M::Pong& pong) {
+  const std::uint64_t now = epoch_milliseconds();
+  const std::uint64_t round_trip = now >= pong.timestamp_ms ? now - pong.timestamp_ms : 0;
+  engine::log::info(kLog, "Ping: {} ms", round_trip);
+}
+
+void arm(DispatchContext& context, M::ServerShutdown& shutdown) {
+  engine::log::warn(kLog, "Server shutting down: {}", shutdown.reason);
+  context.state.status_text = "Server shutdown: " + shutdown.reason;
+}
+
+void arm(DispatchContext& context, M::PlayerMounted& mounted) {
+  engine::log::info(kLog, "Player {} mounted into seat {} on object {}", mounted.player_id,
+                    mounted.seat_index, mounted.object_id);
+  context.state.pending_mounts.push_back(
+      SeatMount{mounted.player_id, mounted.object_id, mounted.seat_index});
+}
+
+void arm(DispatchContext& context, M::PlayerDismounted& dismounted) {
+  engine::log::info(kLog, "Player {} dismounted from object {}", dismounted.player_id,
+                    dismounted.object_id);
+  context.state.pending_dismounts.push_back(
+      SeatDismount{dismounted.player_id, dismounted.object_id});
+}
+
+// Metrics are stored before dispatch; one arriving here is dropped.
+void arm(DispatchContext&, M::ServerMetrics&) {}
+
+// Welds have no state on the client: welded objects move through the state deltas.
+void arm(DispatchContext&, M::WeldCreated& weld) {
+  engine::log::info(kLog, "Weld {} created between {} and {}", weld.weld_id, weld.first,
+                    weld.second);
+}
+void arm(DispatchContext&, M::WeldRemoved& weld) {
+  engine::log::info(kLog, "Weld {} removed", weld.weld_id);
+}
+void arm(DispatchContext&, M::WeldsRemoved& welds) {
+  engine::log::info(kLog, "Removed {} welds from {}", welds.count, welds.object_id);
+}
+
+}  // namespace arms
+}  // namespace client::net

@@ -1,0 +1,120 @@
+#include "src/bin/client/net/world_objects.hpp"
+
+#include <fmt/format.h>
+
+#include "engine/ecs/name.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/components.hpp"
+#include "engine/render/gltf_scene.hpp"
+#include "engine/render/shapes.hpp"
+#include "engine/render/visibility.hpp"
+#include "engine/transform/transform.hpp"
+#include "engine/ui/color.hpp"
+#include "src/bin/client/rendering/fog_machine_fog.hpp"
+#include "src/protocol/debug_format.hpp"
+
+namespace client::net {
+namespace {
+
+namespace protocol = quarvel::protocol;
+using engine::render::Mesh3d;
+using engine::render::MeshMaterial3d;
+using engine::render::StandardMaterial;
+using engine::render::Visibility;
+
+constexpr std::string_view kLog = "client::net::client";
+constexpr std::string_view kRouterModel = "cache://fritzbox.glb";
+
+StandardMaterial material(float r, float g, float b, float roughness, float metallic) {
+  StandardMaterial m;
+  m.base_color = engine::ui::Color::srgb(r, g, b).vec4();
+  m.perceptual_roughness = roughness;
+  m.metallic = metallic;
+  return m;
+}
+
+engine::Transform transform_of(const protocol::WorldObjectState& object) {
+  engine::Transform transform;
+  transform.translation = {object.position.x, object.position.y, object.position.z};
+  transform.rotation =
+      glm::quat(object.rotation.w, object.rotation.x, object.rotation.y, object.rotation.z);
+  transform.scale = glm::vec3(object.scale);
+  return transform;
+}
+
+// The components every kind shares, in one spawn.
+engine::EntityCommands spawn_base(engine::Commands& commands, std::string name,
+                                  const protocol::WorldObjectState& object) {
+  return commands.spawn(engine::Name{std::move(name)}, ServerWorldObject{}, WorldObjectAABB{},
+                        object.id, object.object_type, transform_of(object), Visibility::Inherited);
+}
+
+engine::EntityCommands spawn_with_mesh(engine::Commands& commands, std::string name,
+                                       const protocol::WorldObjectState& object,
+                                       engine::render::MeshHandle mesh,
+                                       engine::render::StandardMaterialHandle material) {
+  auto entity = spawn_base(commands, std::move(name), object);
+  entity.insert(Mesh3d{mesh}).insert(MeshMaterial3d{material});
+  return entity;
+}
+
+}  // namespace
+
+void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObjectAssets assets,
+                        const protocol::WorldObjectState& object) {
+  const std::string id_text = protocol::debug_text(object.id);
+  engine::Entity entity = std::visit(
+      [&](const auto& kind) -> engine::Entity {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::Fritzbox>) {
+          auto entity = spawn_base(commands, "Fritzbox " + id_text, object);
+          if (assets.sources) {
+            if (auto path = assets.sources->resolve(kRouterModel))
+              entity.insert(engine::render::SceneRoot{*path});
+          }
+          return entity.id();
+        } else if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::DynamicBox>) {
+          if (!assets.dynamic_box_material)
+            assets.dynamic_box_material =
+                assets.materials.add(material(0.8f, 0.3f, 0.3f, 0.4f, 0.0f));
+          auto mesh = assets.meshes.add(engine::render::cuboid(glm::vec3(1.0f)));
+          return spawn_with_mesh(commands, "DynamicBox " + id_text, object, mesh,
+                                 *assets.dynamic_box_material)
+              .id();
+        } else if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::FogMachine>) {
+          auto look = assets.materials.add(material(0.3f, 0.3f, 0.4f, 0.8f, 0.2f));
+          auto mesh = assets.meshes.add(engine::render::cylinder(0.25f, 0.4f, 32));
+          return spawn_with_mesh(commands, "FogMachine " + id_text, object, mesh, look)
+              .insert(rendering::fog_machine::FogMachineFog{})
+              .id();
+        } else if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::Poster>) {
+          StandardMaterial board = material(0.7f, 0.7f, 0.7f, 0.9f, 0.0f);
+          board.double_sided = true;
+          board.cull_mode.reset();
+          auto look = assets.materials.add(board);
+          auto mesh = assets.meshes.add(engine::render::rectangle({2.0f, 1.5f}));
+          return spawn_with_mesh(commands, "Poster " + id_text, object, mesh, look)
+              .insert(PosterObject{kind.url, false})
+              .id();
+        } else {
+          // The model arrives through the asset transfer; until it is cached a grey cube
+          // stands in.
+          auto look = assets.materials.add(material(0.5f, 0.5f, 0.5f, 0.8f, 0.0f));
+          engine::log::info(kLog, "Asset {} not yet available, spawning placeholder for object {}",
+                            kind.asset_id, object.id);
+          auto mesh = assets.meshes.add(engine::render::cuboid(glm::vec3(0.5f)));
+          return spawn_with_mesh(commands,
+                                 fmt::format("Placeholder {} ({})", id_text,
+                                             protocol::debug_text(kind.asset_id)),
+                                 object, mesh, look)
+              .insert(PlaceholderObject{kind.asset_id})
+              .id();
+        }
+      },
+      object.object_type.value);
+  state.world_objects[object.id] = entity;
+  engine::log::info(kLog, "Spawned world object {} ({}) at {}", object.id, object.object_type,
+                    protocol::list_text(object.position));
+}
+
+}  // namespace client::net

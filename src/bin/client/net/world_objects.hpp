@@ -1,0 +1,60 @@
+#pragma once
+// The server's dynamic world objects as entities: the components every part of the client finds
+// them by, and the spawner that builds one from its server record.
+
+#include <optional>
+#include <string>
+
+#include <glm/vec3.hpp>
+
+#include "engine/assets/asset_sources.hpp"
+#include "engine/ecs/world.hpp"
+#include "engine/render/assets.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "src/bin/client/state.hpp"
+#include "src/protocol/asset_records.hpp"
+#include "src/protocol/world_object_records.hpp"
+
+namespace client::net {
+
+// On every world-object entity; its id and kind are its `WorldObjectId` and `WorldObjectType`.
+struct ServerWorldObject {};
+
+// The object's bounds in its own unscaled frame.
+struct WorldObjectAABB {
+  glm::vec3 min{-0.5f};
+  glm::vec3 max{0.5f};
+};
+
+// A grey cube standing in for a custom model that is not in the cache yet.
+struct PlaceholderObject {
+  quarvel::protocol::AssetId asset_id;
+};
+
+// A poster's image URL; `loading_started` once its image is being fetched.
+struct PosterObject {
+  std::string url;
+  bool loading_started = false;
+};
+
+// The collider description from a custom model's metadata.
+struct WorldObjectCollider {
+  quarvel::protocol::ColliderData data;
+};
+
+// Where a spawn puts its meshes and materials, and where the router model is read from.
+struct WorldObjectAssets {
+  engine::render::Assets<engine::render::Mesh>& meshes;
+  engine::render::Assets<engine::render::StandardMaterial>& materials;
+  // One material for every dynamic box, made by the first box spawned.
+  std::optional<engine::render::StandardMaterialHandle>& dynamic_box_material;
+  const engine::assets::AssetSources* sources;
+};
+
+// Queues the object's entity and records it in `state.world_objects` at once (replacing an
+// entry for the same id).
+void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObjectAssets assets,
+                        const quarvel::protocol::WorldObjectState& object);
+
+}  // namespace client::net

@@ -1,0 +1,46 @@
+#pragma once
+// The headless client and the scripted server on loopback, stepped together frame by frame:
+// the client joins the way the connect panel makes it, and plays the scenario's game.
+
+#include <string_view>
+#include <vector>
+
+#include "src/bin/client/app_state.hpp"
+#include "src/bin/client/state.hpp"
+#include "tests/support/harness/harness.hpp"
+#include "tests/support/temp_dirs/temp_dirs.hpp"
+#include "tests/support/test_server/scripted_server.hpp"
+
+namespace test {
+
+class GameDriver {
+ public:
+  static constexpr engine::Duration kFrame = std::chrono::microseconds(16'667);
+
+  explicit GameDriver(std::string_view scenario);
+  GameDriver(const GameDriver&) = delete;
+  GameDriver& operator=(const GameDriver&) = delete;
+
+  engine::World& world() { return app.world(); }
+  const client::ClientState& state() { return world().resource<client::ClientState>(); }
+  client::AppState app_state();
+
+  // One client frame and one server tick.
+  void frame();
+  void frames(int count);
+  // Connects as `name` and runs until the server's welcome has arrived.
+  void join(std::string name = "Tester");
+  // Back to the main menu, as the pause menu's button does.
+  void leave();
+
+  template <class... C>
+  std::vector<engine::Entity> all() {
+    return app.entities_with<C...>();
+  }
+
+  TempAppDirs dirs;
+  ScriptedServer server;
+  HeadlessApp app;
+};
+
+}  // namespace test

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "engine/ecs/name.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/lights.hpp"
+#include "engine/ui/components.hpp"
+#include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/ui/hud/hud.hpp"
+#include "src/bin/client/ui/hud/ui_fonts.hpp"
+#include "tests/client/game/game_driver.hpp"
+
+namespace {
+
+using client::AppState;
+using test::GameDriver;
+
+void enter(GameDriver& game, AppState state) {
+  game.world().resource_mut<engine::NextState<AppState>>()->set(state);
+  game.frame();
+}
+
+std::string text_of(GameDriver& game, engine::Entity entity) {
+  return game.world().get<engine::ui::Text>(entity)->value;
+}
+
+TEST(GameSetUp, TheCameraTakesItsViewFromTheSettings) {
+  GameDriver game("");
+  auto settings = game.world().resource_mut<client::GameSettings>();
+  settings->fov = 90.0f;
+  settings->render_distance = 1000.0f;
+  enter(game, AppState::InGame);
+
+  auto cameras = game.all<client::MainCamera>();
+  ASSERT_EQ(cameras.size(), 1u);
+  EXPECT_EQ(game.world().get<engine::Name>(cameras[0])->value, "Camera");
+  const auto& projection = std::get<engine::render::PerspectiveProjection>(
+      game.world().get<engine::render::Camera3d>(cameras[0])->projection);
+  EXPECT_FLOAT_EQ(projection.fov, 1.5707963f);
+  EXPECT_EQ(projection.near, 0.1f);
+  EXPECT_EQ(projection.far, 1000.0f);
+  const auto& ambient = game.world().resource<engine::render::AmbientLight>();
+  EXPECT_EQ(ambient.brightness, 0.0f);
+  EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
+}
+
+TEST(GameSetUp, HudLinesShowTheConnectionUntilTheWelcome) {
+  GameDriver game("");
+  game.world().resource_mut<client::ClientState>()->status_text = "Joining game...";
+  enter(game, AppState::InGame);
+  ASSERT_TRUE(game.world().contains_resource<client::ui::hud::UiFonts>());
+  auto version = game.all<client::ui::hud::VersionText>();
+  auto status = game.all<client::ui::hud::StatusText>();
+  ASSERT_EQ(version.size(), 1u);
+  ASSERT_EQ(status.size(), 1u);
+  game.frame();
+  EXPECT_EQ(text_of(game, version[0]), "Client: unknown | Server: connecting...");
+  EXPECT_EQ(text_of(game, status[0]), "Joining game...");
+  game.world().resource_mut<client::ClientState>()->server_version = "v 2";
+  game.world().resource_mut<client::ClientState>()->status_text.clear();
+  game.frame();
+  EXPECT_EQ(text_of(game, version[0]), "Client: unknown | Server: v 2");
+  EXPECT_EQ(text_of(game, status[0]), "");
+}
+
+TEST(GameSetUp, EnteringTwiceLeavesOneOfEverything) {
+  GameDriver game("");
+  engine::log::Capture log;
+  enter(game, AppState::InGame);
+  enter(game, AppState::MainMenu);
+  EXPECT_EQ(log.count("Cleaned up game UI"), 1u);
+  EXPECT_TRUE(log.contains("Game cleanup complete"));
+  EXPECT_FALSE(log.contains("Disconnecting from server..."));  // there was no connection
+  EXPECT_FALSE(game.world().contains_resource<engine::render::AmbientLight>());
+  enter(game, AppState::InGame);
+  EXPECT_EQ(game.all<client::MainCamera>().size(), 1u);
+  EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
+  EXPECT_EQ(game.all<client::ui::hud::StatusText>().size(), 1u);
+  EXPECT_EQ(game.all<client::ui::hud::VersionText>().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "engine/transform/transform.hpp"
+#include "engine/ui/components.hpp"
+#include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/player.hpp"
+#include "src/bin/client/net/world_objects.hpp"
+#include "src/bin/client/rendering/fog_machine_fog.hpp"
+#include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/hud/hud.hpp"
+#include "tests/client/game/game_driver.hpp"
+
+namespace {
+
+namespace protocol = quarvel::protocol;
+using client::AppState;
+using protocol::PlayerId;
+using protocol::WorldObjectId;
+using test::GameDriver;
+
+// Seconds after the join, as frames (with a few frames for the way over loopback).
+int frames_until(double seconds, double already) {
+  return static_cast<int>((seconds - already) * 60.0) + 3;
+}
+
+constexpr std::string_view kScenario = R"(
+0 welcome tick=100 version=test-1
+0 piece name=Ground shape=plane
+0 light kind=point name=Lamp pos=0,3,0
+0 geometry
+0 object id=1 kind=box pos=1,0.5,0
+0 object id=2 kind=poster pos=0,2,-5 url=http://127.0.0.1:1/p.png
+0 join id=900 name=Bot pos=0,1,0
+0 snapshot spawn=0,1.25,4
+0 joined
+0.5 delta tick=110 player=900 pos=2,1,2 yaw=1.5
+1.0 delta tick=105 player=900 pos=9,9,9
+1.5 spawn id=3 kind=fog pos=3,0,3
+1.5 delta object=2 pos=0,3,-5
+2.0 remove id=1
+2.5 say text="for everyone"
+2.5 say text="for me" target=self
+2.5 say text="for someone else" target=900
+2.5 chat from=900 text=hello
+3.0 pings self:12 900:40
+3.0 focus id=900 focused=false
+3.5 shutdown reason=maintenance
+4.0 disconnect
+)";
+
+glm::vec3 position(GameDriver& game, engine::Entity entity) {
+  return game.world().get<engine::Transform>(entity)->translation;
+}
+
+std::vector<std::string> chat_lines(GameDriver& game) {
+  std::vector<std::string> lines;
+  for (const auto& m : game.world().resource<client::ui::chat::ChatState>().messages)
+    lines.push_back(m.sender.empty() ? m.text : m.sender + ": " + m.text);
+  return lines;
+}
+
+std::string text_of(GameDriver& game, engine::Entity entity) {
+  return game.world().get<engine::ui::Text>(entity)->value;
+}
+
+TEST(JoinAGame, TheScenarioPlaysOutInTheWorld) {
+  GameDriver game(kScenario);
+  game.join("Ann");
+  game.frames(3);
+  const auto& state = game.state();
+  const PlayerId me = *state.local_player_id;
+  EXPECT_EQ(state.server_version, "test-1");
+  EXPECT_TRUE(state.world_geometry_received);
+  EXPECT_EQ(text_of(game, game.all<client::ui::hud::VersionText>().at(0)),
+            "Client: unknown | Server: test-1");
+  EXPECT_EQ(text_of(game, game.all<client::ui::hud::StatusText>().at(0)), "");
+
+  // The snapshot: this client at its spawn point, the scripted player, both objects.
+  auto local = game.all<protocol::LocalPlayer>();
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_EQ(position(game, local[0]), glm::vec3(0, 1.25f, 4));
+  EXPECT_EQ(*game.world().get<PlayerId>(local[0]), me);
+  // The camera starts at the player's eye.
+  EXPECT_EQ(position(game, game.all<client::MainCamera>().at(0)), glm::vec3(0, 1.7f, 4));
+  auto bot = state.player_entities.at(PlayerId{900});
+  EXPECT_EQ(position(game, bot), glm::vec3(0, 10, 0));  // until its first delta
+  EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 2u);
+  EXPECT_EQ(chat_lines(game),
+            (std::vector<std::string>{"Bot joined the game", "Ann joined the game"}));
+
+  // A delta moves the player; an older one that arrives later does not.
+  game.frames(frames_until(0.5, 0.1));
+  EXPECT_EQ(position(game, bot), glm::vec3(2, 1, 2));
+  EXPECT_EQ(game.world().get<client::gameplay::player::PlayerYaw>(bot)->value, 1.5f);
+  game.frames(frames_until(1.0, 0.5));
+  EXPECT_EQ(position(game, bot), glm::vec3(2, 1, 2));
+  EXPECT_EQ(state.server_tick, 110u);
+
+  // A spawn and a removal; an object delta.
+  game.frames(frames_until(1.5, 1.0));
+  EXPECT_EQ(game.all<client::rendering::fog_machine::FogMachineFog>().size(), 1u);
+  EXPECT_EQ(position(game, state.world_objects.at(WorldObjectId{2})), glm::vec3(0, 3, -5));
+  game.frames(frames_until(2.0, 1.5));
+  EXPECT_FALSE(state.world_objects.contains(WorldObjectId{1}));
+  EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 2u);
+
+  // Chat: script lines for everyone and for this client, not for another player.
+  game.frames(frames_until(2.5, 2.0));
+  auto lines = chat_lines(game);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"for everyone", "for me", "Bot: hello"}));
+
+  game.frames(frames_until(3.0, 2.5));
+  EXPECT_EQ(state.player_pings.at(me), 12u);
+  EXPECT_EQ(state.player_pings.at(PlayerId{900}), 40u);
+  EXPECT_FALSE(state.player_focus.at(PlayerId{900}));
+
+  game.frames(frames_until(3.5, 3.0));
+  EXPECT_EQ(state.status_text, "Server shutdown: maintenance");
+  game.frames(frames_until(4.0, 3.5));
+  EXPECT_EQ(state.status_text, "Disconnected from server");
+  EXPECT_FALSE(state.local_player_id.has_value());
+  EXPECT_FALSE(state.join_request_sent);
+  game.frame();
+  EXPECT_EQ(text_of(game, game.all<client::ui::hud::StatusText>().at(0)),
+            "Disconnected from server");
+}
+
+TEST(JoinAGame, LeavingAndJoiningAgainStartsClean) {
+  GameDriver game(kScenario);
+  game.join("Ann");
+  game.frames(frames_until(2.5, 0));
+  const PlayerId first_id = *game.state().local_player_id;
+  game.world().resource_mut<client::ClientState>()->pending_mounts.push_back({});
+  game.world().resource_mut<client::ClientState>()->forced_cigarette_actions.push_back({});
+
+  game.leave();
+  ASSERT_EQ(game.app_state(), AppState::MainMenu);
+  const auto& state = game.state();
+  EXPECT_EQ(state.status_text, "Disconnected");
+  EXPECT_TRUE(state.player_entities.empty() && state.player_names.empty() &&
+              state.player_focus.empty() && state.player_pings.empty() &&
+              state.world_objects.empty() && state.pending_mounts.empty() &&
+              state.forced_cigarette_actions.empty());
+  EXPECT_FALSE(state.world_geometry_received || state.local_player_spawned);
+  EXPECT_TRUE(game.world().resource<client::ui::chat::ChatState>().messages.empty());
+  for (auto size : {game.all<client::MainCamera>().size(), game.all<protocol::LocalPlayer>().size(),
+                    game.all<protocol::RemotePlayer>().size(),
+                    game.all<client::net::ServerWorldObject>().size(),
+                    game.all<client::gameplay::player::Nametag>().size(),
+                    game.all<client::gameplay::physgun::Crosshair>().size(),
+                    game.all<client::ui::hud::StatusText>().size()})
+    EXPECT_EQ(size, 0u);
+  // The server heard of it at once.
+  game.frames(2);
+  EXPECT_FALSE(game.server.player_of(42).has_value());
+
+  game.join("Ann");
+  game.frames(3);
+  EXPECT_NE(*game.state().local_player_id, first_id);
+  EXPECT_EQ(game.all<client::MainCamera>().size(), 1u);
+  EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
+  EXPECT_EQ(game.all<protocol::LocalPlayer>().size(), 1u);
+  EXPECT_EQ(game.all<protocol::RemotePlayer>().size(), 1u);
+  EXPECT_EQ(game.all<client::gameplay::player::Nametag>().size(), 1u);
+  EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 2u);
+  EXPECT_EQ(game.all<client::ui::hud::VersionText>().size(), 1u);
+  EXPECT_EQ(chat_lines(game),
+            (std::vector<std::string>{"Bot joined the game", "Ann joined the game"}));
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/ecs/name.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/components.hpp"
+#include "engine/transform/transform.hpp"
+#include "engine/ui/components.hpp"
+#include "src/bin/client/gameplay/player.hpp"
+#include "src/bin/client/net/dispatch.hpp"
+#include "src/bin/client/rendering/fog_machine_fog.hpp"
+
+namespace client::net {
+namespace {
+
+namespace protocol = quarvel::protocol;
+using engine::ui::Color;
+using protocol::PlayerId;
+using protocol::WorldObjectId;
+using M = protocol::ServerMessage;
+
+// A world with what the dispatcher writes to; each message's commands are applied at once.
+struct Dispatcher {
+  Dispatcher() {
+    state.player_name = "Me";
+    state.local_player_id = kMe;
+  }
+
+  void send(M::Welcome message) { send(M{std::move(message)}); }
+  template <class T>
+  void send(T message) {
+    send(M{std::move(message)});
+  }
+  void send(M message) {
+    DispatchContext context{world.commands(),
+                            state,
+                            chat,
+                            WorldObjectAssets{meshes, materials, box_material, nullptr},
+                            camera,
+                            nullptr,
+                            16};
+    handle_server_message(std::move(message), context);
+    world.flush();
+  }
+
+  template <class... C>
+  std::vector<engine::Entity> with() {
+    std::vector<engine::Entity> found;
+    for (auto [entity] : world.query<engine::Entity, engine::With<C>...>()) found.push_back(entity);
+    return found;
+  }
+  // The one entity named `name`.
+  std::optional<engine::Entity> named(std::string_view name) {
+    for (auto [entity, n] : world.query<engine::Entity, const engine::Name>())
+      if (n.value == name) return entity;
+    return std::nullopt;
+  }
+  std::vector<std::string> chat_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& m : chat.messages)
+      lines.push_back(m.sender.empty() ? m.text : m.sender + ": " + m.text);
+    return lines;
+  }
+  void with_world() { send(M::WorldGeometry{}); }
+  void with_remote(PlayerId id, std::string name) {
+    send(M::PlayerJoined{id, std::move(name), {}});
+  }
+
+  static constexpr PlayerId kMe{5};
+  engine::log::Capture log;
+  engine::World world;
+  ClientState state;
+  ui::chat::ChatState chat;
+  engine::render::Assets<engine::render::Mesh> meshes;
+  engine::render::Assets<engine::render::StandardMaterial> materials;
+  std::optional<engine::render::StandardMaterialHandle> box_material;
+  std::optional<engine::Entity> camera;
+};
+
+template <class Kind = protocol::WorldObjectType::DynamicBox>
+protocol::WorldObjectState object(std::uint32_t id, Kind kind = {}) {
+  protocol::WorldObjectState state;
+  state.id = WorldObjectId{id};
+  state.object_type.value = kind;
+  state.position = {1, 2, 3};
+  return state;
+}
+
+protocol::PlayerState player_at(PlayerId id, protocol::Vec3 position) {
+  protocol::PlayerState player;
+  player.id = id;
+  player.position = position;
+  return player;
+}
+
+glm::vec3 translation(Dispatcher& d, engine::Entity entity) {
+  return d.world.get<engine::Transform>(entity)->translation;
+}
+
+struct Row {
+  const char* name;
+  std::function<void(Dispatcher&)> run;
+};
+
+// One row per message kind: what it does to `ClientState`, the chat and the world.
+const Row kRows[] = {
+    {"Welcome records the id, tick and version and clears the status",
+     [](Dispatcher& d) {
+       d.state.local_player_id.reset();
+       d.state.status_text = "Joining game...";
+       d.send(M::Welcome{PlayerId{9}, 120, "1.2"});
+       EXPECT_EQ(d.state.local_player_id, PlayerId{9});
+       EXPECT_EQ(d.state.server_tick, 120u);
+       EXPECT_EQ(d.state.server_version, "1.2");
+       EXPECT_EQ(d.state.status_text, "");
+       EXPECT_EQ(d.state.player_names.at(PlayerId{9}), "Me");
+       EXPECT_TRUE(d.with<protocol::LocalPlayer>().empty());  // the welcome spawns nobody
+       EXPECT_TRUE(d.log.contains(
+           "Received welcome! Our ID: PlayerId(9), server tick: 120, server version: 1.2"));
+     }},
+    {"PlayerJoined names a remote player, adds a yellow line and spawns it once",
+     [](Dispatcher& d) {
+       d.with_remote(PlayerId{7}, "Ann");
+       d.with_remote(PlayerId{7}, "Anna");
+       EXPECT_EQ(d.state.player_names.at(PlayerId{7}), "Anna");
+       EXPECT_EQ(d.chat_lines(),
+                 (std::vector<std::string>{"Ann joined the game", "Anna joined the game"}));
+       EXPECT_EQ(d.chat.messages[0].color, Color::srgb(1, 1, 0));
+       auto remotes = d.with<protocol::RemotePlayer>();
+       ASSERT_EQ(remotes.size(), 1u);
+       EXPECT_EQ(d.state.player_entities.at(PlayerId{7}), remotes[0]);
+       EXPECT_EQ(d.world.get<engine::Name>(remotes[0])->value, "Remote Player 7");
+       EXPECT_EQ(translation(d, remotes[0]), glm::vec3(0, 10, 0));
+       auto tags = d.with<gameplay::player::Nametag>();
+       ASSERT_EQ(tags.size(), 1u);
+       EXPECT_EQ(d.world.get<engine::ui::Text>(tags[0])->value, "Ann");
+       EXPECT_EQ(d.world.get<gameplay::player::Nametag>(tags[0])->player, remotes[0]);
+     }},
+    {"PlayerJoined for this client spawns it only once the world is there",
+     [](Dispatcher& d) {
+       d.send(M::PlayerJoined{Dispatcher::kMe, "Me", {}});
+       EXPECT_TRUE(d.with<protocol::LocalPlayer>().empty());
+       EXPECT_FALSE(d.state.local_player_spawned);
+       d.with_world();
+       d.send(M::PlayerJoined{Dispatcher::kMe, "Me", {}});
+       d.send(M::PlayerJoined{Dispatcher::kMe, "Me", {}});
+       auto local = d.with<protocol::LocalPlayer>();
+       ASSERT_EQ(local.size(), 1u);
+       EXPECT_TRUE(d.state.local_player_spawned);
+       EXPECT_EQ(translation(d, local[0]), glm::vec3(0, 10, 0));
+       EXPECT_TRUE(d.state.player_entities.empty());
+       EXPECT_TRUE(d.log.contains("Spawning local player PlayerId(5) at Vec3(0.0, 10.0, 0.0)"));
+     }},
+    {"PlayerLeft despawns the player and forgets everything about it",
+     [](Dispatcher& d) {
+       d.with_remote(PlayerId{7}, "Ann");
+       d.state.player_focus[PlayerId{7}] = true;
+       d.state.player_pings[PlayerId{7}] = 20;
+       d.state.player_animation_states[PlayerId{7}] = {};
+       d.state.pending_ash_flicks.insert(PlayerId{7});
+       d.send(M::PlayerLeft{PlayerId{7}});
+       d.send(M::PlayerLeft{PlayerId{42}});
+       EXPECT_TRUE(d.with<protocol::RemotePlayer>().empty());
+       EXPECT_TRUE(d.state.player_entities.empty());
+       EXPECT_TRUE(d.state.player_names.empty());
+       EXPECT_TRUE(d.state.player_focus.empty());
+       EXPECT_TRUE(d.state.player_pings.empty());
+       EXPECT_TRUE(d.state.player_animation_states.empty());
+       EXPECT_TRUE(d.state.pending_ash_flicks.empty());
+       EXPECT_EQ(d.chat_lines()[1], "Ann left the game");
+       EXPECT_EQ(d.chat_lines()[2], "Player 42 left the game");
+       EXPECT_TRUE(d.log.contains("Player 42 left"));
+     }},
+    {"StateSnapshot sets the tick and spawns the named players and new objects",
+     [](Dispatcher& d) {
+       d.with_world();
+       d.with_remote(PlayerId{7}, "Ann");
+       d.state.server_tick = 500;
+       d.send(
+           M::StateSnapshot{40,
+                            {player_at(Dispatcher::kMe, {1, 2, 3}),
+                             player_at(PlayerId{7}, {4, 5, 6}), player_at(PlayerId{8}, {0, 0, 0})},
+                            {object(1), object(2)}});
+       EXPECT_EQ(d.state.server_tick, 40u);  // lower than before, still taken
+       auto local = d.with<protocol::LocalPlayer>();
+       ASSERT_EQ(local.size(), 1u);
+       EXPECT_EQ(translation(d, local[0]), glm::vec3(1, 2, 3));
+       // The known player is not moved; the unnamed one is not spawned.
+       EXPECT_EQ(d.with<protocol::RemotePlayer>().size(), 1u);
+       EXPECT_EQ(translation(d, d.state.player_entities.at(PlayerId{7})), glm::vec3(0, 10, 0));
+       EXPECT_EQ(d.with<ServerWorldObject>().size(), 2u);
+     }},
+    {"StateDelta on the reliable channel changes nothing",
+     [](Dispatcher& d) {
+       d.send(M::StateDelta{99, {player_at(PlayerId{7}, {1, 1, 1})}, {}});
+       EXPECT_EQ(d.state.server_tick, 0u);
+     }},
+    {"WorldObjectSpawned spawns a new object once",
+     [](Dispatcher& d) {
+       d.send(M::WorldObjectSpawned{object(4, protocol::WorldObjectType::FogMachine{})});
+       d.send(M::WorldObjectSpawned{object(4, protocol::WorldObjectType::FogMachine{})});
+       auto objects = d.with<ServerWorldObject, rendering::fog_machine::FogMachineFog>();
+       ASSERT_EQ(objects.size(), 1u);
+       EXPECT_EQ(d.state.world_objects.at(WorldObjectId{4}), objects[0]);
+       EXPECT_EQ(d.log.count("World object WorldObjectId(4) spawned"), 2u);
+       EXPECT_TRUE(
+           d.log.contains("Spawned world object WorldObjectId(4) (FogMachine) at [1.0, 2.0, 3.0]"));
+     }},
+    {"WorldObjectRemoved despawns a known object and ignores an unknown one",
+     [](Dispatcher& d) {
+       d.send(M::WorldObjectSpawned{object(4)});
+       d.send(M::WorldObjectRemoved{WorldObjectId{4}});
+       d.send(M::WorldObjectRemoved{WorldObjectId{5}});
+       EXPECT_TRUE(d.with<ServerWorldObject>().empty());
+       EXPECT_TRUE(d.state.world_objects.empty());
+       EXPECT_TRUE(d.log.contains("World object WorldObjectId(5) removed"));
+     }},
+    {"ObjectGrabbed only logs",
+     [](Dispatcher& d) {
+       d.send(M::ObjectGrabbed{WorldObjectId{4}, PlayerId{7}});
+       EXPECT_TRUE(d.log.contains("Object WorldObjectId(4) grabbed by player PlayerId(7)"));
+     }},
+    {"ObjectReleased only logs",
+     [](Dispatcher& d) {
+       d.send(M::ObjectReleased{WorldObjectId{4}});
+       EXPECT_TRUE(d.log.contains("Object WorldObjectId(4) released"));
+     }},
+    {"ObjectFrozen only logs",
+     [](Dispatcher& d) {
+       d.send(M::ObjectFrozen{WorldObjectId{4}, false});
+       d.send(M::ObjectFrozen{WorldObjectId{4}, true});
+       EXPECT_TRUE(d.log.contains("Object WorldObjectId(4) unfrozen"));
+       EXPECT_TRUE(d.log.contains("Object WorldObjectId(4) frozen"));
+     }},
+    {"AssetList logs its size",
+     [](Dispatcher& d) {
+       d.send(M::AssetList{{protocol::AssetMetadata{}, protocol::AssetMetadata{}}});
+       EXPECT_TRUE(d.log.contains("Received asset list with 2 assets"));
+     }},
+    {"WorldGeometry is taken once",
+     [](Dispatcher& d) {
+       d.with_world();
+       EXPECT_TRUE(d.state.world_geometry_received);
+       EXPECT_TRUE(
+           d.log.contains("Received world geometry with 0 static pieces and 0 lights, hdri: None"));
+       protocol::WorldGeometryDef sky;
+       sky.hdri = "sunset";
+       d.send(M::WorldGeometry{sky});
+       EXPECT_TRUE(d.log.contains("Received duplicate WorldGeometry message, ignoring"));
+       EXPECT_FALSE(d.log.contains("Some(\"sunset\")"));
+     }},
+    {"AssetStart logs the transfer",
+     [](Dispatcher& d) {
+       d.send(M::AssetStart{protocol::AssetId{3}, 1024});
+       EXPECT_TRUE(d.log.contains("Server starting transfer of AssetId(3) (1024 bytes)"));
+     }},
+    {"AssetChunk on the reliable channel changes nothing",
+     [](Dispatcher& d) {
+       d.send(M::AssetChunk{protocol::AssetId{3}, 0, {1, 2, 3}});
+     }},
+    {"AssetComplete changes nothing yet",
+     [](Dispatcher& d) { d.send(M::AssetComplete{protocol::AssetId{3}}); }},
+    {"ChatBroadcast adds a white line under the sender's name",
+     [](Dispatcher& d) {
+       d.state.player_names[PlayerId{3}] = "Bea";
+       d.send(M::ChatBroadcast{PlayerId{3}, "hi"});
+       d.send(M::ChatBroadcast{PlayerId{7}, "yo"});
+       EXPECT_EQ(d.chat_lines(), (std::vector<std::string>{"Bea: hi", "Player 7: yo"}));
+       EXPECT_EQ(d.chat.messages[1].color, Color::white());
+       EXPECT_TRUE(d.log.contains("[Chat] Player 7: yo"));
+     }},
+    {"ScriptChat shows lines for everyone or for this client only",
+     [](Dispatcher& d) {
+       d.send(M::ScriptChat{"all", std::nullopt});
+       d.send(M::ScriptChat{"mine", Dispatcher::kMe});
+       d.send(M::ScriptChat{"theirs", PlayerId{7}});
+       EXPECT_EQ(d.chat_lines(), (std::vector<std::string>{"all", "mine"}));
+       EXPECT_EQ(d.chat.messages[0].color, Color::srgb(0.8f, 0.9f, 1.0f));
+       EXPECT_FALSE(d.log.contains("theirs"));
+     }},
+    {"Pong from the future is a round trip of 0 ms",
+     [](Dispatcher& d) {
+       d.send(M::Pong{UINT64_MAX, 0});
+       EXPECT_TRUE(d.log.contains("Ping: 0 ms"));
+     }},
+    {"ServerShutdown sets the status text",
+     [](Dispatcher& d) {
+       d.send(M::ServerShutdown{"restart"});
+       EXPECT_EQ(d.state.status_text, "Server shutdown: restart");
+       EXPECT_TRUE(d.log.contains("Server shutting down: restart"));
+     }},
+    {"PlayerFlag sets a player's focus",
+     [](Dispatcher& d) {
+       d.send(M::PlayerFlag{PlayerId{7}, true});
+       d.send(M::PlayerFlag{PlayerId{7}, false});
+       EXPECT_EQ(d.state.player_focus, (std::unordered_map<PlayerId, bool>{{PlayerId{7}, false}}));
+     }},
+    {"PlayerValues sets the listed pings and keeps the others",
+     [](Dispatcher& d) {
+       d.state.player_pings[PlayerId{1}] = 99;
+       d.send(M::PlayerValues{{{PlayerId{2}, 20}, {PlayerId{3}, 30}}});
+       EXPECT_EQ(d.state.player_pings,
+                 (std::unordered_map<PlayerId, std::uint32_t>{
+                     {PlayerId{1}, 99}, {PlayerId{2}, 20}, {PlayerId{3}, 30}}));
+     }},
+    {"ScriptPlaySound changes nothing yet",
+     [](Dispatcher& d) {
+       d.send(M::ScriptPlaySound{"a.ogg", {}, 1.0f, std::nullopt});
+     }},
+    {"ScriptPlaySoundAttached changes nothing yet",
+     [](Dispatcher& d) {
+       d.send(M::ScriptPlaySoundAttached{"a.ogg", WorldObjectId{1}, 1, 5});
+     }},
+    {"ScriptSpawnEffect changes nothing yet",
+     [](Dispatcher& d) {
+       d.send(M::ScriptSpawnEffect{"sparks", {}, 1, std::nullopt});
+     }},
+    {"PlayerMounted queues a seat change",
+     [](Dispatcher& d) {
+       d.send(M::PlayerMounted{PlayerId{7}, WorldObjectId{3}, 1});
+       EXPECT_EQ(d.state.pending_mounts,
+                 (std::vector<SeatMount>{{PlayerId{7}, WorldObjectId{3}, 1}}));
+       EXPECT_TRUE(
+           d.log.contains("Player PlayerId(7) mounted into seat 1 on object WorldObjectId(3)"));
+     }},
+    {"PlayerDismounted queues a seat change",
+     [](Dispatcher& d) {
+       d.send(M::PlayerDismounted{PlayerId{7}, WorldObjectId{3}});
+       EXPECT_EQ(d.state.pending_dismounts,
+                 (std::vector<SeatDismount>{{PlayerId{7}, WorldObjectId{3}}}));
+     }},
+    {"RunningEffects changes nothing yet",
+     [](Dispatcher& d) {
+       d.send(M::RunningEffects{{}, 10'000});
+     }},
+    {"StopSound changes nothing yet",
+     [](Dispatcher& d) { d.send(M::StopSound{protocol::RunningEffectId{5}}); }},
+    {"StartSound changes nothing yet",
+     [](Dispatcher& d) {
+       d.send(M::StartSound{protocol::RunningEffectId{5}, "a.ogg", {}, 1, true, std::nullopt});
+     }},
+    {"StartSoundAttached changes nothing yet",
+     [](Dispatcher& d) {
+       d.send(M::StartSoundAttached{protocol::RunningEffectId{5}, "a.ogg", WorldObjectId{1}, 1, 5,
+                                    false, std::nullopt});
+     }},
+    {"ServerMetrics reaching the dispatcher changes nothing",
+     [](Dispatcher& d) { d.send(M::ServerMetrics{}); }},
+    {"WeldCreated only logs",
+     [](Dispatcher& d) {
+       d.send(M::WeldCreated{protocol::WeldId{2}, WorldObjectId{3}, WorldObjectId{4}});
+       EXPECT_TRUE(
+           d.log.contains("Weld WeldId(2) created between WorldObjectId(3) and WorldObjectId(4)"));
+     }},
+    {"WeldRemoved only logs",
+     [](Dispatcher& d) {
+       d.send(M::WeldRemoved{protocol::WeldId{2}});
+       EXPECT_TRUE(d.log.contains("Weld WeldId(2) removed"));
+     }},
+    {"WeldsRemoved only logs",
+     [](Dispatcher& d) {
+       d.send(M::WeldsRemoved{WorldObjectId{9}, 3});
+       EXPECT_TRUE(d.log.contains("Removed 3 welds from WorldObjectId(9)"));
+     }},
+    {"PlayerActionBroadcast forces this client's actions and tracks the others'",
+     [](Dispatcher& d) {
+       using A = protocol::CigaretteAction;
+       d.with_remote(PlayerId{7}, "Ann");
+       d.send(M::PlayerActionBroadcast{Dispatcher::kMe, A{A::StartExhaling{1.5f}}});
+       EXPECT_EQ(d.state.forced_cigarette_actions, (std::vector<A>{A{A::StartExhaling{1.5f}}}));
+       EXPECT_TRUE(
+           d.log.contains("Received server-forced action for local player: "
+                          "Some(StartExhaling { toke_duration: 1.5 })"));
+       auto& states = d.state.player_animation_states;
+       d.send(M::PlayerActionBroadcast{PlayerId{7}, A{A::StopExhaling{}}});
+       EXPECT_TRUE(states.empty());
+       EXPECT_TRUE(d.log.contains("Remote player 7 stopped exhaling"));
+       d.send(M::PlayerActionBroadcast{PlayerId{7}, A{A::StartToking{}}});
+       EXPECT_EQ(states.at(PlayerId{7}), (protocol::PlayerAnimationState{true, false, 0.0f}));
+       d.send(M::PlayerActionBroadcast{PlayerId{7}, A{A::StartExhaling{2.0f}}});
+       EXPECT_EQ(states.at(PlayerId{7}), (protocol::PlayerAnimationState{false, true, 2.0f}));
+       EXPECT_TRUE(d.log.contains("Remote player 7 started exhaling (toke: 2s)"));
+       d.send(M::PlayerActionBroadcast{PlayerId{7}, A{A::StopExhaling{}}});
+       EXPECT_EQ(states.at(PlayerId{7}), (protocol::PlayerAnimationState{false, false, 0.0f}));
+       d.send(M::PlayerActionBroadcast{PlayerId{7}, A{A::FlickAsh{}}});
+       d.send(M::PlayerActionBroadcast{PlayerId{8}, A{A::FlickAsh{}}});  // no entity
+       EXPECT_EQ(d.state.pending_ash_flicks, (std::unordered_set<PlayerId>{PlayerId{7}}));
+     }},
+    {"PlayerAnimationStateSync is kept for remote players only",
+     [](Dispatcher& d) {
+       d.with_remote(PlayerId{7}, "Ann");
+       d.send(M::PlayerAnimationStateSync{PlayerId{7}, {true, false, 0.5f}});
+       d.send(M::PlayerAnimationStateSync{Dispatcher::kMe, {true, true, 1}});
+       EXPECT_EQ(d.state.player_animation_states,
+                 (std::unordered_map<PlayerId, protocol::PlayerAnimationState>{
+                     {PlayerId{7}, {true, false, 0.5f}}}));
+       EXPECT_TRUE(
+           d.log.contains("Synced animation state for player 7: toking=true, exhaling=false"));
+     }},
+};
+
+TEST(Dispatch, EveryServerMessageKind) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Dispatcher d;
+    row.run(d);
+  }
+}
+
+TEST(Dispatch, WorldObjectKindsGetTheirLookAndMarkers) {
+  Dispatcher d;
+  d.send(M::WorldObjectSpawned{object(1, protocol::WorldObjectType::DynamicBox{})});
+  d.send(M::WorldObjectSpawned{object(2, protocol::WorldObjectType::DynamicBox{})});
+  d.send(M::WorldObjectSpawned{
+      object(3, protocol::WorldObjectType::Poster{"http://127.0.0.1/p.png"})});
+  auto custom = object(4, protocol::WorldObjectType::Custom{protocol::AssetId{12}});
+  custom.scale = 2.0f;
+  d.send(M::WorldObjectSpawned{custom});
+
+  auto box1 = d.named("DynamicBox WorldObjectId(1)");
+  auto box2 = d.named("DynamicBox WorldObjectId(2)");
+  ASSERT_TRUE(box1 && box2);
+  // Boxes share one material; every other kind has its own.
+  EXPECT_EQ(d.world.get<engine::render::MeshMaterial3d>(*box1)->handle,
+            d.world.get<engine::render::MeshMaterial3d>(*box2)->handle);
+  EXPECT_EQ(d.materials.get(*d.box_material)->base_color, Color::srgb(0.8f, 0.3f, 0.3f).vec4());
+
+  auto poster = d.named("Poster WorldObjectId(3)");
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(d.world.get<PosterObject>(*poster)->url, "http://127.0.0.1/p.png");
+  EXPECT_FALSE(d.world.get<PosterObject>(*poster)->loading_started);
+  const auto* board = d.materials.get(d.world.get<engine::render::MeshMaterial3d>(*poster)->handle);
+  EXPECT_TRUE(board->double_sided);
+  EXPECT_FALSE(board->cull_mode.has_value());
+
+  auto placeholder = d.named("Placeholder WorldObjectId(4) (AssetId(12))");
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(d.world.get<PlaceholderObject>(*placeholder)->asset_id, protocol::AssetId{12});
+  const auto& transform = *d.world.get<engine::Transform>(*placeholder);
+  EXPECT_EQ(transform.scale, glm::vec3(2.0f));
+  EXPECT_EQ(transform.translation, glm::vec3(1, 2, 3));
+  const auto& bounds = *d.world.get<WorldObjectAABB>(*placeholder);
+  EXPECT_EQ(bounds.min, glm::vec3(-0.5f));  // unscaled
+  EXPECT_EQ(bounds.max, glm::vec3(0.5f));
+  EXPECT_TRUE(d.log.contains(
+      "Asset AssetId(12) not yet available, spawning placeholder for object WorldObjectId(4)"));
+}
+
+}  // namespace
+}  // namespace client::net

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "engine/transform/transform.hpp"
+#include "src/bin/client/gameplay/player.hpp"
+#include "src/bin/client/net/client.hpp"
+#include "src/bin/client/net/world_objects.hpp"
+
+namespace client::net {
+namespace {
+
+namespace protocol = quarvel::protocol;
+using namespace gameplay::player;
+using Delta = protocol::ServerMessage::StateDelta;
+using protocol::PlayerId;
+using protocol::WorldObjectId;
+
+// A remote player 7, this client's own id 5, and object 3 with a turned, scaled transform.
+struct Scene {
+  Scene() {
+    state.server_tick = 100;
+    state.local_player_id = PlayerId{5};
+    remote = world.spawn(protocol::RemotePlayer{}, PlayerId{7}, engine::Transform{}, PlayerYaw{},
+                         PlayerLookPitch{}, PlayerIsUrinating{}, PlayerEquippedWeapon{});
+    // Shaped like a remote player, so only the id rule keeps a delta off it.
+    local = world.spawn(protocol::RemotePlayer{}, PlayerId{5}, engine::Transform{}, PlayerYaw{},
+                        PlayerLookPitch{}, PlayerIsUrinating{}, PlayerEquippedWeapon{});
+    engine::Transform turned;
+    turned.rotation = glm::angleAxis(1.0f, glm::vec3(0, 1, 0));
+    object = world.spawn(ServerWorldObject{}, WorldObjectId{3}, turned);
+    state.player_entities[PlayerId{7}] = remote;
+    state.player_entities[PlayerId{5}] = local;
+    state.world_objects[WorldObjectId{3}] = object;
+  }
+  const engine::Transform& transform(engine::Entity entity) {
+    return *world.get<engine::Transform>(entity);
+  }
+
+  engine::World world;
+  ClientState state;
+  engine::Entity remote, local, object;
+};
+
+protocol::PlayerState player(PlayerId id, protocol::Vec3 position) {
+  protocol::PlayerState p;
+  p.id = id;
+  p.position = position;
+  p.yaw = 0.5f;
+  p.look_pitch = -0.25f;
+  p.is_urinating = true;
+  p.equipped_weapon = protocol::EquippedWeapon::Cigarette;
+  return p;
+}
+
+TEST(StateDelta, OnlyANewerTickIsApplied) {
+  const std::pair<std::uint64_t, bool> cases[] = {{99, false}, {100, false}, {101, true}};
+  for (auto [tick, applied] : cases) {
+    SCOPED_TRACE(tick);
+    Scene s;
+    EXPECT_EQ(
+        apply_state_delta(s.world, s.state, Delta{tick, {player(PlayerId{7}, {1, 2, 3})}, {}}),
+        applied);
+    EXPECT_EQ(s.state.server_tick, applied ? tick : 100u);
+    EXPECT_EQ(s.transform(s.remote).translation, applied ? glm::vec3(1, 2, 3) : glm::vec3(0));
+  }
+}
+
+TEST(StateDelta, WritesRemotePlayersAndSkipsThisClientAndUnknownIds) {
+  Scene s;
+  apply_state_delta(s.world, s.state,
+                    Delta{101,
+                          {player(PlayerId{5}, {9, 9, 9}), player(PlayerId{7}, {1, 2, 3}),
+                           player(PlayerId{8}, {4, 4, 4})},
+                          {}});
+  EXPECT_EQ(s.transform(s.local).translation, glm::vec3(0));
+  EXPECT_EQ(s.world.get<PlayerYaw>(s.remote)->value, 0.5f);
+  EXPECT_EQ(s.world.get<PlayerLookPitch>(s.remote)->value, -0.25f);
+  EXPECT_TRUE(s.world.get<PlayerIsUrinating>(s.remote)->value);
+  EXPECT_EQ(s.world.get<PlayerEquippedWeapon>(s.remote)->value, 3);
+  EXPECT_EQ(s.state.player_entities.size(), 2u);  // nothing spawned for player 8
+}
+
+TEST(StateDelta, ObjectsTakeOnlyThePartsPresent) {
+  Scene s;
+  const glm::quat turned = s.transform(s.object).rotation;
+  protocol::WorldObjectDelta scale_only{WorldObjectId{3}};
+  scale_only.scale = 2.0f;
+  scale_only.frozen = true;
+  scale_only.held_by = std::optional<PlayerId>(PlayerId{7});
+  apply_state_delta(s.world, s.state, Delta{101, {}, {scale_only}});
+  EXPECT_EQ(s.transform(s.object).scale, glm::vec3(2.0f));
+  EXPECT_EQ(s.transform(s.object).translation, glm::vec3(0));
+  EXPECT_EQ(s.transform(s.object).rotation, turned);
+
+  protocol::WorldObjectDelta moved{WorldObjectId{3}};
+  moved.position = protocol::Vec3{1, 2, 3};
+  moved.rotation = protocol::Quat{0, 0, 0, 1};
+  apply_state_delta(s.world, s.state,
+                    Delta{102, {}, {moved, protocol::WorldObjectDelta{WorldObjectId{4}}}});
+  EXPECT_EQ(s.transform(s.object).translation, glm::vec3(1, 2, 3));
+  EXPECT_EQ(s.transform(s.object).rotation, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(s.transform(s.object).scale, glm::vec3(2.0f));
+}
+
+}  // namespace
+}  // namespace client::net
