@@ -1,0 +1,61 @@
+#include "bench/audio/allocation_counter.hpp"
+
+#include <cstddef>
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+thread_local bool counting = false;
+thread_local long count = 0;
+
+void note() {
+  if (counting) ++count;
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  note();
+  return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+  note();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* pointer, size_t size) {
+  note();
+  return __libc_realloc(pointer, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+  note();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  note();
+  *out = __libc_memalign(alignment, size);
+  return *out ? 0 : 12;
+}
+void* memalign(size_t alignment, size_t size) {
+  note();
+  return __libc_memalign(alignment, size);
+}
+}
+
+namespace bench {
+
+void start_counting_allocations() {
+  count = 0;
+  counting = true;
+}
+
+long stop_counting_allocations() {
+  counting = false;
+  return count;
+}
+
+}  // namespace bench

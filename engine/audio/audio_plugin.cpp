@@ -1,0 +1,33 @@
+#include "engine/audio/audio_plugin.hpp"
+
+#include "engine/audio/components.hpp"
+#include "engine/audio/graph_sync.hpp"
+#include "engine/ecs/commands.hpp"
+#include "engine/ecs/world.hpp"
+
+namespace engine::audio {
+
+void connect(Commands& commands, Entity node, NodeTarget target) {
+  commands.push([node, target](World& world) {
+    if (!world.is_alive(node)) return;
+    if (auto connections = world.get_mut<AudioConnections>(node)) {
+      connections->targets.push_back(target);
+    } else {
+      world.insert(node, AudioConnections{{target}});
+    }
+  });
+}
+
+void AudioPlugin::build(App& app) const {
+  app.insert_resource(Audio{std::make_shared<AudioEngine>(config)});
+  app.insert_resource(AudioGraph{});
+  app.add_message<SoundEnded>();
+  app.world().spawn(MainBus{});
+  if (mix_each_frame && config.output == OutputKind::Manual) {
+    app.add_systems(Last, chain<sync_audio_graph, mix_frame>());
+  } else {
+    app.add_systems(Last, system<sync_audio_graph>());
+  }
+}
+
+}  // namespace engine::audio
