@@ -19,6 +19,8 @@
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/ui/clipboard.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_buttons.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_display.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
@@ -30,6 +32,7 @@
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 #include "src/bin/client/ui/main_menu/server_browser.hpp"
+#include "src/bin/client/ui/text_input.hpp"
 #include "src/network/deferred_client_network_plugin.hpp"
 #include "src/physics/source_physics.hpp"
 
@@ -64,6 +67,8 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(engine::physics::PhysicsPlugin{}, quarvel::physics::SourcePhysicsPlugin{});
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
+  app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
+  app.add_plugins(ui::text_input::TextInputPlugin{});
 }
 
 void insert_resources(engine::App& app, const AppConfig& config) {
@@ -75,7 +80,7 @@ void insert_resources(engine::App& app, const AppConfig& config) {
   app.init_resource<ui::main_menu::FocusedInput>();
   app.init_resource<ui::main_menu::TextSelection>();
   app.init_resource<ui::main_menu::ServerAddressResolver>();
-  app.init_resource<ui::main_menu::MenuClipboard>();
+  app.init_resource<ui::UiClipboard>();
   app.init_resource<ClientState>();
   app.init_resource<CursorLocked>();
   app.insert_resource(config.settings);

@@ -5,7 +5,7 @@
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/state.hpp"
-#include "src/bin/client/ui/main_menu/field_text.hpp"
+#include "src/bin/client/ui/field_text.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 #include "src/network/client_resources.hpp"
 
@@ -37,7 +37,7 @@ void check_connection_request(engine::World& world) {
   if (!input.read().connect_requested) return;
 
   if (auto address = requested_address(input.read(), world)) {
-    std::string name(ui::main_menu::trim_white_space(input.read().username));
+    std::string name(ui::trim_white_space(input.read().username));
     auto state = world.resource_mut<ClientState>();
     state->player_name = name;
     state->status_text = "Connecting to server...";

@@ -14,6 +14,7 @@
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/net/server_list.hpp"
+#include "src/bin/client/ui/clipboard.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_input.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 
@@ -60,12 +61,12 @@ ClientDriver::ClientDriver(ClientDriverOptions options) : options_(std::move(opt
     world().insert_resource(client::systems::StartupAssetState{download, true});
   }
 
-  world().insert_resource(client::ui::main_menu::MenuClipboard{
-      [this]() -> std::optional<std::string> { return clipboard; },
-      [this](std::string_view text) {
-        clipboard = text;
-        return true;
-      }});
+  world().insert_resource(
+      client::ui::UiClipboard{[this]() -> std::optional<std::string> { return clipboard; },
+                              [this](std::string_view text) {
+                                clipboard = text;
+                                return true;
+                              }});
   auto table = [this](const std::string& host, std::uint16_t port) {
     lookups.push_back(fmt::format("{}:{}", host, port));
     auto known = hosts.find(host);
@@ -122,6 +123,14 @@ void ClientDriver::press(engine::input::KeyCode key,
 void ClientDriver::type(const std::string& text) {
   world().resource_mut<PendingTypedText>()->texts.push_back(text);
   frame();
+}
+
+void ClientDriver::apply(const InputStep& step) {
+  if (step.key) {
+    press(*step.key, step.held);
+  } else {
+    type(step.typed);
+  }
 }
 
 void ClientDriver::hover(engine::Entity node) {

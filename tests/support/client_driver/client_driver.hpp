@@ -23,6 +23,22 @@
 
 namespace test {
 
+// One editing step: a key going down with modifiers held, or text typed.
+struct InputStep {
+  std::optional<engine::input::KeyCode> key;
+  std::vector<engine::input::KeyCode> held;
+  std::string typed;
+};
+inline InputStep key(engine::input::KeyCode code) {
+  return {code, {}, ""};
+}
+inline InputStep ctrl(engine::input::KeyCode code) {
+  return {code, {engine::input::KeyCode::ControlLeft}, ""};
+}
+inline InputStep typed(std::string text) {
+  return {std::nullopt, {}, std::move(text)};
+}
+
 struct ClientDriverOptions {
   // What the connect panel shows at start.
   std::string server_text = "127.0.0.1:5000";
@@ -56,6 +72,8 @@ class ClientDriver {
   void press(engine::input::KeyCode key, const std::vector<engine::input::KeyCode>& held = {});
   // `text` arrives as typed text in one frame.
   void type(const std::string& text);
+  // One frame with `step`.
+  void apply(const InputStep& step);
   // The cursor moves over the middle of `node`; the left button goes down in one frame and up
   // in the next.
   void click(engine::Entity node);

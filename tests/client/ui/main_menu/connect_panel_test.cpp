@@ -21,6 +21,10 @@ namespace {
 using client::AppState;
 using engine::input::KeyCode;
 using namespace client::ui::main_menu;
+using test::ctrl;
+using test::InputStep;
+using test::key;
+using test::typed;
 
 // The menu with its start-up sequence over and the connect panel showing.
 class ConnectPanel : public testing::Test {
@@ -39,29 +43,13 @@ class ConnectPanel : public testing::Test {
   test::ClientDriver driver;
 };
 
-// One editing step: a key with modifiers, typed text, or a clipboard content.
-struct Step {
-  std::optional<KeyCode> key;
-  std::vector<KeyCode> held;
-  std::string typed;
-};
-Step key(KeyCode code) {
-  return {code, {}, ""};
-}
-Step ctrl(KeyCode code) {
-  return {code, {KeyCode::ControlLeft}, ""};
-}
-Step text(std::string typed) {
-  return {std::nullopt, {}, std::move(typed)};
-}
-
 TEST_F(ConnectPanel, EditsTheFocusedFieldByKeysAndClipboard) {
   const std::string k31(31, 'a');
   struct Case {
     const char* name;
     std::string start;
     std::string clipboard;
-    std::vector<Step> steps;
+    std::vector<InputStep> steps;
     std::string expected;
     std::string expected_clipboard;
   };
@@ -69,13 +57,13 @@ TEST_F(ConnectPanel, EditsTheFocusedFieldByKeysAndClipboard) {
       {"typing one 4-byte character at 31 bytes passes the limit",
        k31,
        "",
-       {text("\U0001F600")},
+       {typed("\U0001F600")},
        k31 + "\U0001F600",
        ""},
       {"typing at the limit does nothing",
        std::string(32, 'a'),
        "",
-       {text("b")},
+       {typed("b")},
        std::string(32, 'a'),
        ""},
       {"a paste that does not fit whole is cut at a character",
@@ -93,8 +81,8 @@ TEST_F(ConnectPanel, EditsTheFocusedFieldByKeysAndClipboard) {
       {"pasted and typed control characters are dropped",
        "x",
        "a\tb\r\nc\u0085",
-       {ctrl(KeyCode::KeyV), text("d\x7f"
-                                  "e\x01")},
+       {ctrl(KeyCode::KeyV), typed("d\x7f"
+                                   "e\x01")},
        "xabcde",
        "a\tb\r\nc\u0085"},
       {"Backspace removes one whole character",
@@ -106,7 +94,7 @@ TEST_F(ConnectPanel, EditsTheFocusedFieldByKeysAndClipboard) {
       {"select-all then typing replaces the text",
        "old",
        "",
-       {ctrl(KeyCode::KeyA), text("n")},
+       {ctrl(KeyCode::KeyA), typed("n")},
        "n",
        ""},
       {"select-all then Backspace empties the field",
@@ -140,13 +128,7 @@ TEST_F(ConnectPanel, EditsTheFocusedFieldByKeysAndClipboard) {
     *world().resource_mut<FocusedInput>() = FocusedInput::Username;
     *world().resource_mut<TextSelection>() = {};
     driver.clipboard = c.clipboard;
-    for (const Step& step : c.steps) {
-      if (step.key) {
-        driver.press(*step.key, step.held);
-      } else {
-        driver.type(step.typed);
-      }
-    }
+    for (const InputStep& step : c.steps) driver.apply(step);
     EXPECT_EQ(world().resource<MainMenuInput>().username, c.expected);
     EXPECT_EQ(driver.clipboard, c.expected_clipboard);
   }

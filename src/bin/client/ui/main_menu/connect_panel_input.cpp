@@ -2,10 +2,11 @@
 
 #include "engine/text/utf8.hpp"
 #include "engine/window/input.hpp"
+#include "src/bin/client/ui/clipboard.hpp"
+#include "src/bin/client/ui/field_text.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_validation.hpp"
-#include "src/bin/client/ui/main_menu/field_text.hpp"
 
 namespace client::ui::main_menu {
 namespace {
@@ -59,13 +60,13 @@ bool handle_shortcut(const engine::input::ButtonInput<KeyCode>& keys, FocusedInp
     const TextSelection& selection = world.resource<TextSelection>();
     const MainMenuInput& input = world.resource<MainMenuInput>();
     if (focus == FocusedInput::Username && selection.username_selected)
-      world.resource<MenuClipboard>().write(input.username);
+      world.resource<UiClipboard>().write(input.username);
     if (focus == FocusedInput::ServerAddress && selection.server_address_selected)
-      world.resource<MenuClipboard>().write(input.server_address);
+      world.resource<UiClipboard>().write(input.server_address);
     return true;
   }
   if (keys.just_pressed(KeyCode::KeyV)) {
-    std::optional<std::string> pasted = world.resource<MenuClipboard>().read();
+    std::optional<std::string> pasted = world.resource<UiClipboard>().read();
     if (!pasted) return true;
     auto input = world.resource_mut<MainMenuInput>();
     auto selection = world.resource_mut<TextSelection>();

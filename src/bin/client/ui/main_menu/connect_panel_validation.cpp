@@ -1,7 +1,7 @@
 #include "src/bin/client/ui/main_menu/connect_panel_validation.hpp"
 
 #include "engine/text/utf8.hpp"
-#include "src/bin/client/ui/main_menu/field_text.hpp"
+#include "src/bin/client/ui/field_text.hpp"
 
 namespace client::ui::main_menu {
 

@@ -1,12 +1,12 @@
 #pragma once
-// Text operations of the connect panel's fields, on UTF-8 strings, always at the end of the
+// Text operations of the UI's one-line fields, on UTF-8 strings, always at the end of the
 // text (the fields have no caret position).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace client::ui::main_menu {
+namespace client::ui {
 
 // `text` without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
@@ -20,4 +20,4 @@ void remove_last_character(std::string& text);
 // whole character.
 void append_within(std::string& text, std::string_view addition, std::size_t limit);
 
-}  // namespace client::ui::main_menu
+}  // namespace client::ui

@@ -1,10 +1,10 @@
-#include "src/bin/client/ui/main_menu/field_text.hpp"
+#include "src/bin/client/ui/field_text.hpp"
 
 #include <vector>
 
 #include "engine/text/utf8.hpp"
 
-namespace client::ui::main_menu {
+namespace client::ui {
 namespace {
 
 bool is_white_space(char32_t c) {
@@ -62,4 +62,4 @@ void append_within(std::string& text, std::string_view addition, std::size_t lim
   text.append(addition.substr(0, fitting));
 }
 
-}  // namespace client::ui::main_menu
+}  // namespace client::ui
