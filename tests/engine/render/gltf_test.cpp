@@ -8,7 +8,7 @@
 #include "engine/render/components.hpp"
 #include "engine/render/gltf_scene.hpp"
 #include "engine/render/render_plugin.hpp"
-#include "tests/engine/render/glb_builder.hpp"
+#include "tests/support/fixtures/glb_builder.hpp"
 #include "tests/engine/render/headless_fixture.hpp"
 #include "tests/support/harness/harness.hpp"
 
