@@ -16,10 +16,13 @@ namespace {
 
 std::vector<std::vector<std::uint8_t>> seeds() {
   std::vector<std::vector<std::uint8_t>> out;
-  for (std::string text : {std::string("Player discretion is advised."),
-                           std::string("\xE2\x9A\xA0 warn \xE2\x86\xBB retry \xE2\x9C\x97 no"),
-                           std::string("line one\nline two\n\n"), std::string("a\xFF\xC0\xAF" "b"),
-                           std::string("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xE4\xBD\xA0\xE5\xA5\xBD")}) {
+  for (std::string text :
+       {std::string("Player discretion is advised."),
+        std::string("\xE2\x9A\xA0 warn \xE2\x86\xBB retry \xE2\x9C\x97 no"),
+        std::string("line one\nline two\n\n"),
+        std::string("a\xFF\xC0\xAF"
+                    "b"),
+        std::string("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xE4\xBD\xA0\xE5\xA5\xBD")}) {
     out.emplace_back(text.begin(), text.end());
   }
   return out;
@@ -33,7 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static engine::ui::FontLibrary fonts;
+  static engine::assets::Assets<engine::ui::Font> loaded;
+  static engine::ui::DefaultFont default_font;
+  static engine::ui::FontLibrary fonts(loaded, default_font);
   static engine::ui::GlyphAtlas atlas(256, 256, 1024);
   // The first byte picks the size, so small and large glyphs both reach the atlas.
   const float font_size = size > 0 ? 4.0f + data[0] % 96 : 20.0f;

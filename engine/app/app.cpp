@@ -7,13 +7,18 @@
 
 namespace engine {
 
-App::App() : runner_([](App& app) { return run_loop(app); }) {
+App::App() : task_pools_(TaskPools::create()), runner_([](App& app) { return run_loop(app); }) {
+  world_.insert_resource(task_pools_);
   world_.insert_resource(Time{});
   world_.insert_resource(RealTime{});
   world_.insert_resource(VirtualTime{});
   world_.insert_resource(FixedTime::from_hz(64.0));
   world_.insert_resource(TimeUpdateStrategy{});
   world_.add_message<AppExit>();
+}
+
+App::~App() {
+  task_pools_.shutdown();
 }
 
 void App::report_duplicate_plugin(std::string_view name) const {
@@ -119,7 +124,9 @@ std::optional<AppExit> App::take_exit() {
   return exit;
 }
 
-int App::run() { return runner_(*this); }
+int App::run() {
+  return runner_(*this);
+}
 
 int run_loop(App& app, double frame_rate) {
   const auto frame = std::chrono::duration<double>(1.0 / frame_rate);

@@ -12,6 +12,7 @@
 #include "engine/app/schedule.hpp"
 #include "engine/app/schedule_label.hpp"
 #include "engine/app/system.hpp"
+#include "engine/app/task_pool.hpp"
 #include "engine/app/time.hpp"
 #include "engine/ecs/state.hpp"
 #include "engine/ecs/world.hpp"
@@ -28,11 +29,17 @@ struct AppExit {
 class App;
 
 template <class P>
-concept Plugin = requires(const P& plugin, App& app) { plugin.build(app); };
+concept Plugin = requires(const P& plugin, App& app) {
+  plugin.build(app);
+};
 
 class App {
  public:
   App();
+  // Shuts the task pools down before the world and its resources go.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   World& world() { return world_; }
   const World& world() const { return world_; }
@@ -121,6 +128,7 @@ class App {
   void collect_system_times();
 
   World world_;
+  TaskPools task_pools_;
   std::map<ScheduleLabel, Schedule> schedules_;
   std::vector<std::function<void(App&)>> state_transitions_;
   std::set<std::string> plugins_;

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,22 +22,34 @@ struct State {
   Filter filter;
   std::vector<std::vector<Line>*> captures;
   std::shared_ptr<spdlog::logger> logger;
+  // Set when static destruction begins: later lines are dropped.
+  std::atomic<bool> closed{false};
 };
 
-State& state() {
-  static State s;
-  return s;
+std::shared_ptr<spdlog::logger> make_stderr_logger() {
+  auto logger = std::make_shared<spdlog::logger>(
+      "quarvel", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %v", spdlog::pattern_time_type::utc);
+  logger->set_level(spdlog::level::trace);
+  return logger;
 }
 
-spdlog::logger& stderr_logger() {
-  State& s = state();
-  if (!s.logger) {
-    s.logger = std::make_shared<spdlog::logger>(
-        "quarvel", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
-    s.logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %v", spdlog::pattern_time_type::utc);
-    s.logger->set_level(spdlog::level::trace);
-  }
-  return *s.logger;
+// The state is never destroyed, so a thread that is still running while the program exits
+// cannot write through a destroyed logger; it is closed instead, and its lines are dropped.
+State& state() {
+  static State* const s = [] {
+    auto* created = new State;
+    created->logger = make_stderr_logger();
+    return created;
+  }();
+  struct Closer {
+    ~Closer() {
+      std::lock_guard lock(s->mutex);  // waits for a line being written
+      s->closed.store(true);
+    }
+  };
+  static Closer closer;
+  return *s;
 }
 
 std::optional<Level> parse_level(std::string_view text) {
@@ -73,10 +86,14 @@ Level threshold(const Filter& filter, std::string_view target) {
 
 spdlog::level::level_enum spdlog_level(Level level) {
   switch (level) {
-    case Level::Error: return spdlog::level::err;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Info: return spdlog::level::info;
-    case Level::Debug: return spdlog::level::debug;
+    case Level::Error:
+      return spdlog::level::err;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Debug:
+      return spdlog::level::debug;
   }
   return spdlog::level::info;
 }
@@ -119,6 +136,7 @@ void set_filter(std::string_view directives) {
 
 bool enabled(Level level, std::string_view target) {
   State& s = state();
+  if (s.closed.load()) return false;
   std::lock_guard lock(s.mutex);
   return !s.captures.empty() || level <= threshold(s.filter, target);
 }
@@ -126,20 +144,25 @@ bool enabled(Level level, std::string_view target) {
 void write(Level level, std::string_view target, std::string_view message) {
   State& s = state();
   std::lock_guard lock(s.mutex);
+  if (s.closed.load()) return;
   for (auto* capture : s.captures) {
     capture->push_back(Line{level, std::string(target), std::string(message)});
   }
   if (level <= threshold(s.filter, target)) {
-    stderr_logger().log(spdlog_level(level), "{}: {}", target, message);
+    s.logger->log(spdlog_level(level), "{}: {}", target, message);
   }
 }
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::Error: return "error";
-    case Level::Warn: return "warn";
-    case Level::Info: return "info";
-    case Level::Debug: return "debug";
+    case Level::Error:
+      return "error";
+    case Level::Warn:
+      return "warn";
+    case Level::Info:
+      return "info";
+    case Level::Debug:
+      return "debug";
   }
   return "info";
 }
@@ -160,7 +183,9 @@ std::vector<Line> Capture::lines() const {
   return lines_;
 }
 
-bool Capture::contains(std::string_view text) const { return count(text) > 0; }
+bool Capture::contains(std::string_view text) const {
+  return count(text) > 0;
+}
 
 size_t Capture::count(std::string_view text) const {
   std::lock_guard lock(state().mutex);

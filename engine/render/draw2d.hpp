@@ -65,7 +65,7 @@ struct RoundedRect {
 /// `uv` selects the part of the image shown (0..1, v downwards).
 struct ImageQuad {
   Rect2d rect;
-  ImageHandle image;
+  AssetId<Image> image;
   glm::vec4 tint{1.0f};
   Rect2d uv{{0.0f, 0.0f}, {1.0f, 1.0f}};
   CornerRadii radii;
@@ -75,7 +75,7 @@ struct ImageQuad {
 /// RGBA atlas, for colour glyphs multiplied by `color`) at `uv`, drawn over `rect`.
 struct GlyphQuad {
   Rect2d rect;
-  ImageHandle atlas;
+  AssetId<Image> atlas;
   Rect2d uv;
   glm::vec4 color{1.0f};
 };
@@ -101,7 +101,7 @@ struct MaterialQuad {
   Rect2d rect;
   UiShaderId shader;
   std::vector<std::uint8_t> uniforms;
-  std::vector<ImageHandle> images;
+  std::vector<AssetId<Image>> images;
   CornerRadii
       radii;  ///< applied by shaders that use `ui_material_coverage` (shaders/ui_material.glsl)
 };

@@ -25,8 +25,8 @@ struct CameraView {
 };
 
 struct MeshDraw {
-  MeshHandle mesh;
-  StandardMaterialHandle material;
+  AssetId<Mesh> mesh;
+  AssetId<StandardMaterial> material;
   glm::mat4 world_from_local{1.0f};
   RenderLayers layers;
 };
@@ -38,8 +38,8 @@ struct Camera2dView {
 };
 
 struct Mesh2dDraw {
-  MeshHandle mesh;
-  Material2dHandle material;
+  AssetId<Mesh> mesh;
+  AssetId<Material2d> material;
   glm::mat4 world_from_local{1.0f};
   RenderLayers layers;
 };

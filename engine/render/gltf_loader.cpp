@@ -1,13 +1,15 @@
 #include "engine/render/gltf_loader.hpp"
 
+#include <array>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <memory>
 
 #include <fmt/format.h>
 #include <tiny_gltf.h>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/assets/read_file.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/image_loader.hpp"
 
@@ -41,12 +43,12 @@ bool read_file(std::vector<unsigned char>* out, std::string* err, const std::str
     if (err) *err += fmt::format("refused to read {} outside the model's folder\n", path);
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (err) *err += fmt::format("cannot open {}\n", path);
+  auto bytes = assets::read_file_bytes(path);
+  if (!bytes) {
+    if (err) *err += bytes.error() + "\n";
     return false;
   }
-  out->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  *out = std::move(*bytes);
   return true;
 }
 
@@ -175,14 +177,15 @@ std::vector<std::uint32_t> read_indices(const AccessorView& view) {
 
 class Converter {
  public:
-  Converter(const tinygltf::Model& model, GltfTargets targets) : model_(model), targets_(targets) {}
+  Converter(const tinygltf::Model& model, const GltfTargets& targets)
+      : model_(model), targets_(targets) {}
 
   GltfScene convert() {
     GltfScene scene;
     std::vector<StandardMaterialHandle> materials;
     for (const tinygltf::Material& material : model_.materials)
       materials.push_back(convert_material(material));
-    StandardMaterialHandle fallback = targets_.materials.add(StandardMaterial{});
+    StandardMaterialHandle fallback = targets_.add_material(StandardMaterial{});
     for (const tinygltf::Node& node : model_.nodes) {
       GltfNode out;
       out.name = node.name;
@@ -200,7 +203,7 @@ class Converter {
           bool known = primitive.material >= 0 &&
                        static_cast<std::size_t>(primitive.material) < materials.size();
           out.primitives.push_back(
-              {targets_.meshes.add(std::move(*mesh)),
+              {targets_.add_mesh(std::move(*mesh)),
                known ? materials[static_cast<std::size_t>(primitive.material)] : fallback});
         }
       }
@@ -326,7 +329,7 @@ class Converter {
       if (sampler.minFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
         image.sampler.min_filter = FilterMode::Nearest;
     }
-    ImageHandle handle = targets_.images.add(std::move(image));
+    ImageHandle handle = targets_.add_image(std::move(image));
     images_[key] = handle;
     return handle;
   }
@@ -353,11 +356,11 @@ class Converter {
     material.double_sided = source.doubleSided;
     if (source.doubleSided) material.cull_mode.reset();
     material.unlit = source.extensions.contains("KHR_materials_unlit");
-    return targets_.materials.add(material);
+    return targets_.add_material(std::move(material));
   }
 
   const tinygltf::Model& model_;
-  GltfTargets targets_;
+  const GltfTargets& targets_;
   std::map<std::tuple<int, int, bool>, std::optional<ImageHandle>> images_;
 };
 
@@ -365,7 +368,7 @@ class Converter {
 
 std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> bytes,
                                                 const std::filesystem::path& base_dir,
-                                                GltfTargets targets) {
+                                                const GltfTargets& targets) {
   if (bytes.size() > UINT32_MAX) return std::unexpected(std::string("file too large"));
   std::filesystem::path base;
   if (!base_dir.empty()) {
@@ -390,16 +393,33 @@ std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> by
   return Converter(model, targets).convert();
 }
 
-std::expected<GltfScene, std::string> load_gltf_file(const std::filesystem::path& path,
-                                                     GltfTargets targets) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(fmt::format("cannot open {}", path.string()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  auto scene = load_gltf(
-      bytes, path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), targets);
-  if (!scene) return std::unexpected(fmt::format("{}: {}", path.string(), scene.error()));
-  return scene;
+GltfTargets GltfTargets::into(Assets<Mesh>& meshes, Assets<StandardMaterial>& materials,
+                              Assets<Image>& images) {
+  return {[&meshes](Mesh mesh) { return meshes.add(std::move(mesh)); },
+          [&materials](StandardMaterial material) { return materials.add(std::move(material)); },
+          [&images](Image image) { return images.add(std::move(image)); }};
+}
+
+GltfTargets GltfTargets::labelled(assets::LoadContext& context) {
+  auto counts = std::make_shared<std::array<int, 3>>();
+  return {[&context, counts](Mesh mesh) {
+            return context.add_labeled(fmt::format("Mesh{}", (*counts)[0]++), std::move(mesh));
+          },
+          [&context, counts](StandardMaterial material) {
+            return context.add_labeled(fmt::format("Material{}", (*counts)[1]++),
+                                       std::move(material));
+          },
+          [&context, counts](Image image) {
+            return context.add_labeled(fmt::format("Texture{}", (*counts)[2]++), std::move(image));
+          }};
+}
+
+std::expected<Gltf, std::string> load_gltf_asset(std::vector<std::uint8_t> bytes,
+                                                 assets::LoadContext& context) {
+  auto scene = load_gltf(bytes, context.folder().value_or(std::filesystem::path()),
+                         GltfTargets::labelled(context));
+  if (!scene) return std::unexpected(std::move(scene.error()));
+  return Gltf{{context.add_labeled("Scene0", std::move(*scene))}};
 }
 
 }  // namespace engine::render

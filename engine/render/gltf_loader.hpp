@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/assets/load_context.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
@@ -26,18 +28,30 @@ struct GltfNode {
   std::vector<std::size_t> children;
 };
 
-/// A loaded glTF scene: its nodes (meshes and materials already added to the collections) and the
-/// indices of the root nodes of its default scene.
+/// A glTF scene: its nodes, whose meshes and materials are assets of their own, and the indices of
+/// the root nodes of the file's default scene. An asset ("model.glb#Scene0").
 struct GltfScene {
   std::vector<GltfNode> nodes;
   std::vector<std::size_t> roots;
 };
 
-/// Where a loaded file's meshes, materials and textures go.
+/// A glTF file loaded through the asset server ("model.glb"). Its scene is the sub-asset
+/// "Scene0"; meshes, materials and textures are "Mesh<n>", "Material<n>" and "Texture<n>".
+struct Gltf {
+  std::vector<Handle<GltfScene>> scenes;
+};
+
+/// Where a file's meshes, materials and textures go.
 struct GltfTargets {
-  Assets<Mesh>& meshes;
-  Assets<StandardMaterial>& materials;
-  Assets<Image>& images;
+  std::function<MeshHandle(Mesh)> add_mesh;
+  std::function<StandardMaterialHandle(StandardMaterial)> add_material;
+  std::function<ImageHandle(Image)> add_image;
+
+  /// Straight into the collections (the frame thread).
+  static GltfTargets into(Assets<Mesh>& meshes, Assets<StandardMaterial>& materials,
+                          Assets<Image>& images);
+  /// As labelled sub-assets of the file a loader is loading.
+  static GltfTargets labelled(assets::LoadContext& context);
 };
 
 /// Reads glTF (JSON) or GLB bytes. External buffers and images are read only from below
@@ -45,10 +59,10 @@ struct GltfTargets {
 /// other than triangle lists and textures that fail to decode are skipped with a warning.
 std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> bytes,
                                                 const std::filesystem::path& base_dir,
-                                                GltfTargets targets);
+                                                const GltfTargets& targets);
 
-/// Reads a .gltf or .glb file; external resources come from its folder.
-std::expected<GltfScene, std::string> load_gltf_file(const std::filesystem::path& path,
-                                                     GltfTargets targets);
+/// The asset server's loader for ".gltf" and ".glb" files.
+std::expected<Gltf, std::string> load_gltf_asset(std::vector<std::uint8_t> bytes,
+                                                 assets::LoadContext& context);
 
 }  // namespace engine::render

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/ecs/world.hpp"
-#include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
 #include "engine/transform/transform.hpp"
 
@@ -35,31 +35,23 @@ void spawn_gltf_scene(World& world, const GltfScene& scene, Entity parent) {
   for (std::size_t root : scene.roots) spawn_node(world, scene, root, parent, 0);
 }
 
-void load_scene_roots(World& world) {
-  // A root is marked `Loading` when first seen and read on the next run, so the state can be seen.
-  std::vector<std::pair<Entity, std::filesystem::path>> due;
-  std::vector<Entity> fresh;
+void spawn_scene_roots(World& world) {
+  std::vector<std::pair<Entity, AssetId<GltfScene>>> waiting;
   for (auto [entity, root, state] :
        world.query<Entity, const SceneRoot, Opt<const SceneLoadState>>()) {
-    if (!state) {
-      fresh.push_back(entity);
-    } else if (*state == SceneLoadState::Loading) {
-      due.emplace_back(entity, root.path);
-    }
+    if (!state || *state == SceneLoadState::Loading) waiting.emplace_back(entity, root.scene);
   }
-  for (Entity entity : fresh) world.insert(entity, SceneLoadState::Loading);
-  for (auto& [entity, path] : due) {
-    auto meshes = world.resource_mut<Assets<Mesh>>();
-    auto materials = world.resource_mut<Assets<StandardMaterial>>();
-    auto images = world.resource_mut<Assets<Image>>();
-    auto scene = load_gltf_file(path, {*meshes, *materials, *images});
-    if (!scene) {
-      engine::log::warn("engine::render::gltf", "Scene failed to load: {}", scene.error());
+  const auto* server = world.get_resource<assets::AssetServer>();
+  for (auto [entity, id] : waiting) {
+    if (const GltfScene* scene = world.resource<Assets<GltfScene>>().get(id)) {
+      spawn_gltf_scene(world, *scene, entity);
+      world.insert(entity, SceneLoadState::Loaded);
+    } else if (server &&
+               server->load_state(assets::UntypedAssetId::of(id)) == assets::LoadState::Failed) {
       world.insert(entity, SceneLoadState::Failed);
-      continue;
+    } else if (!world.has<SceneLoadState>(entity)) {
+      world.insert(entity, SceneLoadState::Loading);
     }
-    spawn_gltf_scene(world, *scene, entity);
-    world.insert(entity, SceneLoadState::Loaded);
   }
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
 
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/name.hpp"
@@ -16,17 +14,19 @@ namespace engine::render {
 
 enum class SceneLoadState : std::uint8_t { Loading, Loaded, Failed };
 
-/// Put on an entity to have the glTF/GLB file at `path` spawned below it. The entity gets a
-/// `SceneLoadState`: `Loading` from the first frame, then `Loaded` or `Failed` on the next.
+/// Put on an entity to have a glTF scene ("model.glb#Scene0", from the asset server) spawned
+/// below it. The entity gets a `SceneLoadState`: `Loading` until the scene is there, then
+/// `Loaded` once its nodes are spawned, or `Failed` when it cannot load (the server logs why).
+/// Several roots with one handle share one load; each spawns its own copy of the nodes.
 struct SceneRoot {
-  std::filesystem::path path;
+  Handle<GltfScene> scene;
 };
 
 /// Spawns the scene's node hierarchy below `parent`: one entity per node with `Name` and
 /// `Transform`, carrying its mesh when it has one primitive, or one child per primitive otherwise.
 void spawn_gltf_scene(World& world, const GltfScene& scene, Entity parent);
 
-/// System: loads the files of new `SceneRoot`s and spawns them (or marks them failed, logged).
-void load_scene_roots(World& world);
+/// System: spawns the scenes of `SceneRoot`s whose scene has arrived.
+void spawn_scene_roots(World& world);
 
 }  // namespace engine::render

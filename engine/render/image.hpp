@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/assets.hpp"
+#include "engine/assets/assets.hpp"
 
 namespace engine::render {
+
+using assets::AssetId;
+using assets::Assets;
+using assets::Handle;
 
 /// How texel bytes are read: 8-bit RGBA in sRGB or linear encoding, one 8-bit channel (glyph
 /// coverage, masks), or half-float RGBA (HDR).

@@ -1,8 +1,6 @@
 #include "engine/render/image_loader.hpp"
 
 #include <climits>
-#include <fstream>
-#include <vector>
 
 #include <fmt/format.h>
 #include <stb/stb_image.h>
@@ -31,16 +29,6 @@ std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> byt
   image.format = srgb ? ImageFormat::Rgba8Srgb : ImageFormat::Rgba8Unorm;
   image.pixels.assign(decoded, decoded + static_cast<std::size_t>(width) * height * 4);
   stbi_image_free(decoded);
-  return image;
-}
-
-std::expected<Image, std::string> load_image_file(const std::filesystem::path& path, bool srgb) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(fmt::format("cannot open {}", path.string()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  auto image = decode_image(bytes, srgb);
-  if (!image) return std::unexpected(fmt::format("{}: {}", path.string(), image.error()));
   return image;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <span>
 #include <string>
 
@@ -17,9 +16,5 @@ constexpr std::uint32_t kMaxImageDimension = 16384;
 /// `kMaxImageDimension` on a side are refused before any pixel memory is taken.
 std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes,
                                                bool srgb = true);
-
-/// Reads and decodes an image file; errors name the file.
-std::expected<Image, std::string> load_image_file(const std::filesystem::path& path,
-                                                  bool srgb = true);
 
 }  // namespace engine::render

@@ -6,10 +6,14 @@
 #include <glm/mat3x3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/render/assets.hpp"
+#include "engine/assets/assets.hpp"
 #include "engine/render/image.hpp"
 
 namespace engine::render {
+
+using assets::AssetId;
+using assets::Assets;
+using assets::Handle;
 
 /// How a material's alpha is used: ignored, cut at a threshold, or blended over what is behind.
 enum class AlphaModeKind : std::uint8_t { Opaque, Mask, Blend };

@@ -9,9 +9,13 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/render/assets.hpp"
+#include "engine/assets/assets.hpp"
 
 namespace engine::render {
+
+using assets::AssetId;
+using assets::Assets;
+using assets::Handle;
 
 /// A triangle list on the CPU side. Attribute arrays are parallel; `indices` address them.
 /// Missing UVs read as zero, missing normals are computed smooth from the triangles

@@ -8,7 +8,7 @@
 #include "engine/ecs/world.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
-#include "engine/render/gltf_scene.hpp"
+#include "engine/render/render_assets_plugin.hpp"
 #include "engine/transform/transform.hpp"
 
 namespace engine::render {
@@ -128,14 +128,10 @@ void render_frame(World& world) {
 
 void RenderPlugin::build(App& app) const {
   app.insert_resource(settings);
-  app.init_resource<Assets<Mesh>>();
-  app.init_resource<Assets<StandardMaterial>>();
-  app.init_resource<Assets<Image>>();
-  app.init_resource<Assets<Material2d>>();
+  if (!app.has_plugin<RenderAssetsPlugin>()) app.add_plugins(RenderAssetsPlugin{});
   app.init_resource<FragmentShaders>();
   app.init_resource<AmbientLight>();
   app.init_resource<Draw2dList>();
-  app.add_systems(Update, system<load_scene_roots>());
   app.add_systems(Last, system<render_frame>());
 }
 

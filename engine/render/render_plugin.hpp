@@ -32,8 +32,8 @@ struct RenderSettings {
   float scale_factor = 1.0f;
 };
 
-/// Adds the asset collections, the ambient light, the 2D draw list and the system that copies
-/// the world into a `RenderFrame` and draws it, last in every frame. With a window (its
+/// Adds the asset types (`RenderAssetsPlugin`), the ambient light, the 2D draw list and the system
+/// that copies the world into a `RenderFrame` and draws it, last in every frame. With a window (its
 /// `PrimaryWindowSurface` present at the first frame) the renderer presents to it; otherwise it
 /// renders headless at the settings' size.
 struct RenderPlugin {

@@ -124,7 +124,7 @@ struct Renderer::Impl {
     const CameraView* view;
     std::uint64_t key;  // the target: 0 the window, else the image's index + 1
     vk::GpuImage* output;
-    ImageHandle image;  // unset for the window
+    AssetId<Image> image;  // unset for the window
   };
 
   std::vector<CameraJob> camera_jobs(const RenderFrame& frame, const RenderAssets& assets,
@@ -146,7 +146,7 @@ struct Renderer::Impl {
           assets.images ? gpu_assets->texture(*c->camera.target.image, *assets.images) : nullptr;
       const Image* image = assets.images ? assets.images->get(*c->camera.target.image) : nullptr;
       if (!texture || !image || !image->render_target) continue;
-      jobs.push_back({c, std::uint64_t{c->camera.target.image->index} + 1, &texture->image,
+      jobs.push_back({c, std::uint64_t{c->camera.target.image->id().index} + 1, &texture->image,
                       *c->camera.target.image});
     }
     return jobs;

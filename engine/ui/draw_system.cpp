@@ -6,18 +6,20 @@
 #include "engine/render/draw2d.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
-#include "engine/ui/viewport.hpp"
 #include "engine/ui/computed_text.hpp"
 #include "engine/ui/glyph_atlas_image.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/ui/systems.hpp"
+#include "engine/ui/viewport.hpp"
 
 namespace engine::ui {
 namespace {
 
 using render::Rect2d;
 
-Rect2d scaled(const Rect& r, float scale) { return {r.min * scale, r.max * scale}; }
+Rect2d scaled(const Rect& r, float scale) {
+  return {r.min * scale, r.max * scale};
+}
 
 bool overlaps(const Rect2d& a, const Rect2d& b) {
   return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
@@ -161,7 +163,9 @@ bool build_node(World& world, Entity entity, const ComputedNode& node, float sca
   }
   if (const auto* material = world.get<UiMaterial>(entity))
     out.emplace_back(render::MaterialQuad{box, material->shader, material->uniforms,
-                                          material->images, radii(radius, scale)});
+                                          std::vector<assets::AssetId<render::Image>>(
+                                              material->images.begin(), material->images.end()),
+                                          radii(radius, scale)});
 
   const glm::vec2 content_min =
       node.position + glm::vec2(border.left + node.padding.left, border.top + node.padding.top);
@@ -225,8 +229,8 @@ bool patch_list(World& world, DrawCache& cache, UiGlyphAtlas& atlas, FontLibrary
   std::vector<render::Draw2dCommand> commands;
   for (Entity entity : cache.dirty) {
     const ComputedNode* node = world.get<ComputedNode>(entity);
-    const bool known = entity.index < cache.entries.size() &&
-                       cache.entries[entity.index].entity == entity;
+    const bool known =
+        entity.index < cache.entries.size() && cache.entries[entity.index].entity == entity;
     if (!known) {
       if (is_drawn(node, cache)) return false;
       continue;
@@ -237,8 +241,8 @@ bool patch_list(World& world, DrawCache& cache, UiGlyphAtlas& atlas, FontLibrary
     if (!entry.drawn) continue;
     if (node->clip != entry.clip) return false;
     commands.clear();
-    if (!build_node(world, entity, *node, cache.scale, visible_area_of(*node, cache), atlas,
-                    fonts, commands))
+    if (!build_node(world, entity, *node, cache.scale, visible_area_of(*node, cache), atlas, fonts,
+                    commands))
       return false;
     if (commands.size() != entry.commands.size()) return false;
     std::copy(commands.begin(), commands.end(),
@@ -288,7 +292,8 @@ void update_ui_draw_list(World& world) {
   UiGlyphAtlas& atlas = world.resource_mut<UiGlyphAtlas>().bypass_change_detection();
   DrawCache& cache = world.local<DrawCache>();
   if (!invalidate(world, cache, atlas)) return;
-  FontLibrary& fonts = world.resource_mut<FontLibrary>().bypass_change_detection();
+  FontLibrary fonts(world.resource_mut<assets::Assets<Font>>().bypass_change_detection(),
+                    world.resource_mut<DefaultFont>().bypass_change_detection());
   auto images = world.resource_mut<render::Assets<render::Image>>();
   if (!images.read().contains(atlas.image)) {
     render::Image image;

@@ -49,10 +49,10 @@ bool GlyphAtlas::place(std::uint32_t w, std::uint32_t h, std::uint32_t& x, std::
   return true;
 }
 
-const AtlasGlyph* GlyphAtlas::get(FontLibrary& fonts, FontHandle font, std::uint32_t glyph,
+const AtlasGlyph* GlyphAtlas::get(FontLibrary& fonts, FontId font, std::uint32_t glyph,
                                   float pixel_size) {
   if (!(pixel_size > 0.0f) || pixel_size > 2048.0f) return nullptr;
-  const Key key{font.id, glyph, static_cast<std::uint32_t>(std::lround(pixel_size * 4.0f))};
+  const Key key{font.bits(), glyph, static_cast<std::uint32_t>(std::lround(pixel_size * 4.0f))};
   if (auto found = glyphs_.find(key); found != glyphs_.end()) return &found->second;
 
   FT_Face face = fonts.freetype_face(font);

@@ -24,8 +24,7 @@ class GlyphAtlas {
 
   // The glyph rasterised at `pixel_size` (physical pixels per em); nullptr when it cannot be
   // rasterised. An empty glyph (a space) has zero size.
-  const AtlasGlyph* get(FontLibrary& fonts, FontHandle font, std::uint32_t glyph,
-                        float pixel_size);
+  const AtlasGlyph* get(FontLibrary& fonts, FontId font, std::uint32_t glyph, float pixel_size);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -37,13 +36,13 @@ class GlyphAtlas {
 
  private:
   struct Key {
-    std::uint32_t font, glyph, size;  // size in quarter pixels
+    std::uint64_t font;         // the font id's bits: a font loaded into a freed one's slot differs
+    std::uint32_t glyph, size;  // size in quarter pixels
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
-      return (std::size_t(k.font) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(k.glyph) << 20) ^
-             k.size;
+      return (std::size_t(k.font) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(k.glyph) << 20) ^ k.size;
     }
   };
   bool place(std::uint32_t w, std::uint32_t h, std::uint32_t& x, std::uint32_t& y);

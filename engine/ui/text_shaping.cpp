@@ -34,12 +34,11 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
   size = std::min(size, kMaxFontSize);
   out.font_size = size;
   if (text.empty()) return out;
-  const FontHandle primary = fonts.resolve(style.font);
+  const FontId primary = fonts.resolve(style.font);
   if (!primary.is_valid()) return out;
 
-  const float line_height = size * (std::isfinite(style.line_height) && style.line_height > 0
-                                        ? style.line_height
-                                        : 1.2f);
+  const float line_height =
+      size * (std::isfinite(style.line_height) && style.line_height > 0 ? style.line_height : 1.2f);
   const FontMetrics metrics = fonts.metrics(primary, size);
   // Half the leading above and below the glyph box, as CSS lays out a line box.
   const float baseline_in_line =
@@ -63,7 +62,7 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
         continue;
       }
       // One run: consecutive code points drawn by the same font; marks stay with their base.
-      const FontHandle font = fonts.font_for(primary, decoded[i].code_point);
+      const FontId font = fonts.font_for(primary, decoded[i].code_point);
       run.clear();
       run.push_back(decoded[i].code_point);
       ++i;

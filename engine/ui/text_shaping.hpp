@@ -14,7 +14,7 @@ namespace engine::ui {
 enum class Justify : unsigned char { Left, Center };
 
 struct TextStyle {
-  FontHandle font;  // invalid: the default font
+  FontId font;  // invalid: the default font
   float font_size = 20.0f;
   float line_height = 1.2f;  // times the font size
   Justify justify = Justify::Left;
@@ -22,7 +22,7 @@ struct TextStyle {
 };
 
 struct ShapedGlyph {
-  FontHandle font;
+  FontId font;
   std::uint32_t glyph = 0;
   float x = 0;  // pen position on the baseline, from the block's left edge
   float y = 0;  // baseline, from the block's top edge

@@ -6,15 +6,17 @@
 namespace engine::ui {
 
 void update_ui_text(World& world) {
-  auto fonts_mut = world.get_resource_mut<FontLibrary>();
-  if (!fonts_mut) return;
-  const bool fonts_changed = world.is_resource_changed<FontLibrary>();
+  auto font_assets = world.get_resource_mut<assets::Assets<Font>>();
+  auto default_font = world.get_resource_mut<DefaultFont>();
+  if (!font_assets || !default_font) return;
+  // A font that arrived or went changes how every text using it (or falling back) looks.
+  const bool fonts_changed = world.is_resource_changed<assets::Assets<Font>>();
   // Loading the default font on first use is not a change others need to see.
-  FontLibrary& fonts = fonts_mut.bypass_change_detection();
+  FontLibrary fonts(font_assets.bypass_change_detection(), default_font.bypass_change_detection());
   auto reshape = [&](Entity entity, const Text& text) {
     ComputedText computed;
-    computed.shaped = shape_text(fonts, text.value,
-                                 {text.font, text.font_size, text.line_height, text.justify});
+    computed.shaped =
+        shape_text(fonts, text.value, {text.font, text.font_size, text.line_height, text.justify});
     if (auto existing = world.get_mut<ComputedText>(entity))
       *existing = std::move(computed);
     else

@@ -15,7 +15,7 @@ void CameraTargets::destroy(TargetImages& target) {
   target = {};
 }
 
-TargetImages& CameraTargets::get(std::uint64_t key, ImageHandle image, VkExtent2D size) {
+TargetImages& CameraTargets::get(std::uint64_t key, AssetId<Image> image, VkExtent2D size) {
   TargetImages& target = targets_[key];
   if (target.hdr.image != VK_NULL_HANDLE && target.hdr.extent.width == size.width &&
       target.hdr.extent.height == size.height && target.image == image) {

@@ -14,7 +14,7 @@ namespace engine::render::vk {
 
 /// The HDR colour and depth images of one camera target.
 struct TargetImages {
-  ImageHandle image;  ///< the render target it serves; unset for the window
+  AssetId<Image> image;  ///< the render target it serves; unset for the window
   GpuImage hdr;
   GpuImage depth;
   VkDescriptorSet hdr_set = VK_NULL_HANDLE;  ///< samples `hdr`, for tone mapping
@@ -30,7 +30,7 @@ class CameraTargets {
   CameraTargets& operator=(const CameraTargets&) = delete;
 
   /// The images for `key` at `size`, made anew when the size or the image changed.
-  TargetImages& get(std::uint64_t key, ImageHandle image, VkExtent2D size);
+  TargetImages& get(std::uint64_t key, AssetId<Image> image, VkExtent2D size);
   /// Frees the images of render targets that no longer exist.
   void collect(const Assets<Image>* images);
 

@@ -79,7 +79,7 @@ GpuAssets::~GpuAssets() {
   vkDestroyDescriptorPool(context_.device, pool_, nullptr);
 }
 
-const GpuMesh* GpuAssets::mesh(MeshHandle handle, const Assets<Mesh>& meshes) {
+const GpuMesh* GpuAssets::mesh(AssetId<Mesh> handle, const Assets<Mesh>& meshes) {
   const Mesh* source = meshes.get(handle);
   if (!source) return nullptr;
   std::uint64_t version = meshes.version(handle);
@@ -142,7 +142,7 @@ const GpuMesh* GpuAssets::mesh(MeshHandle handle, const Assets<Mesh>& meshes) {
 
 void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images) {
   for (auto it = meshes_.begin(); it != meshes_.end();) {
-    if (meshes && meshes->contains(MeshHandle{it->first, it->second.generation})) {
+    if (meshes && meshes->contains(AssetId<Mesh>{it->first, it->second.generation})) {
       ++it;
       continue;
     }
@@ -151,7 +151,7 @@ void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images)
     it = meshes_.erase(it);
   }
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (images && images->contains(ImageHandle{it->first, it->second.generation})) {
+    if (images && images->contains(AssetId<Image>{it->first, it->second.generation})) {
       ++it;
       continue;
     }
@@ -230,12 +230,11 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
       transition(cmd, texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
   } else {
-    texture.image =
-        create_image(context_, extent, format,
-                     VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                     VK_IMAGE_ASPECT_COLOR_BIT,
-                     image.mipmaps ? mip_levels_for(context_, extent, format) : 1);
+    texture.image = create_image(context_, extent, format,
+                                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                 VK_IMAGE_ASPECT_COLOR_BIT,
+                                 image.mipmaps ? mip_levels_for(context_, extent, format) : 1);
     upload_image(context_, texture.image, image.pixels.data(), image.pixels.size());
   }
   texture.sampler = sampler(image.sampler);
@@ -256,7 +255,7 @@ void GpuAssets::destroy_texture(GpuTexture& texture) {
   texture = {};
 }
 
-GpuTexture* GpuAssets::texture(ImageHandle handle, const Assets<Image>& images) {
+GpuTexture* GpuAssets::texture(AssetId<Image> handle, const Assets<Image>& images) {
   const Image* source = images.get(handle);
   if (!source) return nullptr;
   std::uint64_t version = images.version(handle);
@@ -298,7 +297,7 @@ GpuTexture* GpuAssets::texture(ImageHandle handle, const Assets<Image>& images) 
   return &gpu;
 }
 
-VkDescriptorSet GpuAssets::material_set(StandardMaterialHandle handle,
+VkDescriptorSet GpuAssets::material_set(AssetId<StandardMaterial> handle,
                                         const StandardMaterial& material,
                                         const Assets<Image>* images) {
   auto resolve = [&](const std::optional<ImageHandle>& image,

@@ -40,11 +40,11 @@ class GpuAssets {
   GpuAssets& operator=(const GpuAssets&) = delete;
 
   /// The uploaded mesh, or nullptr for a missing or malformed one (logged once per version).
-  const GpuMesh* mesh(MeshHandle handle, const Assets<Mesh>& meshes);
+  const GpuMesh* mesh(AssetId<Mesh> handle, const Assets<Mesh>& meshes);
   /// The uploaded image or render target, or nullptr when missing or malformed.
-  GpuTexture* texture(ImageHandle handle, const Assets<Image>& images);
+  GpuTexture* texture(AssetId<Image> handle, const Assets<Image>& images);
   /// The descriptor set with the material's four textures (defaults where it has none).
-  VkDescriptorSet material_set(StandardMaterialHandle handle, const StandardMaterial& material,
+  VkDescriptorSet material_set(AssetId<StandardMaterial> handle, const StandardMaterial& material,
                                const Assets<Image>* images);
   GpuTexture& white() { return white_; }
 

@@ -31,7 +31,7 @@ Pass2d::~Pass2d() {
 }
 
 VkDescriptorSet Pass2d::custom_set(std::size_t slot, const std::vector<std::uint8_t>& uniforms,
-                                   const std::vector<ImageHandle>& images,
+                                   const std::vector<AssetId<Image>>& images,
                                    const RenderAssets& assets) {
   std::memset(static_cast<char*>(uniforms_.mapped) + slot * kCustomSlot, 0, kCustomSlot);
   std::memcpy(static_cast<char*>(uniforms_.mapped) + slot * kCustomSlot, uniforms.data(),
@@ -114,7 +114,8 @@ void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAss
       if (!mesh) continue;
       VkPipeline pipeline = custom_pipeline(material->shader, true, output.format, assets);
       if (pipeline == VK_NULL_HANDLE) continue;
-      VkDescriptorSet set = custom_set(slot++, material->uniforms, material->images, assets);
+      const std::vector<AssetId<Image>> images(material->images.begin(), material->images.end());
+      VkDescriptorSet set = custom_set(slot++, material->uniforms, images, assets);
       if (set == VK_NULL_HANDLE) continue;
       pending_.meshes.push_back({pending_.clears.size() - 1, mesh, pipeline, set,
                                  clip_from_world * draw->world_from_local});
@@ -122,7 +123,7 @@ void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAss
   }
 
   if (frame.draw2d) {
-    pending_.quads = build_quads(*frame.draw2d, size, [&](ImageHandle handle) {
+    pending_.quads = build_quads(*frame.draw2d, size, [&](AssetId<Image> handle) {
       const Image* image = assets.images ? assets.images->get(handle) : nullptr;
       return image && image->format == ImageFormat::R8Unorm;
     });

@@ -30,7 +30,7 @@ class Pass2d {
  private:
   /// A set for a custom material: its uniform slot and images (white where missing).
   VkDescriptorSet custom_set(std::size_t slot, const std::vector<std::uint8_t>& uniforms,
-                             const std::vector<ImageHandle>& images, const RenderAssets& assets);
+                             const std::vector<AssetId<Image>>& images, const RenderAssets& assets);
   VkPipeline custom_pipeline(UiShaderId shader, bool mesh, VkFormat format,
                              const RenderAssets& assets);
 

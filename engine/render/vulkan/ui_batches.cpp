@@ -56,10 +56,10 @@ CornerRadii fit_radii(CornerRadii r, glm::vec2 size) {
 }
 
 QuadList build_quads(const Draw2dList& list, glm::vec2 size,
-                     const std::function<bool(ImageHandle)>& is_single_channel) {
+                     const std::function<bool(AssetId<Image>)>& is_single_channel) {
   QuadList out;
   std::vector<Rect2d> clips{{{0.0f, 0.0f}, size}};
-  auto add = [&](const GpuQuad& quad, std::optional<ImageHandle> image,
+  auto add = [&](const GpuQuad& quad, std::optional<AssetId<Image>> image,
                  const MaterialQuad* material = nullptr) {
     const Rect2d& clip = clips.back();
     if (material || out.batches.empty() || out.batches.back().material ||

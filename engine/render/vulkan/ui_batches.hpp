@@ -24,7 +24,7 @@ struct GpuQuad {
 struct QuadBatch {
   std::uint32_t first = 0;
   std::uint32_t count = 0;
-  std::optional<ImageHandle> image;  ///< nothing: the white image
+  std::optional<AssetId<Image>> image;  ///< nothing: the white image
   Rect2d clip;
   const MaterialQuad* material = nullptr;  ///< a custom-shader quad, alone in its batch
 };
@@ -38,7 +38,7 @@ struct QuadList {
 /// tells glyph atlases that store coverage in one channel. Empty or fully clipped quads are
 /// dropped.
 QuadList build_quads(const Draw2dList& list, glm::vec2 size,
-                     const std::function<bool(ImageHandle)>& is_single_channel);
+                     const std::function<bool(AssetId<Image>)>& is_single_channel);
 
 /// Corner radii scaled down together so adjacent ones never add up to more than their side, as CSS.
 CornerRadii fit_radii(CornerRadii radii, glm::vec2 size);

@@ -4,9 +4,10 @@
 #include <chrono>
 
 #include "engine/app/diagnostics.hpp"
-#include "engine/assets/asset_sources.hpp"
+#include "engine/assets/asset_plugin.hpp"
 #include "engine/log/log.hpp"
 #include "engine/physics/physics_plugin.hpp"
+#include "engine/render/render_assets_plugin.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/ui_plugin.hpp"
@@ -21,6 +22,7 @@
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/clipboard.hpp"
 #include "src/bin/client/ui/keyboard_nav.hpp"
+#include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_buttons.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_display.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
@@ -52,12 +54,17 @@ engine::Duration max_frame_delta(std::uint64_t milliseconds) {
   return std::chrono::milliseconds(std::min(milliseconds, kLimit));
 }
 
-// The engine's standard set: logging, window and input, transforms, rendering and UI.
+// The engine's standard set: logging, window and input, transforms, rendering (its asset types
+// alone when headless) and UI.
 void add_default_plugins(engine::App& app, Presentation presentation) {
   engine::log::set_filter(kLogFilter);
   if (presentation == Presentation::Windowed) app.add_plugins(engine::window::WindowPlugin{});
   app.add_plugins(engine::TransformPlugin{});
-  if (presentation == Presentation::Windowed) app.add_plugins(engine::render::RenderPlugin{});
+  if (presentation == Presentation::Windowed) {
+    app.add_plugins(engine::render::RenderPlugin{});
+  } else {
+    app.add_plugins(engine::render::RenderAssetsPlugin{});
+  }
   app.add_plugins(engine::ui::UiPlugin{});
 }
 
@@ -138,15 +145,16 @@ void add_connect_systems(engine::App& app) {
 }  // namespace
 
 void build_app(engine::App& app, const AppConfig& config, Presentation presentation) {
-  engine::assets::AssetSources sources;
-  sources.add("cache", config.cache_dir);
-  app.insert_resource(std::move(sources));
+  engine::assets::AssetPlugin assets;
+  assets.sources.add("cache", config.cache_dir);
+  app.add_plugins(assets);
   add_plugins(app, presentation);
   app.init_state(AppState::MainMenu);
   insert_resources(app, config);
   add_main_menu_systems(app);
   add_connect_systems(app);
   add_game_systems(app);
+  app.add_systems(engine::Update, engine::system<ui::hud::settle_ui_fonts>());
 }
 
 }  // namespace client

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/app.hpp"
-#include "engine/assets/asset_sources.hpp"
+#include "engine/assets/asset_server.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/client_id.hpp"
-#include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/startup_assets.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -43,7 +43,7 @@ TEST(BuildApp, InsertsWhatMainHandsOn) {
   EXPECT_EQ(world.resource<client::ClientState>().status_text, "");
   EXPECT_EQ(world.resource<engine::FixedTime>().timestep, engine::Duration(1'000'000'000 / 60));
   EXPECT_EQ(world.resource<engine::State<client::AppState>>().get(), client::AppState::MainMenu);
-  EXPECT_EQ(world.resource<engine::assets::AssetSources>().resolve(
+  EXPECT_EQ(world.resource<engine::assets::AssetServer>().sources().resolve(
                 "cache://sound/common/wpn_select.ogg"),
             std::filesystem::path("/tmp/quarvel-cache/assets/sound/common/wpn_select.ogg"));
 }

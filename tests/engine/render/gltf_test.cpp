@@ -1,13 +1,15 @@
+#include <array>
 #include <filesystem>
 #include <fstream>
 
 #include <stb/stb_image_write.h>
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/gltf_scene.hpp"
-#include "engine/render/render_plugin.hpp"
+#include "engine/render/render_assets_plugin.hpp"
 #include "tests/support/fixtures/glb_builder.hpp"
 #include "tests/engine/render/headless_fixture.hpp"
 #include "tests/support/harness/harness.hpp"
@@ -39,29 +41,8 @@ std::vector<std::uint8_t> square_glb(const char* color) {
   return test::make_glb(json, bin);
 }
 
-class GltfTest : public test::HeadlessRender {};
-
-TEST_F(GltfTest, AFileMadeByTheTestRendersWithItsHierarchy) {
-  auto scene = load_gltf(square_glb("[0, 0, 1, 1]"), {}, {meshes, materials, images});
-  ASSERT_TRUE(scene.has_value()) << scene.error();
-  ASSERT_EQ(scene->roots.size(), 1u);
-  const GltfNode& root = scene->nodes[scene->roots[0]];
-  EXPECT_EQ(root.name, "Root");
-  ASSERT_EQ(root.children.size(), 1u);
-  const GltfNode& square = scene->nodes[root.children[0]];
-  ASSERT_EQ(square.primitives.size(), 1u);
-  EXPECT_TRUE(materials.get(square.primitives[0].material)->unlit);
-
-  RenderFrame frame;
-  frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
-  frame.cameras[0].camera.tonemapping = Tonemapping::None;
-  frame.meshes.push_back(
-      {square.primitives[0].mesh, square.primitives[0].material, root.transform.to_matrix(), {}});
-  test::Pixels pixels = render(frame, "gltf_square");
-  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 0, 255, 255));
-}
-
-TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
+// A 4 m square textured with a 1x1 green PNG embedded in the file, unlit.
+std::vector<std::uint8_t> textured_square_glb() {
   std::vector<std::uint8_t> png;
   const std::uint8_t green[4] = {0, 255, 0, 255};
   stbi_write_png_to_func(
@@ -97,7 +78,34 @@ TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
       {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC2"},
       {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"}]
   })";
-  auto scene = load_gltf(test::make_glb(json, bin), {}, {meshes, materials, images});
+  return test::make_glb(json, bin);
+}
+
+class GltfTest : public test::HeadlessRender {};
+
+TEST_F(GltfTest, AFileMadeByTheTestRendersWithItsHierarchy) {
+  auto scene =
+      load_gltf(square_glb("[0, 0, 1, 1]"), {}, GltfTargets::into(meshes, materials, images));
+  ASSERT_TRUE(scene.has_value()) << scene.error();
+  ASSERT_EQ(scene->roots.size(), 1u);
+  const GltfNode& root = scene->nodes[scene->roots[0]];
+  EXPECT_EQ(root.name, "Root");
+  ASSERT_EQ(root.children.size(), 1u);
+  const GltfNode& square = scene->nodes[root.children[0]];
+  ASSERT_EQ(square.primitives.size(), 1u);
+  EXPECT_TRUE(materials.get(square.primitives[0].material)->unlit);
+
+  RenderFrame frame;
+  frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
+  frame.cameras[0].camera.tonemapping = Tonemapping::None;
+  frame.meshes.push_back(
+      {square.primitives[0].mesh, square.primitives[0].material, root.transform.to_matrix(), {}});
+  test::Pixels pixels = render(frame, "gltf_square");
+  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 0, 255, 255));
+}
+
+TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
+  auto scene = load_gltf(textured_square_glb(), {}, GltfTargets::into(meshes, materials, images));
   ASSERT_TRUE(scene.has_value()) << scene.error();
   const GltfPrimitive& square = scene->nodes[0].primitives.at(0);
   const StandardMaterial* material = materials.get(square.material);
@@ -115,7 +123,7 @@ TEST_F(GltfTest, BadFilesFailWithAReason) {
   truncated.resize(40);
   const std::vector<std::uint8_t> cases[] = {{'n', 'o', 'p', 'e'}, truncated, {}};
   for (const auto& bytes : cases)
-    EXPECT_FALSE(load_gltf(bytes, {}, {meshes, materials, images}).has_value());
+    EXPECT_FALSE(load_gltf(bytes, {}, GltfTargets::into(meshes, materials, images)).has_value());
 }
 
 TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
@@ -129,44 +137,66 @@ TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
         R"({"asset": {"version": "2.0"}, "buffers": [{"byteLength": 4, "uri": ")" + uri + R"("}]})";
     return std::vector<std::uint8_t>(json.begin(), json.end());
   };
-  EXPECT_TRUE(
-      load_gltf(model_using("data.bin"), dir / "model", {meshes, materials, images}).has_value());
-  EXPECT_FALSE(load_gltf(model_using("../secret.bin"), dir / "model", {meshes, materials, images})
+  EXPECT_TRUE(load_gltf(model_using("data.bin"), dir / "model",
+                        GltfTargets::into(meshes, materials, images))
+                  .has_value());
+  EXPECT_FALSE(load_gltf(model_using("../secret.bin"), dir / "model",
+                         GltfTargets::into(meshes, materials, images))
                    .has_value());
   EXPECT_FALSE(load_gltf(model_using((dir / "secret.bin").string()), dir / "model",
-                         {meshes, materials, images})
+                         GltfTargets::into(meshes, materials, images))
                    .has_value());
   // Without a folder (bytes from memory) no file is read at all.
-  EXPECT_FALSE(load_gltf(model_using("data.bin"), {}, {meshes, materials, images}).has_value());
+  EXPECT_FALSE(load_gltf(model_using("data.bin"), {}, GltfTargets::into(meshes, materials, images))
+                   .has_value());
   std::filesystem::remove_all(dir);
 }
 
-TEST(GltfScene, SceneRootLoadsThroughTheLoadStates) {
+// Two roots on one file share one load and one set of assets; each spawns its own nodes, and
+// the assets go once the last root (with its nodes) is gone.
+TEST(GltfScene, SceneRootsShareOneLoadAndFreeTheSceneWithTheLastRoot) {
   auto app = test::headless_app();
-  app.add_plugins(RenderPlugin{{32, 32}});
-  std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "render_gltf_scene_test.glb";
-  {
-    std::vector<std::uint8_t> bytes = square_glb("[1, 1, 1, 1]");
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
+  app.add_plugins(RenderAssetsPlugin{});
   auto& world = app.world();
-  engine::Entity good = world.spawn(SceneRoot{file}, engine::Transform{});
-  engine::Entity bad = world.spawn(SceneRoot{"/nonexistent/model.glb"}, engine::Transform{});
+  const auto& server = world.resource<engine::assets::AssetServer>();
+  server.sources().memory("memory")->insert("square.glb", textured_square_glb());
   engine::log::Capture capture;
+
+  engine::Entity first = world.spawn(
+      SceneRoot{server.load<GltfScene>("memory://square.glb#Scene0")}, engine::Transform{});
+  engine::Entity second = world.spawn(
+      SceneRoot{server.load<GltfScene>("memory://square.glb#Scene0")}, engine::Transform{});
+  engine::Entity missing = world.spawn(
+      SceneRoot{server.load<GltfScene>("memory://missing.glb#Scene0")}, engine::Transform{});
   app.update_frames(1);
-  EXPECT_EQ(*world.get<SceneLoadState>(good), SceneLoadState::Loading);
+  ASSERT_TRUE(app.update_until([&] {
+    return *world.get<SceneLoadState>(second) == SceneLoadState::Loaded &&
+           *world.get<SceneLoadState>(missing) == SceneLoadState::Failed;
+  }));
+  EXPECT_EQ(*world.get<SceneLoadState>(first), SceneLoadState::Loaded);
+  EXPECT_TRUE(capture.contains("no file memory://missing.glb in memory"));
+  EXPECT_EQ(world.get<SceneRoot>(first)->scene, world.get<SceneRoot>(second)->scene);
+  for (engine::Entity root : {first, second}) {
+    const engine::Children* children = world.get<engine::Children>(root);
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->size(), 1u);
+    EXPECT_EQ(world.get<engine::Name>((*children)[0])->value, "Square");
+  }
+  auto live = [&] {
+    return std::array{
+        world.resource<Assets<GltfScene>>().size(), world.resource<Assets<Mesh>>().size(),
+        world.resource<Assets<StandardMaterial>>().size(), world.resource<Assets<Image>>().size()};
+  };
+  // One scene, its mesh, its material (the unused fallback material is dropped) and texture.
+  EXPECT_EQ(live(), (std::array<std::size_t, 4>{1, 1, 1, 1}));
+
+  world.despawn_recursive(first);
+  app.update_frames(2);
+  EXPECT_EQ(live(), (std::array<std::size_t, 4>{1, 1, 1, 1}));
+  world.despawn_recursive(second);
+  world.despawn(missing);
   app.update_frames(1);
-  EXPECT_EQ(*world.get<SceneLoadState>(good), SceneLoadState::Loaded);
-  EXPECT_EQ(*world.get<SceneLoadState>(bad), SceneLoadState::Failed);
-  EXPECT_TRUE(capture.contains("/nonexistent/model.glb"));
-  const engine::Children* children = world.get<engine::Children>(good);
-  ASSERT_NE(children, nullptr);
-  ASSERT_EQ(children->size(), 1u);
-  EXPECT_EQ(world.get<engine::Name>((*children)[0])->value, "Root");
-  std::filesystem::remove(file);
+  EXPECT_EQ(live(), (std::array<std::size_t, 4>{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -45,9 +45,6 @@ TEST(ImageLoader, RefusesBadInputWithAReason) {
     EXPECT_FALSE(image.has_value());
   }
   EXPECT_NE(decode_image(huge).error().find("out of bounds"), std::string::npos);
-  auto missing = load_image_file("/nonexistent/texture.png");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().find("/nonexistent/texture.png"), std::string::npos);
 }
 
 }  // namespace

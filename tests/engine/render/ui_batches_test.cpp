@@ -23,11 +23,12 @@ TEST(UiBatches, BatchesBreakOnImageAndClipChangesOnly) {
   list.push(PopClip{});
   list.push(PopClip{});  // unmatched: ignored
   list.push(rect(0, 0, 10, 10));
-  vk::QuadList out = vk::build_quads(list, {100, 100}, [&](ImageHandle h) { return h == atlas; });
+  vk::QuadList out = vk::build_quads(
+      list, {100, 100}, [&](engine::assets::AssetId<Image> h) { return h == atlas.id(); });
   ASSERT_EQ(out.quads.size(), 6u);
   ASSERT_EQ(out.batches.size(), 4u);
   EXPECT_EQ(out.batches[0].count, 2u);
-  EXPECT_EQ(out.batches[1].image, atlas);
+  EXPECT_EQ(out.batches[1].image, atlas.id());
   EXPECT_EQ(out.quads[2].kind[0], 2u);  // single-channel coverage glyph
   EXPECT_EQ(out.batches[2].clip.max, glm::vec2(50, 50));
   EXPECT_EQ(out.batches[3].clip.max, glm::vec2(100, 100));
@@ -39,7 +40,8 @@ TEST(UiBatches, EmptyAndClippedAwayQuadsAreDropped) {
   list.push(PushClip{{{0, 0}, {20, 20}}});
   list.push(PushClip{{{30, 30}, {40, 40}}});  // intersects to nothing
   list.push(rect(0, 0, 50, 50));
-  vk::QuadList out = vk::build_quads(list, {100, 100}, [](ImageHandle) { return false; });
+  vk::QuadList out =
+      vk::build_quads(list, {100, 100}, [](engine::assets::AssetId<Image>) { return false; });
   EXPECT_TRUE(out.quads.empty());
 }
 

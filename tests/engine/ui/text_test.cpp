@@ -15,8 +15,10 @@ constexpr const char* kMathFont = "/usr/share/fonts/truetype/dejavu/DejaVuMathTe
 
 class TextTest : public ::testing::Test {
  protected:
-  FontLibrary fonts;
-  FontHandle sans = fonts.default_font();
+  assets::Assets<Font> loaded;
+  DefaultFont default_font;
+  FontLibrary fonts{loaded, default_font};
+  FontId sans = fonts.default_font();
 };
 
 TEST_F(TextTest, MeasuresWithTheFontsAdvancesAndLineHeight) {
@@ -50,7 +52,7 @@ TEST_F(TextTest, MissingGlyphsComeFromAnotherFont) {
   ASSERT_FALSE(fonts.has_glyph(*math, U'\u26A0'));
   const ShapedText text = shape_text(fonts, "A\u26A0\u2717", {*math, 20});
   ASSERT_EQ(text.glyphs.size(), 3u);
-  EXPECT_EQ(text.glyphs[0].font, *math);
+  EXPECT_EQ(text.glyphs[0].font, math->id());
   EXPECT_EQ(text.glyphs[1].font, sans);
   EXPECT_EQ(text.glyphs[2].font, sans);
   EXPECT_NE(text.glyphs[1].glyph, 0u);
@@ -61,7 +63,7 @@ TEST_F(TextTest, FontErrorsAreValues) {
   EXPECT_FALSE(fonts.load_memory({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}).has_value());
   EXPECT_FALSE(fonts.load_memory({}).has_value());
   // An unknown handle draws with the default font.
-  EXPECT_EQ(fonts.resolve(FontHandle{12345}), sans);
+  EXPECT_EQ(fonts.resolve(FontId{12345, 0}), sans);
 }
 
 TEST_F(TextTest, AnyInputLaysOutWithoutCrashing) {
@@ -110,7 +112,8 @@ TEST_F(TextTest, AtlasRasterisesOnceAndStartsOverWhenFull) {
 
   // Large glyphs fill the 64x128 atlas quickly; it starts over instead of failing.
   const ShapedText many = shape_text(fonts, "ABCDEFGHIJKLMNOP", {sans, 40});
-  for (const ShapedGlyph& g : many.glyphs) EXPECT_NE(atlas.get(fonts, g.font, g.glyph, 40), nullptr);
+  for (const ShapedGlyph& g : many.glyphs)
+    EXPECT_NE(atlas.get(fonts, g.font, g.glyph, 40), nullptr);
   EXPECT_GT(atlas.generation(), 0u);
   EXPECT_EQ(atlas.get(fonts, sans, 36, 600), nullptr) << "larger than the atlas";
 }

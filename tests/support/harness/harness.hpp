@@ -3,6 +3,7 @@
 // time with a frame duration the test chooses.
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "engine/app/app.hpp"
@@ -19,6 +20,10 @@ class HeadlessApp : public engine::App {
   void update_by(engine::Duration frame_time);
   // Runs `count` frames of `frame_time` each.
   void update_frames(int count, engine::Duration frame_time = std::chrono::microseconds(16'667));
+  // Runs frames until `done` holds, for work on the task pools (asset loads); false when it
+  // still does not after `limit` of real time.
+  bool update_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   // Every entity that has all of `C...`.
   template <class... C>
@@ -31,6 +36,8 @@ class HeadlessApp : public engine::App {
   }
 };
 
-inline HeadlessApp headless_app() { return HeadlessApp(); }
+inline HeadlessApp headless_app() {
+  return HeadlessApp();
+}
 
 }  // namespace test

@@ -4,10 +4,15 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
+#include "engine/ui/components.hpp"
+#include "engine/ui/ui_plugin.hpp"
+#include "tests/support/harness/harness.hpp"
 #include "tests/support/temp_dirs/temp_dirs.hpp"
 
 namespace {
@@ -16,8 +21,9 @@ namespace fs = std::filesystem;
 using client::ui::hud::find_font_file;
 using client::ui::hud::load_ui_fonts;
 using client::ui::hud::UiFonts;
+using engine::assets::LoadState;
+using engine::ui::Font;
 using engine::ui::FontHandle;
-using engine::ui::FontLibrary;
 
 const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
 
@@ -35,7 +41,42 @@ std::vector<std::string> log_messages(const engine::log::Capture& capture) {
   return messages;
 }
 
-TEST(UiFonts, ChoosesDejaVuAndLoadsTheMediumFaceAsASecondAsset) {
+// A headless UI app that settles failed fonts like the client does.
+class UiFontsTest : public ::testing::Test {
+ protected:
+  UiFontsTest() {
+    app.add_plugins(engine::ui::UiPlugin{});
+    app.add_systems(engine::Update, engine::system<client::ui::hud::settle_ui_fonts>());
+  }
+
+  const engine::assets::AssetServer& server() {
+    return app.world().resource<engine::assets::AssetServer>();
+  }
+  // Searches `dirs`, installs the result as `UiFonts` and runs frames until every load ended.
+  UiFonts load(std::span<const fs::path> dirs) {
+    UiFonts fonts = load_ui_fonts(server(), dirs);
+    app.world().insert_resource(fonts);
+    EXPECT_TRUE(app.update_until([&] {
+      for (const FontHandle& font :
+           {fonts.regular, fonts.medium, fonts.bold, fonts.mono, fonts.mono_bold}) {
+        const LoadState state = server().load_state(font);
+        if (font.is_valid() && state != LoadState::Loaded && state != LoadState::Failed)
+          return false;
+      }
+      return true;
+    }));
+    app.update_frames(1);
+    return app.world().resource<UiFonts>();
+  }
+  bool loaded(const FontHandle& font) {
+    return app.world().resource<engine::assets::Assets<Font>>().contains(font);
+  }
+  std::size_t live_fonts() { return app.world().resource<engine::assets::Assets<Font>>().size(); }
+
+  test::HeadlessApp app;
+};
+
+TEST_F(UiFontsTest, ChoosesDejaVuAndSharesOneAssetPerFile) {
   test::TempDir root;
   install("DejaVuSans.ttf", root.path() / "truetype/dejavu/DejaVuSans.ttf");
   install("DejaVuSans-Bold.ttf", root.path() / "truetype/dejavu/DejaVuSans-Bold.ttf");
@@ -44,12 +85,13 @@ TEST(UiFonts, ChoosesDejaVuAndLoadsTheMediumFaceAsASecondAsset) {
   const std::array dirs{root.path() / "missing", root.path()};
 
   engine::log::Capture capture;
-  FontLibrary library;
-  UiFonts fonts = load_ui_fonts(library, dirs);
+  UiFonts fonts = load(dirs);
 
-  for (FontHandle handle : {fonts.regular, fonts.medium, fonts.bold, fonts.mono, fonts.mono_bold})
-    EXPECT_TRUE(library.contains(handle));
-  EXPECT_NE(fonts.medium, fonts.regular);
+  for (const FontHandle& font :
+       {fonts.regular, fonts.medium, fonts.bold, fonts.mono, fonts.mono_bold})
+    EXPECT_TRUE(loaded(font));
+  // DejaVu's medium weight is its regular file: the same asset.
+  EXPECT_EQ(fonts.medium, fonts.regular);
   EXPECT_NE(fonts.bold, fonts.regular);
   EXPECT_NE(fonts.mono_bold, fonts.mono);
   const std::string sans = (root.path() / "truetype/dejavu").string();
@@ -63,9 +105,22 @@ TEST(UiFonts, ChoosesDejaVuAndLoadsTheMediumFaceAsASecondAsset) {
                                        "  Mono: " + mono + "/DejaVuSansMono.ttf",
                                        "  Mono Bold: " + mono + "/DejaVuSansMono-Bold.ttf",
                                    }));
+
+  // Searching again while these live (another visit to the menu) reuses them; once nothing
+  // holds them, they are freed.
+  const std::size_t live = live_fonts();
+  EXPECT_EQ(live, 4u);
+  UiFonts again = load(dirs);
+  EXPECT_EQ(again.regular, fonts.regular);
+  EXPECT_EQ(again.mono_bold, fonts.mono_bold);
+  EXPECT_EQ(live_fonts(), live);
+  fonts = again = UiFonts{};
+  app.world().remove_resource<UiFonts>();
+  app.update_frames(1);
+  EXPECT_EQ(live_fonts(), 0u);
 }
 
-TEST(UiFonts, EarlierFamiliesWinByRegularFileAndNamesMatchWithoutAsciiCase) {
+TEST_F(UiFontsTest, EarlierFamiliesWinByRegularFileAndNamesMatchWithoutAsciiCase) {
   test::TempDir root;
   // Inter has only a medium face, so it is passed over; Roboto has no medium face and its
   // regular file is named in capitals, and it is still the family chosen over DejaVu.
@@ -76,50 +131,74 @@ TEST(UiFonts, EarlierFamiliesWinByRegularFileAndNamesMatchWithoutAsciiCase) {
   const std::array dirs{root.path()};
 
   engine::log::Capture capture;
-  FontLibrary library;
-  UiFonts fonts = load_ui_fonts(library, dirs);
+  UiFonts fonts = load(dirs);
 
   const std::string regular = (root.path() / "b/ROBOTO-REGULAR.TTF").string();
   std::vector<std::string> messages = log_messages(capture);
   ASSERT_GE(messages.size(), 4u);
   EXPECT_EQ(messages[0], "Using system font family: Roboto");
   EXPECT_EQ(messages[2], "  Medium: " + regular);
-  EXPECT_TRUE(library.contains(fonts.medium));
-  EXPECT_NE(fonts.medium, fonts.regular);
+  EXPECT_TRUE(loaded(fonts.medium));
+  EXPECT_EQ(fonts.medium, fonts.regular);
   // No monospace face at all: the default font, said once.
   EXPECT_FALSE(fonts.mono.is_valid());
   EXPECT_EQ(fonts.mono_bold, fonts.mono);
-  EXPECT_TRUE(capture.contains("No monospace fonts found, using default font"));
+  EXPECT_EQ(capture.count("No monospace fonts found, using default font"), 1u);
 }
 
-TEST(UiFonts, FilesThatHoldNoFontFallBackToTheDefaultFontWithoutAWarning) {
+// With no regular face anywhere no family is chosen, and the faces found for families passed
+// over are not used: every weight is the default font.
+TEST_F(UiFontsTest, WithoutARegularFaceEveryWeightIsTheDefaultFont) {
   test::TempDir root;
-  test::write_file(root.path() / "DejaVuSans.ttf", "not a font");
-  test::write_file(root.path() / "DejaVuSans-Bold.ttf", "");
-  install("DejaVuSansMono.ttf", root.path() / "DejaVuSansMono.ttf");
+  install("DejaVuSans-Bold.ttf", root.path() / "LiberationSans-Bold.ttf");
+  install("DejaVuSansMono-Bold.ttf", root.path() / "LiberationMono-Bold.ttf");
   const std::array dirs{root.path()};
 
-  engine::log::Capture capture;
-  FontLibrary library;
-  UiFonts fonts = load_ui_fonts(library, dirs);
+  UiFonts fonts = load(dirs);
 
-  EXPECT_FALSE(fonts.regular.is_valid());
-  EXPECT_EQ(fonts.medium, fonts.regular);
-  EXPECT_EQ(fonts.bold, fonts.regular);
-  EXPECT_TRUE(library.contains(fonts.mono));
-  EXPECT_EQ(capture.count("No system fonts found, using default font"), 1u);
-  for (const engine::log::Line& line : capture.lines())
-    EXPECT_NE(line.level, engine::log::Level::Warn) << line.message;
+  for (const FontHandle& font :
+       {fonts.regular, fonts.medium, fonts.bold, fonts.mono, fonts.mono_bold})
+    EXPECT_FALSE(font.is_valid());
+  EXPECT_EQ(live_fonts(), 0u);
 }
 
-TEST(UiFonts, AFileThatCannotBeReadIsLoggedAndGivesNothing) {
+// Faces that turn out not to be fonts, or unreadable, fall back once their loads end: in
+// `UiFonts` and in the texts already drawn with them.
+TEST_F(UiFontsTest, FacesThatFailToLoadFallBackInTheResourceAndTheTexts) {
   test::TempDir root;
+  test::write_file(root.path() / "DejaVuSans.ttf", "not a font");
+  install("DejaVuSans-Bold.ttf", root.path() / "DejaVuSans-Bold.ttf");
+  install("DejaVuSansMono.ttf", root.path() / "DejaVuSansMono.ttf");
+  // A folder where the bold mono file should be: it opens, and then cannot be read.
+  fs::create_directories(root.path() / "mono/DejaVuSansMono-Bold.ttf");
+  const std::array dirs{root.path()};
+  const UiFonts searched = load_ui_fonts(server(), dirs);
+  // find_font_file takes only files, so the folder is named here as a face that fails to read.
+  UiFonts planted = searched;
+  planted.mono_bold = server().load_file<Font>(root.path() / "mono/DejaVuSansMono-Bold.ttf");
+  app.world().insert_resource(planted);
+  const engine::Entity regular_text = app.world().spawn(engine::ui::Text{"a", planted.regular});
+  const engine::Entity bold_text = app.world().spawn(engine::ui::Text{"b", planted.bold});
+  const engine::Entity mono_bold_text = app.world().spawn(engine::ui::Text{"c", planted.mono_bold});
+
   engine::log::Capture capture;
-  FontLibrary library;
-  const fs::path missing = root.path() / "gone.ttf";
-  EXPECT_FALSE(client::ui::hud::read_font_file(missing, library));
-  EXPECT_TRUE(capture.contains("Failed to read font file " + missing.string() +
-                               ": No such file or directory"));
+  ASSERT_TRUE(app.update_until([&] {
+    return server().load_state(planted.mono_bold) == LoadState::Failed &&
+           server().load_state(planted.bold) == LoadState::Loaded;
+  }));
+  app.update_frames(1);
+
+  const UiFonts& fonts = app.world().resource<UiFonts>();
+  EXPECT_FALSE(fonts.regular.is_valid());
+  EXPECT_EQ(fonts.medium, fonts.regular);
+  EXPECT_TRUE(loaded(fonts.bold));
+  EXPECT_TRUE(loaded(fonts.mono));
+  EXPECT_EQ(fonts.mono_bold, fonts.mono);
+  EXPECT_EQ(app.world().get<engine::ui::Text>(regular_text)->font, fonts.regular);
+  EXPECT_EQ(app.world().get<engine::ui::Text>(bold_text)->font, fonts.bold);
+  EXPECT_EQ(app.world().get<engine::ui::Text>(mono_bold_text)->font, fonts.mono);
+  EXPECT_EQ(capture.count("No system fonts found, using default font"), 1u);
+  EXPECT_TRUE(capture.contains("Is a directory"));
 }
 
 TEST(FindFontFile, ALinkLoopEndsTheWalkAndLinkedFoldersAreStillSearched) {

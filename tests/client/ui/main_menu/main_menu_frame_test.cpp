@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
-#include "engine/render/assets.hpp"
+#include "engine/assets/assets.hpp"
 #include "engine/render/material2d.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/window/window.hpp"
@@ -69,13 +69,15 @@ TEST(MainMenuFrame, TheBackgroundHasTheWindowsLogicalSizeAndFollowsIt) {
   EXPECT_EQ(spawned.bg_color_top, glm::vec3(0.05f, 0.02f, 0.15f));
   EXPECT_EQ(spawned.color_stop_1, glm::vec3(0.486f, 1.0f, 0.404f));
 
-  // A resize replaces the quad and the resolution in the same frame, and the old quad goes.
-  const auto old_mesh = menu.background_mesh();
+  // A resize replaces the quad and the resolution in the same frame, and the old quad goes
+  // with its last handle, in the next frame.
+  const engine::assets::AssetId<Mesh> old_mesh = menu.background_mesh();
   const std::size_t meshes = menu.world().resource<Assets<Mesh>>().size();
   menu.set_window(1600, 900, 1.0f);
   menu.frame();
   EXPECT_EQ(menu.aurora().resolution, glm::vec2(1600.0f, 900.0f));
   EXPECT_EQ(menu.quad_size(), glm::vec2(1600.0f, 900.0f));
+  menu.frame();
   EXPECT_FALSE(menu.world().resource<Assets<Mesh>>().contains(old_mesh));
   EXPECT_EQ(menu.world().resource<Assets<Mesh>>().size(), meshes);
 
@@ -107,6 +109,7 @@ TEST(MainMenuFrame, EveryVisitBuildsTheMenuAfreshAndLeavingTakesItAway) {
   const std::size_t materials = menu.world().resource<Assets<Material2d>>().size();
 
   menu.go_to(client::AppState::Connecting);
+  menu.frame();  // the quad and material go with their last handles, a frame later
   EXPECT_TRUE(menu.app().entities_with<MainMenuRoot>().empty());
   EXPECT_TRUE(menu.app().entities_with<MainMenuCamera>().empty());
   EXPECT_TRUE(menu.app().entities_with<AuroraBackground>().empty());

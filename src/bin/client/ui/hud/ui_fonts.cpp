@@ -1,29 +1,31 @@
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "engine/assets/load_state.hpp"
 #include "engine/log/log.hpp"
 #include "engine/text/utf8.hpp"
+#include "engine/ui/components.hpp"
 
 namespace client::ui::hud {
 
 namespace {
 
 namespace fs = std::filesystem;
+using engine::assets::AssetServer;
+using engine::ui::Font;
 using engine::ui::FontHandle;
-using engine::ui::FontLibrary;
 
 constexpr std::string_view kLogTarget = "client::ui::hud";
 
@@ -112,21 +114,35 @@ std::optional<FolderId> folder_id(const fs::path& dir) {
   return FolderId{info.st_dev, info.st_ino};
 }
 
+// Read errors in a row after which a folder is given up rather than retried.
+constexpr int kFolderReadErrors = 8;
+
 std::optional<fs::path> find_in(const fs::path& dir, Candidates candidates,
                                 std::set<FolderId>& visited) {
   std::optional<FolderId> id = folder_id(dir);
   if (!id || !visited.insert(*id).second) return std::nullopt;
-  std::error_code error;
-  fs::directory_iterator entries(dir, error);
-  if (error) return std::nullopt;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    const fs::path path = entries->path();
+  struct CloseFolder {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+  };
+  std::unique_ptr<DIR, CloseFolder> folder(::opendir(dir.c_str()));
+  if (!folder) return std::nullopt;
+  // An entry that cannot be read is passed over: the walk goes on with the next one.
+  for (int errors = 0; errors < kFolderReadErrors;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (!entry) {
+      if (errno == 0) break;
+      ++errors;
+      continue;
+    }
+    errors = 0;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const fs::path path = dir / name;
     std::error_code type_error;
     if (fs::is_directory(path, type_error)) {
       if (auto found = find_in(path, candidates, visited)) return found;
     } else if (fs::is_regular_file(path, type_error)) {
-      const std::string name = path.filename().string();
       for (std::string_view candidate : candidates) {
         if (same_name(name, candidate)) return path;
       }
@@ -146,10 +162,14 @@ std::optional<fs::path> look_up(std::span<const fs::path> dirs, Candidates candi
 }
 
 // The path as log text: bytes that are not UTF-8 become U+FFFD.
-std::string display(const fs::path& path) { return engine::text::sanitize_utf8(path.native()); }
+std::string display(const fs::path& path) {
+  return engine::text::sanitize_utf8(path.native());
+}
 
-std::optional<FontHandle> read_optional(const std::optional<fs::path>& path, FontLibrary& fonts) {
-  return path ? read_font_file(*path, fonts) : std::nullopt;
+// The font at `path`, or the fallback when there is no file.
+FontHandle load_or(const AssetServer& server, const std::optional<fs::path>& path,
+                   const FontHandle& fallback) {
+  return path ? server.load_file<Font>(*path) : fallback;
 }
 
 }  // namespace
@@ -175,30 +195,17 @@ std::optional<fs::path> find_font_file(const fs::path& dir, Candidates candidate
   return find_in(dir, candidates, visited);
 }
 
-std::optional<FontHandle> read_font_file(const fs::path& path, FontLibrary& fonts) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    engine::log::warn(kLogTarget, "Failed to read font file {}: {}", display(path),
-                      std::strerror(errno != 0 ? errno : EIO));
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  auto loaded = fonts.load_memory(std::move(bytes));
-  if (!loaded) return std::nullopt;
-  return *loaded;
-}
-
-UiFonts load_ui_fonts(FontLibrary& fonts, std::span<const fs::path> dirs) {
+UiFonts load_ui_fonts(const AssetServer& server, std::span<const fs::path> dirs) {
+  // Only the chosen family's faces count: a family passed over leaves nothing behind.
   std::optional<fs::path> regular, medium, bold;
   for (const SansFamily& family : kSansFamilies) {
-    regular = look_up(dirs, family.regular);
-    medium = look_up(dirs, family.medium);
-    bold = look_up(dirs, family.bold);
-    if (!regular) continue;
-    if (!medium) medium = regular;
-    if (!bold) bold = regular;
+    std::optional<fs::path> found = look_up(dirs, family.regular);
+    std::optional<fs::path> found_medium = look_up(dirs, family.medium);
+    std::optional<fs::path> found_bold = look_up(dirs, family.bold);
+    if (!found) continue;
+    regular = found;
+    medium = found_medium.value_or(*found);
+    bold = found_bold.value_or(*found);
     engine::log::info(kLogTarget, "Using system font family: {}", family.name);
     engine::log::info(kLogTarget, "  Regular: {}", display(*regular));
     engine::log::info(kLogTarget, "  Medium: {}", display(*medium));
@@ -208,10 +215,11 @@ UiFonts load_ui_fonts(FontLibrary& fonts, std::span<const fs::path> dirs) {
 
   std::optional<fs::path> mono, mono_bold;
   for (const MonoFamily& family : kMonoFamilies) {
-    mono = look_up(dirs, family.regular);
-    mono_bold = look_up(dirs, family.bold);
-    if (!mono) continue;
-    if (!mono_bold) mono_bold = mono;
+    std::optional<fs::path> found = look_up(dirs, family.regular);
+    std::optional<fs::path> found_bold = look_up(dirs, family.bold);
+    if (!found) continue;
+    mono = found;
+    mono_bold = found_bold.value_or(*found);
     engine::log::info(kLogTarget, "Using monospace font family: {}", family.name);
     engine::log::info(kLogTarget, "  Mono: {}", display(*mono));
     engine::log::info(kLogTarget, "  Mono Bold: {}", display(*mono_bold));
@@ -219,25 +227,64 @@ UiFonts load_ui_fonts(FontLibrary& fonts, std::span<const fs::path> dirs) {
   }
 
   UiFonts result;
-  if (auto handle = read_optional(regular, fonts)) {
-    result.regular = *handle;
-  } else {
-    engine::log::info(kLogTarget, "No system fonts found, using default font");
-  }
-  result.medium = read_optional(medium, fonts).value_or(result.regular);
-  result.bold = read_optional(bold, fonts).value_or(result.regular);
-  if (auto handle = read_optional(mono, fonts)) {
-    result.mono = *handle;
-  } else {
-    engine::log::info(kLogTarget, "No monospace fonts found, using default font");
-  }
-  result.mono_bold = read_optional(mono_bold, fonts).value_or(result.mono);
+  if (!regular) engine::log::info(kLogTarget, "No system fonts found, using default font");
+  result.regular = load_or(server, regular, {});
+  result.medium = load_or(server, medium, result.regular);
+  result.bold = load_or(server, bold, result.regular);
+  if (!mono) engine::log::info(kLogTarget, "No monospace fonts found, using default font");
+  result.mono = load_or(server, mono, {});
+  result.mono_bold = load_or(server, mono_bold, result.mono);
   return result;
 }
 
-UiFonts load_ui_fonts(FontLibrary& fonts) {
+UiFonts load_ui_fonts(const AssetServer& server) {
   const std::vector<fs::path> dirs = font_search_dirs();
-  return load_ui_fonts(fonts, dirs);
+  return load_ui_fonts(server, dirs);
+}
+
+UiFonts without_failed_fonts(const UiFonts& fonts, const AssetServer& server) {
+  auto failed = [&](const FontHandle& font) {
+    return font.is_valid() && server.load_state(font) == engine::assets::LoadState::Failed;
+  };
+  UiFonts settled = fonts;
+  if (failed(settled.regular)) {
+    engine::log::info(kLogTarget, "No system fonts found, using default font");
+    settled.regular = {};
+  }
+  if (failed(settled.medium)) settled.medium = settled.regular;
+  if (failed(settled.bold)) settled.bold = settled.regular;
+  if (failed(settled.mono)) {
+    engine::log::info(kLogTarget, "No monospace fonts found, using default font");
+    settled.mono = {};
+  }
+  if (failed(settled.mono_bold)) settled.mono_bold = settled.mono;
+  return settled;
+}
+
+void settle_ui_fonts(engine::World& world) {
+  bool font_failed = false;
+  for (const auto& ended : world.read_messages<engine::assets::AssetLoadEnded>()) {
+    font_failed |= ended.state == engine::assets::LoadState::Failed && ended.id.is<Font>();
+  }
+  const UiFonts* fonts = world.get_resource<UiFonts>();
+  if (!font_failed || !fonts) return;
+  const UiFonts settled = without_failed_fonts(*fonts, world.resource<AssetServer>());
+  const std::array<std::pair<const FontHandle*, const FontHandle*>, 5> fields{{
+      {&fonts->regular, &settled.regular},
+      {&fonts->medium, &settled.medium},
+      {&fonts->bold, &settled.bold},
+      {&fonts->mono, &settled.mono},
+      {&fonts->mono_bold, &settled.mono_bold},
+  }};
+  for (auto [text] : world.query<engine::ui::Text>()) {
+    for (const auto& [before, after] : fields) {
+      if (*before != *after && text.read().font == *before) {
+        text->font = *after;
+        break;
+      }
+    }
+  }
+  world.insert_resource(settled);
 }
 
 }  // namespace client::ui::hud

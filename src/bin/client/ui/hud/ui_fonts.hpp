@@ -1,6 +1,7 @@
 #pragma once
 // The UI's fonts, found among the fonts installed on the machine: one sans family in three
-// weights and one monospace family in two. Missing faces fall back so every field is usable.
+// weights and one monospace family in two, loaded through the asset server. Missing faces fall
+// back so every field is usable; so do faces that turn out unreadable once their load ends.
 
 #include <filesystem>
 #include <optional>
@@ -8,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ui/font_library.hpp"
+#include "engine/assets/asset_server.hpp"
+#include "engine/ecs/world.hpp"
+#include "engine/ui/font.hpp"
 
 namespace client::ui::hud {
 
 // Resource: the font handles every UI panel draws its text with. An invalid handle is the UI
-// layer's default font.
+// layer's default font. The handles are strong, and one file is one asset: searching again
+// while these live hands out the same fonts.
 struct UiFonts {
   engine::ui::FontHandle regular;
   engine::ui::FontHandle medium;
@@ -31,13 +35,18 @@ std::vector<std::filesystem::path> font_search_dirs();
 std::optional<std::filesystem::path> find_font_file(const std::filesystem::path& dir,
                                                     std::span<const std::string_view> candidates);
 
-// Loads a font file into the library; nothing when it cannot be read (logged) or holds no font.
-std::optional<engine::ui::FontHandle> read_font_file(const std::filesystem::path& path,
-                                                     engine::ui::FontLibrary& fonts);
-
-// Searches `dirs` for the preferred families and loads what it finds.
-UiFonts load_ui_fonts(engine::ui::FontLibrary& fonts, std::span<const std::filesystem::path> dirs);
+// Searches `dirs` for the preferred families and starts loading what it finds.
+UiFonts load_ui_fonts(const engine::assets::AssetServer& server,
+                      std::span<const std::filesystem::path> dirs);
 // The same over `font_search_dirs()`.
-UiFonts load_ui_fonts(engine::ui::FontLibrary& fonts);
+UiFonts load_ui_fonts(const engine::assets::AssetServer& server);
+
+// The fallbacks for faces whose load failed: medium and bold become regular, mono bold becomes
+// mono, regular and mono become the default font (said in the log).
+UiFonts without_failed_fonts(const UiFonts& fonts, const engine::assets::AssetServer& server);
+
+// System, every frame: when a font load fails, replaces the failed faces in `UiFonts` and in
+// the texts drawn with them by their fallbacks.
+void settle_ui_fonts(engine::World& world);
 
 }  // namespace client::ui::hud

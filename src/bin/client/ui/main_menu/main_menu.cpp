@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/render/assets.hpp"
+#include "engine/assets/asset_server.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/material2d.hpp"
 #include "engine/render/mesh.hpp"
@@ -10,7 +10,6 @@
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
-#include "engine/ui/font_library.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
@@ -75,22 +74,11 @@ void despawn_all(engine::World& world) {
   for (Entity entity : found) world.despawn_recursive(entity);
 }
 
-// Nothing else holds the background's quad and material, so they go with it.
-void release_background_assets(engine::World& world) {
-  auto meshes = world.resource_mut<Assets<Mesh>>();
-  auto materials = world.resource_mut<Assets<Material2d>>();
-  for (auto [mesh, material] :
-       world.query<const engine::render::Mesh2d, const engine::render::MeshMaterial2d,
-                   engine::With<AuroraBackground>>()) {
-    meshes->remove(mesh.handle);
-    materials->remove(material.handle);
-  }
-}
-
 }  // namespace
 
 void spawn_main_menu(engine::World& world) {
-  const hud::UiFonts fonts = hud::load_ui_fonts(*world.resource_mut<engine::ui::FontLibrary>());
+  // While the fonts of the last visit live, the search hands out the same assets again.
+  const hud::UiFonts fonts = hud::load_ui_fonts(world.resource<engine::assets::AssetServer>());
   world.insert_resource(fonts);
   world.commands().spawn(MainMenuCamera{}, engine::render::Camera2d{}, engine::Transform{},
                          engine::GlobalTransform{});
@@ -119,7 +107,6 @@ void update_main_menu_panels(engine::World& world) {
 }
 
 void cleanup_main_menu(engine::World& world) {
-  release_background_assets(world);
   despawn_all<MainMenuRoot>(world);
   despawn_all<MainMenuCamera>(world);
   despawn_all<AuroraBackground>(world);

@@ -8,6 +8,7 @@
 #include <glm/common.hpp>
 
 #include "engine/app/time.hpp"
+#include "engine/assets/asset_plugin.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/material2d.hpp"
 #include "engine/render/mesh.hpp"
@@ -97,9 +98,9 @@ std::vector<std::uint8_t> ProgressBarGradientMaterial::uniforms() const {
 }
 
 void MenuMaterialsPlugin::build(engine::App& app) const {
-  app.init_resource<Assets<Mesh>>()
-      .init_resource<Assets<Material2d>>()
-      .init_resource<FragmentShaders>();
+  engine::assets::init_asset<Mesh>(app);
+  engine::assets::init_asset<Material2d>(app);
+  app.init_resource<FragmentShaders>();
 }
 
 void init_aurora_shader(engine::World& world) {
@@ -161,8 +162,7 @@ void update_aurora_resolution(engine::World& world) {
   auto meshes = world.resource_mut<Assets<Mesh>>();
   for (auto [entity, mesh] :
        world.query<engine::Entity, Mesh2d, engine::With<AuroraBackground>>()) {
-    // Nothing else holds the old quad, so it goes with the swap.
-    meshes->remove(mesh.read().handle);
+    // The old quad goes with its last handle.
     mesh->handle = meshes->add(engine::render::rectangle(*size));
   }
 }

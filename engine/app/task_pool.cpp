@@ -1,0 +1,115 @@
+#include "engine/app/task_pool.hpp"
+
+#include <algorithm>
+
+#include "engine/log/log.hpp"
+
+namespace engine {
+
+// What the pool's threads share with it; a thread left running after a bounded shutdown keeps
+// it alive on its own.
+struct TaskPool::Shared {
+  std::mutex mutex;
+  std::condition_variable work;
+  std::condition_variable ended;
+  std::deque<Job> queue;
+  bool stopping = false;
+  bool started = false;
+  std::size_t running_threads = 0;
+};
+
+TaskPool::TaskPool(std::string name, std::size_t threads)
+    : name_(std::move(name)),
+      thread_count_(std::max<std::size_t>(threads, 1)),
+      shared_(std::make_shared<Shared>()) {}
+
+TaskPool::~TaskPool() {
+  shutdown(TaskPools::kShutdownBound);
+}
+
+void TaskPool::report_failure(const char* what) {
+  log::error("engine::app::tasks", "A task failed: {}", what);
+}
+
+void TaskPool::enqueue(Job job) {
+  {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->stopping) {
+      shared_->queue.push_back(std::move(job));
+      if (!shared_->started) {
+        shared_->started = true;
+        lock.unlock();
+        start_threads();
+      } else {
+        shared_->work.notify_one();
+      }
+      return;
+    }
+  }
+  job(stop_.get_token(), false);
+}
+
+void TaskPool::start_threads() {
+  std::lock_guard lock(shared_->mutex);
+  for (std::size_t i = 0; i < thread_count_; ++i) {
+    ++shared_->running_threads;
+    threads_.emplace_back([shared = shared_, stop = stop_.get_token()] {
+      for (;;) {
+        Job job;
+        {
+          std::unique_lock lock(shared->mutex);
+          shared->work.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+          if (shared->stopping) break;
+          job = std::move(shared->queue.front());
+          shared->queue.pop_front();
+        }
+        job(stop, true);
+      }
+      std::lock_guard lock(shared->mutex);
+      --shared->running_threads;
+      shared->ended.notify_all();
+    });
+  }
+}
+
+bool TaskPool::shutdown(std::chrono::milliseconds bound) {
+  std::deque<Job> dropped;
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return shared_->running_threads == 0;
+    shared_->stopping = true;
+    dropped.swap(shared_->queue);
+  }
+  stop_.request_stop();
+  shared_->work.notify_all();
+  for (Job& job : dropped) job(stop_.get_token(), false);
+
+  bool all_ended = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    all_ended = shared_->ended.wait_for(lock, bound, [&] { return shared_->running_threads == 0; });
+  }
+  for (std::thread& thread : threads_) {
+    if (all_ended) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
+  }
+  threads_.clear();
+  return all_ended;
+}
+
+TaskPools TaskPools::create() {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return TaskPools{std::make_shared<TaskPool>("compute", cores > 1 ? cores - 1 : 1),
+                   std::make_shared<TaskPool>("io", 4)};
+}
+
+void TaskPools::shutdown() const {
+  // I/O first: its tasks may still hand work to the compute pool.
+  io->shutdown(kShutdownBound);
+  compute->shutdown(kShutdownBound);
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include "engine/app/task_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/app/app.hpp"
+#include "engine/log/log.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::Task;
+using engine::TaskPool;
+
+// Polls until the task ends; a frame loop does the same once per frame.
+template <class T>
+bool wait_for(const Task<T>& task, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!task.is_finished()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(TaskPool, PollingNeverWaitsAndGivesTheResultOnceDone) {
+  TaskPool pool("test", 2);
+  std::atomic<bool> go{false};
+  Task<int> task = pool.spawn([&] {
+    while (!go) std::this_thread::sleep_for(1ms);
+    return 42;
+  });
+  EXPECT_EQ(task.poll(), nullptr);
+  EXPECT_FALSE(task.is_finished());
+  go = true;
+  ASSERT_TRUE(wait_for(task));
+  ASSERT_NE(task.poll(), nullptr);
+  EXPECT_EQ(*task.poll(), 42);
+
+  Task<std::monostate> nothing = pool.spawn([] {});
+  ASSERT_TRUE(wait_for(nothing));
+  EXPECT_NE(nothing.poll(), nullptr);
+}
+
+TEST(TaskPool, AFailingTaskEndsWithoutAResultAndIsLogged) {
+  TaskPool pool("test", 1);
+  engine::log::Capture capture;
+  Task<int> task = pool.spawn([]() -> int { throw std::runtime_error("disk on fire"); });
+  ASSERT_TRUE(wait_for(task));
+  EXPECT_TRUE(task.is_cancelled());
+  EXPECT_TRUE(capture.contains("disk on fire"));
+}
+
+// Shutting down asks running tasks to stop through their token, ends the queued ones without
+// running them, and refuses new ones; tasks dropped before they start never run.
+TEST(TaskPool, ShutdownStopsRunningTasksAndDropsTheRest) {
+  TaskPool pool("test", 1);
+  std::atomic<bool> started{false};
+  std::atomic<int> ran{0};
+  Task<int> running = pool.spawn([&](std::stop_token stop) {
+    started = true;
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    return 7;
+  });
+  Task<std::monostate> queued = pool.spawn([&] { ++ran; });
+  {
+    Task<std::monostate> dropped = pool.spawn([&] { ++ran; });
+  }
+  while (!started) std::this_thread::sleep_for(1ms);
+
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(pool.shutdown(2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+  ASSERT_TRUE(running.is_finished());
+  EXPECT_EQ(*running.poll(), 7);
+  EXPECT_TRUE(queued.is_cancelled());
+  Task<std::monostate> late = pool.spawn([&] { ++ran; });
+  EXPECT_TRUE(late.is_cancelled());
+  EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(TaskPools, EveryAppHasTheComputeAndIoPools) {
+  engine::App app;
+  const auto& pools = app.world().resource<engine::TaskPools>();
+  EXPECT_EQ(pools.io->thread_count(), 4u);
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(pools.compute->thread_count(), std::max<std::size_t>(cores - 1, 1));
+}
+
+}  // namespace
