@@ -1,6 +1,6 @@
 #include "src/bin/client/game_schedule.hpp"
 
-#include "engine/render/assets.hpp"
+#include "engine/assets/asset_plugin.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "src/bin/client/app_state.hpp"
@@ -16,8 +16,8 @@
 namespace client {
 
 void insert_game_resources(engine::App& app) {
-  app.init_resource<engine::render::Assets<engine::render::Mesh>>();
-  app.init_resource<engine::render::Assets<engine::render::StandardMaterial>>();
+  engine::assets::init_asset<engine::render::Mesh>(app);
+  engine::assets::init_asset<engine::render::StandardMaterial>(app);
   app.init_resource<gameplay::physgun::PhysgunState>();
   app.init_resource<gameplay::weapons::WeaponState>();
   app.init_resource<ui::chat::ChatState>();

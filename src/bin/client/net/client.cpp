@@ -1,6 +1,6 @@
 #include "src/bin/client/net/client.hpp"
 
-#include "engine/assets/asset_sources.hpp"
+#include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/components.hpp"
@@ -129,7 +129,7 @@ void receive_server_messages(engine::World& world) {
       chat.bypass_change_detection(),
       WorldObjectAssets{meshes.bypass_change_detection(), materials.bypass_change_detection(),
                         world.local<DynamicBoxMaterial>().handle,
-                        world.get_resource<engine::assets::AssetSources>()},
+                        world.get_resource<engine::assets::AssetServer>()},
       single_main_camera(world),
       world.get_resource<gameplay::player_model::PlayerModelAsset>(),
       world.resource<GameSettings>().anisotropic_filtering};

@@ -23,7 +23,7 @@ using engine::render::StandardMaterial;
 using engine::render::Visibility;
 
 constexpr std::string_view kLog = "client::net::client";
-constexpr std::string_view kRouterModel = "cache://fritzbox.glb";
+constexpr std::string_view kRouterModel = "cache://fritzbox.glb#Scene0";
 
 StandardMaterial material(float r, float g, float b, float roughness, float metallic) {
   StandardMaterial m;
@@ -68,9 +68,9 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::Fritzbox>) {
           auto entity = spawn_base(commands, "Fritzbox " + id_text, object);
-          if (assets.sources) {
-            if (auto path = assets.sources->resolve(kRouterModel))
-              entity.insert(engine::render::SceneRoot{*path});
+          if (assets.server) {
+            entity.insert(engine::render::SceneRoot{
+                assets.server->load<engine::render::GltfScene>(kRouterModel)});
           }
           return entity.id();
         } else if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::DynamicBox>) {

@@ -7,9 +7,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "engine/assets/asset_sources.hpp"
+#include "engine/assets/asset_server.hpp"
 #include "engine/ecs/world.hpp"
-#include "engine/render/assets.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "src/bin/client/state.hpp"
@@ -43,13 +42,13 @@ struct WorldObjectCollider {
   quarvel::protocol::ColliderData data;
 };
 
-// Where a spawn puts its meshes and materials, and where the router model is read from.
+// Where a spawn puts its meshes and materials, and what loads the router model.
 struct WorldObjectAssets {
   engine::render::Assets<engine::render::Mesh>& meshes;
   engine::render::Assets<engine::render::StandardMaterial>& materials;
   // One material for every dynamic box, made by the first box spawned.
   std::optional<engine::render::StandardMaterialHandle>& dynamic_box_material;
-  const engine::assets::AssetSources* sources;
+  const engine::assets::AssetServer* server;
 };
 
 // Queues the object's entity and records it in `state.world_objects` at once (replacing an

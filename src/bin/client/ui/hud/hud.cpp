@@ -4,7 +4,7 @@
 
 #include "engine/log/log.hpp"
 #include "engine/ui/components.hpp"
-#include "engine/ui/font_library.hpp"
+#include "engine/assets/asset_server.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/state.hpp"
@@ -30,7 +30,7 @@ engine::Mut<engine::ui::Text> single_text(engine::World& world) {
 }  // namespace
 
 void setup_ui(engine::World& world) {
-  const UiFonts fonts = load_ui_fonts(*world.resource_mut<engine::ui::FontLibrary>());
+  const UiFonts fonts = load_ui_fonts(world.resource<engine::assets::AssetServer>());
   world.commands().insert_resource(fonts);
   world.commands().spawn(
       Node{.position_type = PositionType::Absolute,
