@@ -34,6 +34,7 @@
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 #include "src/bin/client/ui/main_menu/server_browser.hpp"
+#include "src/bin/client/ui/main_menu/settings_panel.hpp"
 #include "src/bin/client/ui/text_input.hpp"
 #include "src/network/deferred_client_network_plugin.hpp"
 #include "src/physics/source_physics.hpp"
@@ -95,6 +96,7 @@ void insert_resources(engine::App& app, const AppConfig& config) {
   app.init_resource<PendingEffectStops>();
   app.init_resource<ui::main_menu::ConnectionProgress>();
   app.insert_resource(net::new_server_list_state());
+  app.init_resource<ui::main_menu::MainMenuSettingsInitialized>();
   insert_game_resources(app);
 }
 
@@ -117,7 +119,11 @@ void add_main_menu_systems(engine::App& app) {
            engine::chain<handle_epilepsy_skip, animate_menu_transition, update_main_menu_panels>(),
            engine::systems<update_aurora_time, update_aurora_resolution>(),
            engine::systems<net::update_server_list, sync_server_list_rows, update_server_list_ui,
-                           handle_server_list_clicks, handle_refresh_button>()})
+                           handle_server_list_clicks, handle_refresh_button>(),
+           engine::systems<handle_main_menu_settings_button, handle_main_menu_back_button,
+                           handle_main_menu_settings_controls, handle_main_menu_graphics_settings,
+                           handle_main_menu_discord_rpc_setting, init_main_menu_settings_display,
+                           init_main_menu_discord_rpc_display>()})
           .run_if(engine::in_state(AppState::MainMenu)));
 }
 

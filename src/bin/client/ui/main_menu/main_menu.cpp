@@ -16,6 +16,7 @@
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/menu_window.hpp"
+#include "src/bin/client/ui/main_menu/settings_panel.hpp"
 #include "src/bin/client/ui/main_menu/startup_panels.hpp"
 
 namespace client::ui::main_menu {
@@ -64,6 +65,7 @@ void spawn_menu_root(engine::World& world, const hud::UiFonts& fonts) {
   spawn_warning_panel(world, root, fonts);
   spawn_loading_panel(world, root, fonts, std::move(bar_fill));
   spawn_connect_panel(world, root, fonts);
+  spawn_main_menu_settings_panel(world.commands(), root, fonts);
 }
 
 // Despawns every entity with `Marker`, with its descendants.
