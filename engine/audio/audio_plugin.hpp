@@ -11,6 +11,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/audio/audio_engine.hpp"
+#include "engine/audio/components.hpp"
 
 namespace engine::audio {
 
@@ -35,5 +36,14 @@ struct AudioCapture {
 
 // The node built for `entity`, if any.
 std::optional<NodeId> node_of(const World& world, Entity entity);
+
+// Makes enumeration component `L` a node label: an entity that gets it is found under
+// `NodeLabel::of(value)`.
+template <class L>
+void use_as_node_label(App& app) {
+  app.world().component_hooks<L>().on_insert([](World& world, Entity entity) {
+    world.insert(entity, NodeLabel::of(*world.get<L>(entity)));
+  });
+}
 
 }  // namespace engine::audio

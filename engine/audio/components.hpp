@@ -65,8 +65,11 @@ struct LoudnessMeterReading {
 
 enum class PlaybackMode { Once, Loop };
 
+// What a sample player plays.
+using SampleHandle = std::shared_ptr<const AudioSample>;
+
 struct SamplePlayer {
-  std::shared_ptr<const AudioSample> sample;  // may arrive later; the player waits silently
+  SampleHandle sample;  // may arrive later; the player waits silently
   PlaybackMode mode = PlaybackMode::Once;
   float volume = 1.0f;
   // The entity goes when the player ends (a one-shot's end, a stop at the voice limit).

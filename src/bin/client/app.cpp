@@ -13,6 +13,8 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "src/bin/client/app_state.hpp"
+#include "src/bin/client/audio/game_audio_plugin.hpp"
+#include "src/bin/client/audio_schedule.hpp"
 #include "src/bin/client/client_id.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/connection_request.hpp"
@@ -77,6 +79,13 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
+  // Headless apps mix each frame's own time with no device, so tests hear what they step.
+  if (presentation == Presentation::Windowed) {
+    app.add_plugins(audio::GameAudioPlugin{});
+  } else {
+    app.add_plugins(audio::GameAudioPlugin{.engine = {.output = engine::audio::OutputKind::Manual},
+                                           .mix_each_frame = true});
+  }
 }
 
 void insert_resources(engine::App& app, const AppConfig& config) {
@@ -161,6 +170,7 @@ void build_app(engine::App& app, const AppConfig& config, Presentation presentat
   add_connect_systems(app);
   add_game_systems(app);
   app.add_systems(engine::Update, engine::system<ui::hud::settle_ui_fonts>());
+  add_audio_systems(app);
 }
 
 }  // namespace client

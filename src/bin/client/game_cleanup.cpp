@@ -1,8 +1,10 @@
 #include "src/bin/client/game_cleanup.hpp"
 
+#include "engine/audio/components.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/lights.hpp"
 #include "engine/window/window.hpp"
+#include "src/bin/client/audio/debug_ui.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player.hpp"
@@ -89,12 +91,13 @@ void cleanup_game_state(engine::World& world) {
 void cleanup_game_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game entities...");
   despawn_all_with<MainCamera, protocol::LocalPlayer, protocol::RemotePlayer,
-                   net::ServerWorldObject>(world);
+                   net::ServerWorldObject, engine::audio::SpatialListener>(world);
 }
 
 void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
-  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag>(world);
+  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag, audio::AudioDebugRoot>(
+      world);
   engine::log::info(kLog, "Game cleanup complete");
 }
 

@@ -1,5 +1,6 @@
 #include "src/bin/client/game_setup.hpp"
 
+#include "engine/audio/components.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/camera.hpp"
@@ -8,9 +9,11 @@
 #include "engine/ui/color.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/audio/debug_ui.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/hud/ui_fonts.hpp"
 
 namespace client {
 namespace {
@@ -47,10 +50,13 @@ void setup_game(engine::World& world) {
   engine::render::Camera3d camera;
   camera.projection = engine::render::PerspectiveProjection{settings.fov * kDegreesToRadians, 0.1f,
                                                             settings.render_distance};
-  commands.spawn(engine::Name{"Camera"}, camera, MainCamera{}, engine::Transform{},
-                 engine::GlobalTransform{});
+  // Spatial sounds are heard from the camera.
+  commands.spawn(engine::Name{"Camera"}, camera, MainCamera{}, engine::audio::SpatialListener{},
+                 engine::Transform{}, engine::GlobalTransform{});
 
   spawn_crosshair(commands);
+  const auto* fonts = world.get_resource<ui::hud::UiFonts>();
+  audio::spawn_audio_debug_ui(commands, fonts ? *fonts : ui::hud::UiFonts{});
 }
 
 }  // namespace client
