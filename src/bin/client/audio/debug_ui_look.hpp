@@ -1,5 +1,5 @@
 #pragma once
-// How the audio debug overlay shows each bus: its label and colour, in meter order.
+// How the audio debug overlay shows each bus: its name, label and colour, in meter order.
 
 #include <array>
 #include <string_view>
@@ -12,46 +12,26 @@ namespace client::audio {
 inline constexpr std::array<BusType, 4> kBusTypes = {BusType::Main, BusType::Collision,
                                                      BusType::Spatial, BusType::Ui};
 
-constexpr std::string_view bus_label(BusType bus) {
-  switch (bus) {
-    case BusType::Main:
-      return "main";
-    case BusType::Collision:
-      return "coll";
-    case BusType::Spatial:
-      return "spat";
-    case BusType::Ui:
-      return "ui";
-  }
-  return "";
-}
+struct BusLook {
+  std::string_view name;   // in log lines
+  std::string_view label;  // under its bar
+  float red, green, blue;  // sRGB
+};
 
-constexpr std::string_view bus_name(BusType bus) {
-  switch (bus) {
-    case BusType::Main:
-      return "Main";
-    case BusType::Collision:
-      return "Collision";
-    case BusType::Spatial:
-      return "Spatial";
-    case BusType::Ui:
-      return "Ui";
-  }
-  return "";
+inline constexpr std::array<BusLook, 4> kBusLooks = {{
+    {"Main", "main", 1.0f, 1.0f, 1.0f},
+    {"Collision", "coll", 1.0f, 0.5f, 0.0f},
+    {"Spatial", "spat", 0.0f, 1.0f, 0.5f},
+    {"Ui", "ui", 0.5f, 0.5f, 1.0f},
+}};
+
+inline const BusLook& look_of(BusType bus) {
+  return kBusLooks[static_cast<size_t>(bus)];
 }
 
 inline engine::ui::Color bus_color(BusType bus) {
-  switch (bus) {
-    case BusType::Main:
-      return engine::ui::Color::srgb(1.0f, 1.0f, 1.0f);
-    case BusType::Collision:
-      return engine::ui::Color::srgb(1.0f, 0.5f, 0.0f);
-    case BusType::Spatial:
-      return engine::ui::Color::srgb(0.0f, 1.0f, 0.5f);
-    case BusType::Ui:
-      return engine::ui::Color::srgb(0.5f, 0.5f, 1.0f);
-  }
-  return engine::ui::Color::white();
+  const BusLook& look = look_of(bus);
+  return engine::ui::Color::srgb(look.red, look.green, look.blue);
 }
 
 }  // namespace client::audio

@@ -98,7 +98,7 @@ void map_loudness_nodes_to_buses(engine::World& world) {
   for (auto [bus, chain] : world.query<const AudioBus, const BusChain>()) {
     state->meter_buses[chain.meter] = type_of(bus);
     engine::log::info(kLog, "audio debug: meter {} is the {} bus", chain.meter,
-                      bus_name(type_of(bus)));
+                      look_of(type_of(bus)).name);
   }
   if (!single_main_bus(world)) return;
   for (auto [meter, monitor] :
@@ -129,8 +129,8 @@ void update_audio_debug_display(engine::World& world) {
     const BusType bus = found->second;
     const auto& reading = measured.reading;
     if (reading.momentary_lufs > -59.0) {
-      engine::log::info(kLog, "audio debug: {} momentary={:.1f} integrated={:.1f}", bus_name(bus),
-                        reading.momentary_lufs, reading.integrated_lufs);
+      engine::log::info(kLog, "audio debug: {} momentary={:.1f} integrated={:.1f}",
+                        look_of(bus).name, reading.momentary_lufs, reading.integrated_lufs);
     }
     loudness[index_of(bus)] = reading.momentary_lufs;
     if (bus == BusType::Main) {

@@ -44,7 +44,8 @@ engine::Entity spawn_meter_column(engine::Commands& commands, BusType bus,
                  BackgroundColor{bus_color(bus)})
           .id();
   engine::Entity label =
-      commands.spawn(mono_text(std::string(bus_label(bus)), fonts), TextColor{bus_color(bus)}).id();
+      commands.spawn(mono_text(std::string(look_of(bus).label), fonts), TextColor{bus_color(bus)})
+          .id();
   commands.entity(background).add_child(bar);
   commands.entity(column).add_child(background);
   commands.entity(column).add_child(label);
