@@ -32,7 +32,7 @@ MixResult mix_with_engine(bool with_meters) {
   const SpatialPanner panner{};
   std::vector<NodeId> voices;
   for (int v = 0; v < kVoices; ++v) {
-    auto sample = std::make_shared<AudioSample>(AudioSample{kRate, 1, voice_tone(v)});
+    auto sample = std::make_shared<SampleData>(SampleData{kRate, 1, voice_tone(v)});
     const Position p = voice_position(v, 0);
     voices.push_back(
         *engine.add_sampler({.sample = sample,

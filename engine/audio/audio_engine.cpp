@@ -111,7 +111,7 @@ void AudioEngine::send_param(NodeId node, const NodeParam& param) {
   send({.kind = MixerCommand::Kind::Param, .node = node.index, .param = param});
 }
 
-bool AudioEngine::playable(const AudioSample& sample) const {
+bool AudioEngine::playable(const SampleData& sample) const {
   if (sample.sample_rate != sample_rate() || (sample.channels != 1 && sample.channels != 2)) {
     log::warn(kLog, "Refused a sample of {} channels at {} Hz (the mixer plays 1 or 2 at {} Hz)",
               sample.channels, sample.sample_rate, sample_rate());
@@ -304,10 +304,10 @@ bool AudioEngine::set_player_volume(NodeId node, float volume) {
   return true;
 }
 
-bool AudioEngine::set_sample(NodeId node, std::shared_ptr<const AudioSample> sample) {
+bool AudioEngine::set_sample(NodeId node, std::shared_ptr<const SampleData> sample) {
   NodeRecord* record = live(node);
   if (!record || record->kind != NodeKind::Sampler || !sample || !playable(*sample)) return false;
-  const AudioSample* raw = sample.get();
+  const SampleData* raw = sample.get();
   record->samples.push_back(std::move(sample));
   send_param(node, {.kind = NodeParam::Kind::Sample, .sample = raw});
   return true;

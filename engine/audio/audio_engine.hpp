@@ -38,7 +38,7 @@ struct VolumeSettings {
 };
 
 struct SamplerSettings {
-  std::shared_ptr<const AudioSample> sample;  // may also come later, through set_sample
+  std::shared_ptr<const SampleData> sample;  // may also come later, through set_sample
   bool loop = false;
   float volume = 1.0f;
   std::optional<VolumeSettings> chain_volume;
@@ -91,7 +91,7 @@ class AudioEngine {
   bool set_player_volume(NodeId node, float volume);
   // The player starts from the beginning of `sample`, which must be at the engine's rate and
   // have one or two channels.
-  bool set_sample(NodeId node, std::shared_ptr<const AudioSample> sample);
+  bool set_sample(NodeId node, std::shared_ptr<const SampleData> sample);
   bool set_spatial_gains(NodeId node, StereoGains gains);
   void stop(NodeId node);
 
@@ -120,7 +120,7 @@ class AudioEngine {
     bool has_spatial = false;
     std::vector<uint32_t> outputs;
     // Every sample the player was given, alive until the mixer has let go of the player.
-    std::vector<std::shared_ptr<const AudioSample>> samples;
+    std::vector<std::shared_ptr<const SampleData>> samples;
   };
 
   NodeId add(std::unique_ptr<MixerNode> node, NodeKind kind);
@@ -129,7 +129,7 @@ class AudioEngine {
   void send(const MixerCommand& command);
   void send_param(NodeId node, const NodeParam& param);
   bool reaches(uint32_t from, uint32_t to) const;
-  bool playable(const AudioSample& sample) const;
+  bool playable(const SampleData& sample) const;
   void prune_voices();
   std::optional<NodeParam> volume_param(const VolumeSettings& settings) const;
 

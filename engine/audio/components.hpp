@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/assets/handle.hpp"
 #include "engine/audio/loudness_processor.hpp"
 #include "engine/audio/sample.hpp"
 #include "engine/audio/spatial.hpp"
@@ -66,13 +67,15 @@ struct LoudnessMeterReading {
 enum class PlaybackMode { Once, Loop };
 
 // What a sample player plays.
-using SampleHandle = std::shared_ptr<const AudioSample>;
+using SampleHandle = assets::Handle<AudioSample>;
 
+// Waits silently while its sample loads; a sample that fails to load ends the player.
 struct SamplePlayer {
-  SampleHandle sample;  // may arrive later; the player waits silently
+  SampleHandle sample;
   PlaybackMode mode = PlaybackMode::Once;
   float volume = 1.0f;
-  // The entity goes when the player ends (a one-shot's end, a stop at the voice limit).
+  // The entity goes when the player ends: a one-shot's end, a stop at the voice limit, a sample
+  // that cannot load.
   bool despawn_on_end = true;
 };
 
@@ -89,9 +92,10 @@ struct AudioConnections {
 };
 
 // Written when a sample player has ended: played to its end, stopped at the voice limit, or
-// never able to start.
+// never able to start (its sample failed to load, or the engine refused it).
 struct SoundEnded {
   Entity entity;
+  bool failed = false;  // never able to start
 };
 
 // Adds `target` to the outputs of `node` (at the next sync point).

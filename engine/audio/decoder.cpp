@@ -93,8 +93,8 @@ std::expected<std::vector<float>, std::string> resample(std::span<const float> s
   return out;
 }
 
-std::expected<AudioSample, std::string> decode_audio(std::span<const std::byte> bytes,
-                                                     uint32_t sample_rate) {
+std::expected<SampleData, std::string> decode_audio(std::span<const std::byte> bytes,
+                                                    uint32_t sample_rate) {
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{file_length, file_seek, file_read, file_write, file_tell};
   SF_INFO info{};
@@ -135,7 +135,7 @@ std::expected<AudioSample, std::string> decode_audio(std::span<const std::byte> 
 
   auto resampled = resample(decoded, kept, source_rate, sample_rate);
   if (!resampled) return std::unexpected(resampled.error());
-  AudioSample sample{sample_rate, kept, std::move(*resampled)};
+  SampleData sample{sample_rate, kept, std::move(*resampled)};
   log::debug(log_target(info.format), "Decoded {} channels at {} Hz into {} frames at {} Hz",
              info.channels, info.samplerate, sample.frame_count(), sample_rate);
   return sample;

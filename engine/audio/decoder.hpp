@@ -19,8 +19,8 @@ namespace engine::audio {
 inline constexpr double kMaxDecodedSeconds = 600.0;
 inline constexpr float kMaxSampleValue = 2.0f;
 
-std::expected<AudioSample, std::string> decode_audio(std::span<const std::byte> bytes,
-                                                     uint32_t sample_rate);
+std::expected<SampleData, std::string> decode_audio(std::span<const std::byte> bytes,
+                                                    uint32_t sample_rate);
 
 // Converts interleaved frames from one rate to another (libsamplerate, medium quality).
 std::expected<std::vector<float>, std::string> resample(std::span<const float> samples,

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/app/time.hpp"
+#include "engine/assets/asset_server.hpp"
 #include "engine/audio/audio_plugin.hpp"
 #include "engine/audio/components.hpp"
 #include "engine/audio/spatial_sync.hpp"
@@ -38,6 +39,25 @@ bool still_a_node(const World& world, Entity entity, NodeKind kind) {
       return world.has<SamplePlayer>(entity);
   }
   return false;
+}
+
+// The decoded sound behind a player's handle, once loaded.
+std::shared_ptr<const SampleData> sample_data(const World& world, const SampleHandle& handle) {
+  const auto* samples = world.get_resource<assets::Assets<AudioSample>>();
+  if (!samples || !handle.is_valid()) return nullptr;
+  const AudioSample* sample = samples->get(handle);
+  return sample ? sample->data : nullptr;
+}
+
+// A handle whose sound will never come: invalid, failed, or known neither to the server nor to
+// the collection.
+bool never_loads(const World& world, const SampleHandle& handle) {
+  if (!handle.is_valid()) return true;
+  const auto* server = world.get_resource<assets::AssetServer>();
+  if (!server) return false;
+  const assets::LoadState state = server->load_state(handle);
+  return state == assets::LoadState::Failed ||
+         (state == assets::LoadState::NotLoaded && !sample_data(world, handle));
 }
 
 void remove_gone(World& world, AudioEngine& engine, AudioGraph& graph) {
@@ -92,11 +112,11 @@ void add_new_nodes(World& world, AudioEngine& engine, AudioGraph& graph,
     if (!fresh(entity)) continue;
     // A placed sound waits for its first global transform rather than start in the wrong place.
     if (panner && world.has<Transform>(entity) && !world.has<GlobalTransform>(entity)) continue;
-    SamplerSettings settings{.sample = player.sample,
+    SamplerSettings settings{.sample = sample_data(world, player.sample),
                              .loop = player.mode == PlaybackMode::Loop,
                              .volume = player.volume};
     if (volume) settings.chain_volume = settings_of(*volume);
-    GraphEntry entry{.kind = NodeKind::Sampler, .sample = player.sample.get()};
+    GraphEntry entry{.kind = NodeKind::Sampler, .sample = settings.sample.get()};
     if (panner) {
       // A player that cannot be placed yet starts centred and is placed when it can be.
       entry.gains = emitter_gains(world, entity, *panner, listener);
@@ -116,11 +136,23 @@ void apply_changes(World& world, AudioEngine& engine, AudioGraph& graph) {
   for (auto [entity, player] : world.query<Entity, const SamplePlayer, Changed<SamplePlayer>>()) {
     auto found = graph.nodes.find(entity);
     if (found == graph.nodes.end() || !found->second.id.is_valid()) continue;
-    GraphEntry& entry = found->second;
-    engine.set_player_volume(entry.id, player.volume);
-    if (player.sample && player.sample.get() != entry.sample) {
-      engine.set_sample(entry.id, player.sample);
-      entry.sample = player.sample.get();
+    engine.set_player_volume(found->second.id, player.volume);
+  }
+}
+
+// Hands players their samples as they load, and ends those whose sample never will.
+void feed_samples(World& world, AudioEngine& engine, AudioGraph& graph) {
+  for (auto& [entity, entry] : graph.nodes) {
+    if (entry.kind != NodeKind::Sampler || !entry.id.is_valid() || entry.ended) continue;
+    const SamplePlayer* player = world.get<SamplePlayer>(entity);
+    std::shared_ptr<const SampleData> data = sample_data(world, player->sample);
+    if (data && data.get() == entry.sample) continue;
+    if (data && engine.set_sample(entry.id, data)) {
+      entry.sample = data.get();
+    } else if (data || (!entry.sample && never_loads(world, player->sample))) {
+      log::debug(kLog, "The sample of {} cannot be played; the player ends", entity);
+      engine.stop(entry.id);
+      entry.failed = true;
     }
   }
 }
@@ -192,7 +224,7 @@ void report_ends(World& world, AudioEngine& engine, AudioGraph& graph) {
     if (entry.kind != NodeKind::Sampler || entry.ended) continue;
     if (entry.id.is_valid() && !engine.has_finished(entry.id)) continue;
     entry.ended = true;
-    world.write_message(SoundEnded{entity});
+    world.write_message(SoundEnded{entity, entry.failed || !entry.id.is_valid()});
     const SamplePlayer* player = world.get<SamplePlayer>(entity);
     if (player && player->despawn_on_end) world.commands().entity(entity).despawn_recursive();
   }
@@ -216,6 +248,7 @@ void sync_audio_graph(World& world) {
   add_new_nodes(world, engine, graph, listener);
   collect_labels(world, graph);
   apply_changes(world, engine, graph);
+  feed_samples(world, engine, graph);
   connect_outputs(world, engine, graph);
   place_emitters(world, engine, graph, listener);
   report_ends(world, engine, graph);

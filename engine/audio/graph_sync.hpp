@@ -17,10 +17,11 @@ namespace engine::audio {
 struct GraphEntry {
   NodeId id;  // invalid: the engine refused the node
   NodeKind kind = NodeKind::Bus;
-  const AudioSample* sample = nullptr;  // as last given to the engine
-  std::optional<StereoGains> gains;     // as last given to the engine
-  std::vector<NodeId> refused;          // outputs the engine refused; not asked again
+  const SampleData* sample = nullptr;  // as last given to the engine
+  std::optional<StereoGains> gains;    // as last given to the engine
+  std::vector<NodeId> refused;         // outputs the engine refused; not asked again
   bool ended = false;
+  bool failed = false;  // a player that could never start
 };
 
 struct AudioGraph {

@@ -21,7 +21,7 @@ struct NodeParam {
   float a = 0.0f;       // gain / left gain
   float b = 0.0f;       // minimum gain / right gain
   uint32_t frames = 0;  // ramp length
-  const AudioSample* sample = nullptr;
+  const SampleData* sample = nullptr;
 };
 
 class MixerNode {

@@ -42,7 +42,7 @@ class SamplerProcessor final : public MixerNode {
   };
   BlockGains block_gains(uint32_t frames);
 
-  const AudioSample* sample_ = nullptr;
+  const SampleData* sample_ = nullptr;
   size_t position_ = 0;
   bool loop_;
   float player_volume_;

@@ -74,7 +74,7 @@ TEST(AudioBuses, TheCollisionBusSoundsFortyDecibelsBelowTheSpatialBus) {
     test::GameAudioApp audio(GameSettings{.audio_volume = 1.0f});
     audio.run(10ms);
     audio.commands().spawn(
-        engine::audio::SamplePlayer{test::looping_tone(0.5), engine::audio::PlaybackMode::Loop},
+        engine::audio::SamplePlayer{audio.tone(0.5), engine::audio::PlaybackMode::Loop},
         game_volume(1.0f), engine::audio::AudioConnections{{engine::audio::NodeLabel::of(bus)}});
     audio.run(20ms);
     auto out = audio.run(500ms);
@@ -89,7 +89,7 @@ TEST(AudioBuses, TheCollisionBusSoundsFortyDecibelsBelowTheSpatialBus) {
 TEST(AudioBuses, AtVolumeZeroTheBusesAreSilentButSoundsStillSpawn) {
   test::GameAudioApp audio(GameSettings{.audio_volume = 0.0f});
   audio.run(10ms);
-  engine::Entity sound = play_one_shot_sound(audio.commands(), test::looping_tone(0.5, 0.5), 1.0f);
+  engine::Entity sound = play_one_shot_sound(audio.commands(), audio.tone(0.5, 0.5), 1.0f);
   audio.run(10ms);
   EXPECT_TRUE(audio.world().has<engine::audio::SamplePlayer>(sound));
   EXPECT_EQ(test::peak(audio.run(100ms)), 0.0f);

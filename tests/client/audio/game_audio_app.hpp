@@ -36,10 +36,10 @@ struct GameAudioApp {
     return world().resource<engine::audio::AudioCapture>().samples;
   }
 
+  // A 1 kHz sine of `amplitude` at the mixer's rate, as a sample asset.
+  engine::audio::SampleHandle tone(double amplitude, double seconds = 1.0);
+
   HeadlessApp app;
 };
-
-// A looping sine of `amplitude` at the mixer's rate.
-engine::audio::SampleHandle looping_tone(double amplitude, double seconds = 1.0);
 
 }  // namespace test

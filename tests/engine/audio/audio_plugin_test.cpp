@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "engine/assets/asset_plugin.hpp"
 #include "engine/audio/audio_plugin.hpp"
 #include "engine/audio/components.hpp"
 #include "engine/transform/transform.hpp"
 #include "tests/engine/audio/audio_test_support.hpp"
 #include "tests/support/harness/harness.hpp"
+#include "tests/support/temp_dirs/temp_dirs.hpp"
 
 namespace {
 
@@ -21,7 +24,8 @@ enum class TestBus { Effects, Music };
 struct AudioApp {
   test::HeadlessApp app;
 
-  AudioApp(uint32_t voice_limit = 128) {
+  explicit AudioApp(uint32_t voice_limit = 128, engine::assets::AssetSources sources = {}) {
+    app.add_plugins(engine::assets::AssetPlugin{std::move(sources)});
     app.add_plugins(AudioPlugin{.config = {.output = OutputKind::Manual,
                                            .sample_rate = test::kRate,
                                            .voice_limit = voice_limit},
@@ -31,6 +35,10 @@ struct AudioApp {
   engine::World& world() { return app.world(); }
   engine::Commands& commands() { return app.world().commands(); }
   AudioEngine& engine() { return *world().resource<Audio>().engine; }
+  SampleHandle sample(std::shared_ptr<const SampleData> data) {
+    return world().resource_mut<engine::assets::Assets<AudioSample>>()->add(
+        AudioSample{std::move(data)});
+  }
   Entity main_bus() { return app.entities_with<MainBus>().at(0); }
 
   // Runs `duration` in 10 ms frames and returns what was mixed in them.
@@ -47,8 +55,8 @@ struct AudioApp {
 
 const double kSineDb = test::to_db(0.25 / std::sqrt(2.0));
 
-SamplePlayer looping_sine() {
-  return SamplePlayer{.sample = test::sine_sample(0.25), .mode = PlaybackMode::Loop};
+SamplePlayer looping_sine(AudioApp& audio) {
+  return SamplePlayer{.sample = audio.sample(test::sine_sample(0.25)), .mode = PlaybackMode::Loop};
 }
 
 TEST(AudioPlugin, EntitiesBecomeNodesConnectedByEntityOrLabelAndGoWithTheirEntity) {
@@ -59,9 +67,10 @@ TEST(AudioPlugin, EntitiesBecomeNodesConnectedByEntityOrLabelAndGoWithTheirEntit
                    .spawn(BusNode{}, NodeLabel::of(TestBus::Effects), AudioConnections{{volume}})
                    .id();
   connect(audio.commands(), volume, audio.main_bus());
-  Entity player = audio.commands()
-                      .spawn(looping_sine(), AudioConnections{{NodeLabel::of(TestBus::Effects)}})
-                      .id();
+  Entity player =
+      audio.commands()
+          .spawn(looping_sine(audio), AudioConnections{{NodeLabel::of(TestBus::Effects)}})
+          .id();
   EXPECT_NEAR(audio.rms_db(200ms), kSineDb - 6.0, 0.01);
   EXPECT_TRUE(node_of(audio.world(), bus));
 
@@ -86,12 +95,14 @@ TEST(AudioPlugin, EntitiesBecomeNodesConnectedByEntityOrLabelAndGoWithTheirEntit
 
 TEST(AudioPlugin, AFinishedOneShotIsReportedAndItsEntityDespawnedWhileALoopPlays) {
   AudioApp audio;
-  Entity once = audio.commands().spawn(SamplePlayer{.sample = test::sine_sample(0.25, 0.1)}).id();
-  Entity loop = audio.commands().spawn(looping_sine()).id();
-  Entity kept =
-      audio.commands()
-          .spawn(SamplePlayer{.sample = test::sine_sample(0.25, 0.1), .despawn_on_end = false})
-          .id();
+  Entity once = audio.commands()
+                    .spawn(SamplePlayer{.sample = audio.sample(test::sine_sample(0.25, 0.1))})
+                    .id();
+  Entity loop = audio.commands().spawn(looping_sine(audio)).id();
+  Entity kept = audio.commands()
+                    .spawn(SamplePlayer{.sample = audio.sample(test::sine_sample(0.25, 0.1)),
+                                        .despawn_on_end = false})
+                    .id();
   audio.run(90ms);
   EXPECT_TRUE(audio.world().is_alive(once));
   audio.run(40ms);
@@ -110,14 +121,14 @@ TEST(AudioPlugin, AFinishedOneShotIsReportedAndItsEntityDespawnedWhileALoopPlays
   audio.world().insert(loop, VolumeNode{.volume = Volume::linear(0.5f)});
   audio.world().despawn(loop);
   audio.run(10ms);
-  audio.commands().spawn(looping_sine(), VolumeNode{.volume = Volume::linear(0.5f)});
+  audio.commands().spawn(looping_sine(audio), VolumeNode{.volume = Volume::linear(0.5f)});
   EXPECT_NEAR(audio.rms_db(200ms), kSineDb - 6.0206, 0.01);
 }
 
 TEST(AudioPlugin, ASoundOnAChildEndsWithItsParent) {
   AudioApp audio;
   Entity object = audio.commands().spawn(engine::Transform::from_xyz(0, 0, -1)).id();
-  Entity sound = audio.commands().spawn(looping_sine(), engine::Transform{}).id();
+  Entity sound = audio.commands().spawn(looping_sine(audio), engine::Transform{}).id();
   audio.commands().entity(object).add_child(sound);
   EXPECT_GT(test::peak(audio.run(50ms)), 0.2f);
   audio.world().despawn_recursive(object);
@@ -129,9 +140,10 @@ TEST(AudioPlugin, ASoundOnAChildEndsWithItsParent) {
 TEST(AudioPlugin, PannedPlayersFollowTheirEntityAndTheListener) {
   AudioApp audio;
   audio.commands().spawn(SpatialListener{}, engine::Transform{});
-  Entity source = audio.commands()
-                      .spawn(looping_sine(), SpatialPanner{}, engine::Transform::from_xyz(4, 0, 0))
-                      .id();
+  Entity source =
+      audio.commands()
+          .spawn(looping_sine(audio), SpatialPanner{}, engine::Transform::from_xyz(4, 0, 0))
+          .id();
   audio.run(20ms);
   auto out = audio.run(200ms);
   const size_t frames = out.size() / 2;
@@ -159,9 +171,10 @@ TEST(AudioPlugin, VolumeChangesGlideAndMetersPublishTheirReadings) {
   Entity meter = audio.commands().spawn(LoudnessMeterNode{}).id();
   connect(audio.commands(), main, meter);
   Entity volume = audio.commands().spawn(VolumeNode{}, AudioConnections{{main}}).id();
-  audio.commands().spawn(SamplePlayer{.sample = test::sine_sample(std::pow(10.0, -23.0 / 20.0)),
-                                      .mode = PlaybackMode::Loop},
-                         AudioConnections{{volume}});
+  audio.commands().spawn(
+      SamplePlayer{.sample = audio.sample(test::sine_sample(std::pow(10.0, -23.0 / 20.0))),
+                   .mode = PlaybackMode::Loop},
+      AudioConnections{{volume}});
   audio.app.update_by(10ms);
   EXPECT_FALSE(audio.world().has<LoudnessMeterReading>(meter));
   audio.run(1s);
@@ -174,11 +187,39 @@ TEST(AudioPlugin, VolumeChangesGlideAndMetersPublishTheirReadings) {
   EXPECT_NEAR(audio.world().get<LoudnessMeterReading>(meter)->reading.momentary_lufs, -43.0, 0.1);
 }
 
+TEST(AudioPlugin, SoundFilesLoadOffTheFrameAndAFailedLoadEndsItsPlayer) {
+  test::TempDir folder;
+  test::write_tone_ogg(folder.path() / "sound" / "tone.ogg", 1.0, 440.0, 0.5);
+  engine::assets::AssetSources sources;
+  sources.add("cache", folder.path());
+  AudioApp audio(128, std::move(sources));
+  const auto& server = audio.world().resource<engine::assets::AssetServer>();
+  Entity tone =
+      audio.commands()
+          .spawn(SamplePlayer{.sample = server.load<AudioSample>("cache://sound/tone.ogg"),
+                              .mode = PlaybackMode::Loop})
+          .id();
+  Entity missing =
+      audio.commands()
+          .spawn(SamplePlayer{.sample = server.load<AudioSample>("cache://sound/gone.ogg"),
+                              .mode = PlaybackMode::Loop})
+          .id();
+  std::vector<float> out;
+  for (int i = 0; i < 200 && (audio.world().is_alive(missing) || test::peak(out) == 0.0f); ++i) {
+    out = audio.run(10ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(audio.world().is_alive(missing));
+  EXPECT_TRUE(audio.world().is_alive(tone));
+  audio.run(50ms);
+  EXPECT_NEAR(test::channel_rms(audio.run(200ms), 0, 0, 9600), 0.5 / std::sqrt(2.0), 0.02);
+}
+
 TEST(AudioPlugin, APlayerRefusedAtTheVoiceLimitEndsLikeAFinishedOne) {
   AudioApp audio(1);
-  Entity loop = audio.commands().spawn(looping_sine()).id();
+  Entity loop = audio.commands().spawn(looping_sine(audio)).id();
   audio.run(10ms);
-  Entity refused = audio.commands().spawn(looping_sine()).id();
+  Entity refused = audio.commands().spawn(looping_sine(audio)).id();
   audio.run(20ms);
   EXPECT_TRUE(audio.world().is_alive(loop));
   EXPECT_FALSE(audio.world().is_alive(refused));

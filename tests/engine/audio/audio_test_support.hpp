@@ -13,12 +13,12 @@ namespace test {
 
 inline constexpr uint32_t kRate = 48000;
 
-inline std::shared_ptr<const engine::audio::AudioSample> stereo_sample(std::vector<float> samples) {
-  return std::make_shared<engine::audio::AudioSample>(
-      engine::audio::AudioSample{kRate, 2, std::move(samples)});
+inline std::shared_ptr<const engine::audio::SampleData> stereo_sample(std::vector<float> samples) {
+  return std::make_shared<engine::audio::SampleData>(
+      engine::audio::SampleData{kRate, 2, std::move(samples)});
 }
 
-inline std::shared_ptr<const engine::audio::AudioSample> sine_sample(double amplitude,
+inline std::shared_ptr<const engine::audio::SampleData> sine_sample(double amplitude,
                                                                      double seconds = 1.0,
                                                                      double frequency = 1000.0) {
   return stereo_sample(sine_wave(frequency, amplitude, seconds, kRate, 2));

@@ -190,7 +190,7 @@ TEST(SamplePlayer, MonoPlaysOnBothSidesAndPanningSumsStereo) {
     std::vector<float> samples;
     for (int i = 0; i < 4800; ++i) samples.insert(samples.end(), c.frame.begin(), c.frame.end());
     auto player = engine->add_sampler(
-        {.sample = std::make_shared<AudioSample>(AudioSample{kRate, c.channels, samples}),
+        {.sample = std::make_shared<SampleData>(SampleData{kRate, c.channels, samples}),
          .loop = true,
          .spatial = c.spatial});
     ASSERT_TRUE(player) << c.name;
@@ -209,7 +209,7 @@ TEST(SamplePlayer, WaitsSilentlyForItsSampleThenStartsFromTheBeginning) {
   EXPECT_FALSE(engine->has_finished(*player));
   // A sample at another rate is refused rather than played at the wrong pitch.
   EXPECT_FALSE(engine->set_sample(
-      *player, std::make_shared<AudioSample>(AudioSample{44100, 2, {0.5f, 0.5f}})));
+      *player, std::make_shared<SampleData>(SampleData{44100, 2, {0.5f, 0.5f}})));
   ASSERT_TRUE(engine->set_sample(*player, test::stereo_sample(std::vector<float>(960, 0.5f))));
   auto out = render_seconds(*engine, 0.02);
   EXPECT_FLOAT_EQ(out[0], 0.5f);
