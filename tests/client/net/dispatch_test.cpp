@@ -4,6 +4,8 @@
 
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/components.hpp"
 #include "engine/render/components.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
@@ -149,6 +151,12 @@ const Row kRows[] = {
        ASSERT_EQ(local.size(), 1u);
        EXPECT_TRUE(d.state.local_player_spawned);
        EXPECT_EQ(translation(d, local[0]), glm::vec3(0, 10, 0));
+       EXPECT_EQ(*d.world.get<engine::physics::RigidBody>(local[0]),
+                 engine::physics::RigidBody::Kinematic);
+       const auto& capsule = std::get<engine::physics::shape::Capsule>(
+           d.world.get<engine::physics::Collider>(local[0])->shape());
+       EXPECT_EQ(capsule.radius, 0.35f);
+       EXPECT_EQ(capsule.half_height, 0.9f);
        EXPECT_TRUE(d.state.player_entities.empty());
        EXPECT_TRUE(d.log.contains("Spawning local player PlayerId(5) at Vec3(0.0, 10.0, 0.0)"));
      }},
@@ -445,6 +453,41 @@ TEST(Dispatch, WorldObjectKindsGetTheirLookAndMarkers) {
   EXPECT_EQ(bounds.max, glm::vec3(0.5f));
   EXPECT_TRUE(d.log.contains(
       "Asset AssetId(12) not yet available, spawning placeholder for object WorldObjectId(4)"));
+}
+
+TEST(Dispatch, EveryWorldObjectIsAKinematicBodyWithTheColliderOfItsKind) {
+  namespace shape = engine::physics::shape;
+  Dispatcher d;
+  d.send(M::WorldObjectSpawned{object(1, protocol::WorldObjectType::Fritzbox{})});
+  d.send(M::WorldObjectSpawned{object(2, protocol::WorldObjectType::DynamicBox{})});
+  d.send(M::WorldObjectSpawned{object(3, protocol::WorldObjectType::FogMachine{})});
+  d.send(M::WorldObjectSpawned{object(4, protocol::WorldObjectType::Poster{""})});
+  d.send(M::WorldObjectSpawned{object(5, protocol::WorldObjectType::Custom{protocol::AssetId{1}})});
+  auto half_extents = [&](std::uint32_t id) {
+    const auto& collider =
+        *d.world.get<engine::physics::Collider>(d.state.world_objects.at(WorldObjectId{id}));
+    return std::get<shape::Cuboid>(collider.shape()).half_extents;
+  };
+  for (auto [entity, body] : d.world.query<engine::Entity, const engine::physics::RigidBody,
+                                           engine::With<ServerWorldObject>>())
+    EXPECT_EQ(body, engine::physics::RigidBody::Kinematic);
+  EXPECT_EQ((d.with<ServerWorldObject, engine::physics::RigidBody>().size()), 5u);
+
+  // The router's model fills its bounds: one box part at their centre.
+  const auto& router =
+      *d.world.get<engine::physics::Collider>(d.state.world_objects.at(WorldObjectId{1}));
+  const auto& parts = std::get<shape::Compound>(router.shape()).parts;
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].position, glm::vec3(0.0f));
+  EXPECT_EQ(std::get<shape::Cuboid>(parts[0].collider.shape()).half_extents, glm::vec3(0.5f));
+
+  EXPECT_EQ(half_extents(2), glm::vec3(0.5f));
+  const auto& fog =
+      *d.world.get<engine::physics::Collider>(d.state.world_objects.at(WorldObjectId{3}));
+  EXPECT_EQ(std::get<shape::Cylinder>(fog.shape()).radius, 0.25f);
+  EXPECT_EQ(std::get<shape::Cylinder>(fog.shape()).half_height, 0.2f);
+  EXPECT_EQ(half_extents(4), glm::vec3(1.0f, 0.75f, 0.01f));
+  EXPECT_EQ(half_extents(5), glm::vec3(0.25f));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/components.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
@@ -21,8 +23,10 @@ constexpr std::string_view kLog = "client::gameplay::player";
 
 // Every model is drawn 1.8 tall with its lowest point 0.9 below the player's origin.
 constexpr float kModelHeight = 1.8f;
-// The collider reaches 1.25 below the origin, and the eye stands 1.7 above its bottom.
-constexpr float kEyeAboveOrigin = 1.7f - 1.25f;
+// A standing capsule 2.5 tall; the eye stands 1.7 above its bottom.
+constexpr float kCapsuleRadius = 0.35f;
+constexpr float kCapsuleHalfHeight = 0.9f;
+constexpr float kEyeAboveOrigin = 1.7f - (kCapsuleHalfHeight + kCapsuleRadius);
 
 glm::vec3 to_glm(const Vec3& v) {
   return {v.x, v.y, v.z};
@@ -63,7 +67,10 @@ void spawn_local_player(engine::Commands& commands, PlayerId id,
   engine::Entity player =
       commands
           .spawn(engine::Name{"Local Player"}, quarvel::protocol::LocalPlayer{}, id,
-                 engine::Transform::from_translation(to_glm(at)), Visibility::Inherited)
+                 engine::Transform::from_translation(to_glm(at)),
+                 engine::physics::RigidBody::Kinematic,
+                 engine::physics::Collider::capsule(kCapsuleRadius, kCapsuleHalfHeight),
+                 Visibility::Inherited)
           .id();
   if (model) spawn_model_child(commands, player, *model, Visibility::Hidden);
   if (camera) {

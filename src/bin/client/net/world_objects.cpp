@@ -4,6 +4,8 @@
 
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/components.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/gltf_scene.hpp"
 #include "engine/render/shapes.hpp"
@@ -42,18 +44,28 @@ engine::Transform transform_of(const protocol::WorldObjectState& object) {
   return transform;
 }
 
-// The components every kind shares, in one spawn.
+using engine::physics::Collider;
+
+// A box of `size` whose centre is `center`, as a compound of one part.
+Collider box_at(glm::vec3 center, glm::vec3 size) {
+  return *Collider::compound({engine::physics::ColliderPart{
+      center, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), Collider::cuboid(size * 0.5f)}});
+}
+
+// The components every kind shares, in one spawn: the server moves the object, so its body is
+// kinematic.
 engine::EntityCommands spawn_base(engine::Commands& commands, std::string name,
-                                  const protocol::WorldObjectState& object) {
+                                  const protocol::WorldObjectState& object, Collider collider) {
   return commands.spawn(engine::Name{std::move(name)}, ServerWorldObject{}, WorldObjectAABB{},
-                        object.id, object.object_type, transform_of(object), Visibility::Inherited);
+                        object.id, object.object_type, transform_of(object), Visibility::Inherited,
+                        engine::physics::RigidBody::Kinematic, std::move(collider));
 }
 
 engine::EntityCommands spawn_with_mesh(engine::Commands& commands, std::string name,
-                                       const protocol::WorldObjectState& object,
+                                       const protocol::WorldObjectState& object, Collider collider,
                                        engine::render::MeshHandle mesh,
                                        engine::render::StandardMaterialHandle material) {
-  auto entity = spawn_base(commands, std::move(name), object);
+  auto entity = spawn_base(commands, std::move(name), object, std::move(collider));
   entity.insert(Mesh3d{mesh}).insert(MeshMaterial3d{material});
   return entity;
 }
@@ -67,7 +79,10 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
       [&](const auto& kind) -> engine::Entity {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::Fritzbox>) {
-          auto entity = spawn_base(commands, "Fritzbox " + id_text, object);
+          const WorldObjectAABB bounds;
+          auto entity =
+              spawn_base(commands, "Fritzbox " + id_text, object,
+                         box_at((bounds.min + bounds.max) * 0.5f, bounds.max - bounds.min));
           if (assets.server) {
             entity.insert(engine::render::SceneRoot{
                 assets.server->load<engine::render::GltfScene>(kRouterModel)});
@@ -78,13 +93,15 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
             assets.dynamic_box_material =
                 assets.materials.add(material(0.8f, 0.3f, 0.3f, 0.4f, 0.0f));
           auto mesh = assets.meshes.add(engine::render::cuboid(glm::vec3(1.0f)));
-          return spawn_with_mesh(commands, "DynamicBox " + id_text, object, mesh,
+          return spawn_with_mesh(commands, "DynamicBox " + id_text, object,
+                                 Collider::cuboid(glm::vec3(0.5f)), mesh,
                                  *assets.dynamic_box_material)
               .id();
         } else if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::FogMachine>) {
           auto look = assets.materials.add(material(0.3f, 0.3f, 0.4f, 0.8f, 0.2f));
           auto mesh = assets.meshes.add(engine::render::cylinder(0.25f, 0.4f, 32));
-          return spawn_with_mesh(commands, "FogMachine " + id_text, object, mesh, look)
+          return spawn_with_mesh(commands, "FogMachine " + id_text, object,
+                                 Collider::cylinder(0.25f, 0.2f), mesh, look)
               .insert(rendering::fog_machine::FogMachineFog{})
               .id();
         } else if constexpr (std::is_same_v<Kind, protocol::WorldObjectType::Poster>) {
@@ -93,7 +110,8 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
           board.cull_mode.reset();
           auto look = assets.materials.add(board);
           auto mesh = assets.meshes.add(engine::render::rectangle({2.0f, 1.5f}));
-          return spawn_with_mesh(commands, "Poster " + id_text, object, mesh, look)
+          return spawn_with_mesh(commands, "Poster " + id_text, object,
+                                 Collider::cuboid({1.0f, 0.75f, 0.01f}), mesh, look)
               .insert(PosterObject{kind.url, false})
               .id();
         } else {
@@ -106,7 +124,7 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
           return spawn_with_mesh(commands,
                                  fmt::format("Placeholder {} ({})", id_text,
                                              protocol::debug_text(kind.asset_id)),
-                                 object, mesh, look)
+                                 object, Collider::cuboid(glm::vec3(0.25f)), mesh, look)
               .insert(PlaceholderObject{kind.asset_id})
               .id();
         }
