@@ -71,7 +71,8 @@ class Atlas {
 
  private:
   static std::uint32_t hash(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+    std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
   }
@@ -106,7 +107,7 @@ Atlas character_atlas() {
   auto [pc, pr] = kTiles[WorkwearFront];
   atlas.fill(pc, pr, orange);
   atlas.rect(pc, pr, 0, 9, 16, 11, grey);
-  atlas.rect(pc, pr, 9, 2, 14, 7, {205, 100, 25});  // chest pocket
+  atlas.rect(pc, pr, 9, 2, 14, 7, {205, 100, 25});   // chest pocket
   atlas.rect(pc, pr, 7, 0, 9, 16, {120, 120, 125});  // zip
   auto [tc, tr] = kTiles[Trousers];
   atlas.fill(tc, tr, {55, 65, 92});
@@ -161,10 +162,12 @@ Model router() {
       Material{.name = "Casing", .base_color = {0.8f, 0.8f, 0.78f, 1}, .roughness = 0.45f},
       Material{.name = "Lid", .base_color = {0.6f, 0.02f, 0.02f, 1}, .roughness = 0.35f},
       Material{.name = "Antenna", .base_color = {0.03f, 0.03f, 0.035f, 1}, .roughness = 0.6f},
-      Material{.name = "Lights", .base_color = {0.1f, 0.8f, 0.1f, 1}, .emissive = {0.2f, 2.0f, 0.2f}},
+      Material{
+          .name = "Lights", .base_color = {0.1f, 0.8f, 0.1f, 1}, .emissive = {0.2f, 2.0f, 0.2f}},
   };
   const std::array<float, 4> whole{0, 0, 1, 1};
-  Primitive casing{.material = 0}, lid{.material = 1}, antennas{.material = 2}, lights{.material = 3};
+  Primitive casing{.material = 0}, lid{.material = 1}, antennas{.material = 2},
+      lights{.material = 3};
   add_box(casing, {-0.42f, -0.5f, -0.28f}, {0.42f, -0.33f, 0.28f}, whole, whole);
   add_box(lid, {-0.4f, -0.33f, -0.26f}, {0.4f, -0.31f, 0.26f}, whole, whole);
   for (float x : {-0.36f, 0.36f})
@@ -178,7 +181,8 @@ Model router() {
 bool write(const std::filesystem::path& path, const Model& model) {
   std::vector<std::uint8_t> bytes = quarvel::models::write_glb(model);
   std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file);
 }
 

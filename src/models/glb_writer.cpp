@@ -66,23 +66,23 @@ std::vector<std::uint8_t> write_glb(const Model& model) {
     std::size_t normal = add_accessor(
         buffer.add_view(p.normals.data(), p.normals.size() * sizeof(Vec3f), kArrayBuffer), kFloat,
         p.normals.size(), "VEC3");
-    std::size_t uv = add_accessor(
-        buffer.add_view(p.uvs.data(), p.uvs.size() * sizeof(p.uvs[0]), kArrayBuffer), kFloat,
-        p.uvs.size(), "VEC2");
-    std::size_t indices = add_accessor(
-        buffer.add_view(p.indices.data(), p.indices.size() * 4, kElementArrayBuffer),
-        kUnsignedInt, p.indices.size(), "SCALAR");
-    primitives.push_back({{"attributes", {{"POSITION", position}, {"NORMAL", normal},
-                                          {"TEXCOORD_0", uv}}},
-                          {"indices", indices},
-                          {"material", p.material},
-                          {"mode", 4}});
+    std::size_t uv =
+        add_accessor(buffer.add_view(p.uvs.data(), p.uvs.size() * sizeof(p.uvs[0]), kArrayBuffer),
+                     kFloat, p.uvs.size(), "VEC2");
+    std::size_t indices =
+        add_accessor(buffer.add_view(p.indices.data(), p.indices.size() * 4, kElementArrayBuffer),
+                     kUnsignedInt, p.indices.size(), "SCALAR");
+    primitives.push_back(
+        {{"attributes", {{"POSITION", position}, {"NORMAL", normal}, {"TEXCOORD_0", uv}}},
+         {"indices", indices},
+         {"material", p.material},
+         {"mode", 4}});
   }
 
   json images = json::array(), textures = json::array();
   for (const auto& png : model.textures_png) {
-    images.push_back(
-        {{"bufferView", buffer.add_view(png.data(), png.size(), std::nullopt)}, {"mimeType", "image/png"}});
+    images.push_back({{"bufferView", buffer.add_view(png.data(), png.size(), std::nullopt)},
+                      {"mimeType", "image/png"}});
     textures.push_back({{"source", images.size() - 1}, {"sampler", 0}});
   }
   json materials = json::array();
@@ -91,7 +91,8 @@ std::vector<std::uint8_t> write_glb(const Model& model) {
                 {"metallicFactor", m.metallic},
                 {"roughnessFactor", m.roughness}};
     if (m.texture) pbr["baseColorTexture"] = {{"index", *m.texture}};
-    materials.push_back({{"name", m.name}, {"pbrMetallicRoughness", pbr}, {"emissiveFactor", m.emissive}});
+    materials.push_back(
+        {{"name", m.name}, {"pbrMetallicRoughness", pbr}, {"emissiveFactor", m.emissive}});
   }
 
   json document = {

@@ -7,8 +7,10 @@
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
+#include "src/bin/client/net/router_model.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
@@ -27,8 +29,10 @@ void insert_game_resources(engine::App& app) {
 void add_game_systems(engine::App& app) {
   const auto in_game = engine::in_state(AppState::InGame);
   // Chained: each later set-up sees what the earlier ones spawned.
-  app.add_systems(engine::on_enter(AppState::InGame),
-                  engine::chain<setup_game, ui::hud::setup_ui>());
+  app.add_systems(
+      engine::on_enter(AppState::InGame),
+      engine::chain<setup_game, ui::hud::setup_ui, gameplay::player_model::setup_player_model,
+                    net::install_router_model>());
   app.add_systems(engine::on_exit(AppState::InGame),
                   engine::systems<cleanup_game_state, cleanup_game_entities,
                                   cleanup_game_ui_entities, ui::hud::cleanup_game_ui>());

@@ -5,8 +5,10 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/lights.hpp"
 #include "engine/ui/components.hpp"
+#include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "tests/client/game/game_driver.hpp"
@@ -78,6 +80,35 @@ TEST(GameSetUp, EnteringTwiceLeavesOneOfEverything) {
   EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
   EXPECT_EQ(game.all<client::ui::hud::StatusText>().size(), 1u);
   EXPECT_EQ(game.all<client::ui::hud::VersionText>().size(), 1u);
+}
+
+TEST(GameSetUp, TheBuiltInModelsAreWrittenToTheCacheAndMeasured) {
+  GameDriver game("");
+  engine::log::Capture log;
+  const auto cache = quarvel::app_dirs::asset_cache_root();
+  test::write_file(cache / "fritzbox.glb", "from a startup pack");
+  enter(game, AppState::InGame);
+  const auto* model = game.world().get_resource<client::gameplay::player_model::PlayerModelAsset>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_FLOAT_EQ(model->height, 1.0f);
+  EXPECT_FLOAT_EQ(model->feet_offset, 0.5f);
+  EXPECT_TRUE(log.contains("Player model: height=1, feet_offset=0.5"));
+  EXPECT_EQ(model->scene.path, cache / "techniker.glb");
+  EXPECT_TRUE(test::read_file(cache / "techniker.glb").value().starts_with("glTF"));
+  // A router model already in the cache is kept.
+  EXPECT_EQ(test::read_file(cache / "fritzbox.glb"), "from a startup pack");
+}
+
+TEST(GameSetUp, WithoutAWritableCacheThePlayersHaveNoModel) {
+  GameDriver game("");
+  engine::log::Capture log;
+  // A file where the cache folder belongs.
+  std::filesystem::remove_all(quarvel::app_dirs::asset_cache_root());
+  test::write_file(quarvel::app_dirs::asset_cache_root(), "");
+  enter(game, AppState::InGame);
+  EXPECT_FALSE(game.world().contains_resource<client::gameplay::player_model::PlayerModelAsset>());
+  EXPECT_TRUE(log.contains("Failed to write embedded player model: "));
+  EXPECT_EQ(game.all<client::MainCamera>().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
 #include "src/bin/client/components.hpp"
@@ -85,6 +86,20 @@ TEST(JoinAGame, TheScenarioPlaysOutInTheWorld) {
   EXPECT_EQ(position(game, game.all<client::MainCamera>().at(0)), glm::vec3(0, 1.7f, 4));
   auto bot = state.player_entities.at(PlayerId{900});
   EXPECT_EQ(position(game, bot), glm::vec3(0, 10, 0));  // until its first delta
+  // Both players wear the model, 1.8 tall with its feet 0.9 below the player's origin; only the
+  // local player's is hidden.
+  for (auto [player, hidden] : {std::pair{bot, false}, std::pair{local[0], true}}) {
+    const auto* children = game.world().get<engine::Children>(player);
+    ASSERT_TRUE(children && children->size() == 1);
+    engine::Entity model = (*children)[0];
+    EXPECT_TRUE(game.world().has<client::gameplay::player::PlayerModelMarker>(model));
+    const auto& transform = *game.world().get<engine::Transform>(model);
+    EXPECT_FLOAT_EQ(transform.scale.y, 1.8f);
+    EXPECT_FLOAT_EQ(transform.translation.y, 0.0f);
+    EXPECT_EQ(
+        *game.world().get<engine::render::Visibility>(model) == engine::render::Visibility::Hidden,
+        hidden);
+  }
   EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 2u);
   EXPECT_EQ(chat_lines(game),
             (std::vector<std::string>{"Bot joined the game", "Ann joined the game"}));

@@ -15,4 +15,7 @@ struct PlayerModelAsset {
   float feet_offset = 0.0f;
 };
 
+// Writes the built-in model into the asset cache and inserts `PlayerModelAsset` for it.
+void setup_player_model(engine::World& world);
+
 }  // namespace client::gameplay::player_model
