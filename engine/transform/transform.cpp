@@ -43,17 +43,23 @@ void propagate_down(World& world, Entity entity, const glm::mat4& parent) {
 }  // namespace
 
 void propagate_transforms(World& world) {
-  std::vector<Entity> missing;
+  // Kept between runs, so a steady frame allocates nothing.
+  struct Scratch {
+    std::vector<Entity> missing;
+    std::vector<Entity> roots;
+  };
+  Scratch& scratch = world.local<Scratch>();
+  scratch.missing.clear();
   for (auto [entity] : world.query<Entity, With<Transform>, Without<GlobalTransform>>()) {
-    missing.push_back(entity);
+    scratch.missing.push_back(entity);
   }
-  for (Entity entity : missing) world.insert(entity, GlobalTransform{});
+  for (Entity entity : scratch.missing) world.insert(entity, GlobalTransform{});
 
-  std::vector<Entity> roots;
+  scratch.roots.clear();
   for (auto [entity] : world.query<Entity, With<Transform>, Without<ChildOf>>()) {
-    roots.push_back(entity);
+    scratch.roots.push_back(entity);
   }
-  for (Entity root : roots) propagate_down(world, root, glm::mat4(1.0f));
+  for (Entity root : scratch.roots) propagate_down(world, root, glm::mat4(1.0f));
 }
 
 void remove_parent_in_place(World& world, Entity child) {

@@ -51,15 +51,21 @@ void setup_ui(engine::World& world) {
 void update_ui(engine::World& world) {
   auto text = single_text<StatusText>(world);
   if (!text) return;
-  text->value = world.resource<ClientState>().status_text;
+  // Written only when it differs: a changed text is shaped and laid out again.
+  const std::string& status = world.resource<ClientState>().status_text;
+  if (text.read().value != status) text->value = status;
 }
 
 void update_version_text(engine::World& world) {
   auto text = single_text<VersionText>(world);
   if (!text) return;
   const auto& version = world.resource<ClientState>().server_version;
-  text->value = fmt::format("Client: {} | Server: {}", kClientVersion,
-                            version ? std::string_view(*version) : "connecting...");
+  // Formatted into a buffer the system keeps, so an unchanged line costs no allocation.
+  std::string& line = world.local<std::string>();
+  line.clear();
+  fmt::format_to(std::back_inserter(line), "Client: {} | Server: {}", kClientVersion,
+                 version ? std::string_view(*version) : "connecting...");
+  if (text.read().value != line) text->value = line;
 }
 
 void cleanup_game_ui(engine::World& world) {

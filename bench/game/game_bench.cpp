@@ -1,0 +1,184 @@
+// A headless client in a game with 1,000 world objects and 32 remote players, receiving a state
+// delta that moves all of them every tick from a local server. Prints the client's CPU time and
+// heap allocations per frame in the steady state.
+
+#include <fmt/format.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/log/log.hpp"
+#include "src/bin/client/app.hpp"
+#include "src/bin/client/app_state.hpp"
+#include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/startup_assets.hpp"
+#include "src/network/client_resources.hpp"
+#include "tests/support/harness/harness.hpp"
+#include "tests/support/temp_dirs/temp_dirs.hpp"
+#include "tests/support/test_server/test_server.hpp"
+
+namespace {
+
+// Heap allocations made by the thread that counts, while it counts.
+thread_local bool counting = false;
+thread_local std::uint64_t allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+namespace protocol = quarvel::protocol;
+using protocol::ServerMessage;
+using namespace std::chrono_literals;
+
+constexpr int kPlayers = 32;
+constexpr int kObjects = 1000;
+constexpr engine::Duration kFrame = 16'667us;
+constexpr int kWarmUpFrames = 120;
+constexpr int kMeasuredFrames = 600;
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+protocol::PlayerState player(int i, int tick) {
+  protocol::PlayerState state;
+  state.id = protocol::PlayerId{static_cast<std::uint64_t>(i + 2)};
+  const float angle = static_cast<float>(tick) * 0.01f + static_cast<float>(i);
+  state.position = {std::cos(angle) * 10.0f, 1.25f, std::sin(angle) * 10.0f};
+  state.yaw = angle;
+  return state;
+}
+
+ServerMessage delta(std::uint64_t tick) {
+  ServerMessage::StateDelta message{tick};
+  for (int i = 0; i < kPlayers; ++i) message.players.push_back(player(i, static_cast<int>(tick)));
+  for (int i = 0; i < kObjects; ++i) {
+    protocol::WorldObjectDelta object{protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)}};
+    const float f = static_cast<float>(i) + static_cast<float>(tick) * 0.001f;
+    object.position = protocol::Vec3{f * 0.1f, 0.5f, -f * 0.1f};
+    object.rotation = protocol::Quat{0, std::sin(f), 0, std::cos(f)};
+    message.world_objects.push_back(object);
+  }
+  return {std::move(message)};
+}
+
+}  // namespace
+
+int main() {
+  test::TempAppDirs dirs;
+  test::TestServer server = test::TestServer::start().value();
+  std::uint64_t client_id = 0;
+  server.on_message([&](test::TestServer&, const test::ReceivedMessage& received) {
+    if (received.message &&
+        std::holds_alternative<protocol::ClientMessage::JoinRequest>(received.message->value))
+      client_id = received.client_id;
+  });
+
+  test::HeadlessApp app;
+  client::AppConfig config;
+  config.cache_dir = dirs.cache();
+  client::build_app(app, config, client::Presentation::Headless);
+  engine::log::set_filter("warn");
+  app.insert_resource(client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
+  app.insert_resource(client::systems::StartupAssetState{
+      std::make_shared<client::systems::SharedStartupStatus>(), true});
+  auto frame = [&] {
+    app.update_by(kFrame);
+    server.step(kFrame);
+  };
+  frame();
+  auto pending = app.world().resource_mut<quarvel::network::PendingConnection>();
+  pending->server_addr = server.address();
+  pending->client_id = 1;
+  app.world().resource_mut<engine::NextState<client::AppState>>()->set(
+      client::AppState::Connecting);
+  for (int i = 0; i < 300 && client_id == 0; ++i) frame();
+  if (client_id == 0) {
+    fmt::print(stderr, "the client never joined\n");
+    return 1;
+  }
+
+  std::uint64_t tick = 1000;
+  ServerMessage::Welcome welcome{};
+  welcome.player_id = protocol::PlayerId{1};
+  welcome.server_tick = tick;
+  welcome.server_version = "bench";
+  server.send(client_id, {welcome});
+  server.send(client_id, {ServerMessage::WorldGeometry{}});
+  ServerMessage::StateSnapshot snapshot{tick};
+  for (int i = 0; i < kPlayers; ++i) {
+    server.send(client_id,
+                {ServerMessage::PlayerJoined{protocol::PlayerId{static_cast<std::uint64_t>(i + 2)},
+                                             fmt::format("Player {}", i),
+                                             {}}});
+    snapshot.players.push_back(player(i, 0));
+  }
+  for (int i = 0; i < kObjects; ++i) {
+    protocol::WorldObjectState object;
+    object.id = protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)};
+    object.object_type.value = protocol::WorldObjectType::DynamicBox{};
+    snapshot.world_objects.push_back(object);
+  }
+  server.send(client_id, {snapshot});
+
+  std::vector<double> cpu;
+  std::vector<std::uint64_t> allocated;
+  for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
+    server.send(client_id, delta(++tick));
+    server.step(kFrame);
+    app.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
+    allocations = 0;
+    counting = true;
+    const double start = thread_cpu_seconds();
+    app.update();
+    const double spent = thread_cpu_seconds() - start;
+    counting = false;
+    if (i < kWarmUpFrames) continue;
+    cpu.push_back(spent * 1000.0);
+    allocated.push_back(allocations);
+  }
+
+  const auto& state = app.world().resource<client::ClientState>();
+  if (state.world_objects.size() != kObjects || state.player_entities.size() != kPlayers ||
+      state.server_tick + 3 < tick) {
+    fmt::print(stderr, "the client is not in step: {} objects, {} players, tick {} of {}\n",
+               state.world_objects.size(), state.player_entities.size(), state.server_tick, tick);
+    return 1;
+  }
+  std::sort(cpu.begin(), cpu.end());
+  double mean = 0;
+  for (double ms : cpu) mean += ms / static_cast<double>(cpu.size());
+  std::sort(allocated.begin(), allocated.end());
+  double mean_allocations = 0;
+  for (auto n : allocated)
+    mean_allocations += static_cast<double>(n) / static_cast<double>(allocated.size());
+  fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
+             kPlayers, kMeasuredFrames);
+  fmt::print(
+      "  cpu time per frame: mean {:.3f} ms, median {:.3f} ms, p99 {:.3f} ms (target at most 2 "
+      "ms)\n",
+      mean, cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100]);
+  fmt::print("  allocations per frame: mean {:.1f}, median {}, max {} (target 0)\n",
+             mean_allocations, allocated[allocated.size() / 2], allocated.back());
+  return 0;
+}
