@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "engine/assets/asset_server.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/camera.hpp"
@@ -93,8 +97,17 @@ TEST(GameSetUp, TheBuiltInModelsAreWrittenToTheCacheAndMeasured) {
   EXPECT_FLOAT_EQ(model->height, 1.0f);
   EXPECT_FLOAT_EQ(model->feet_offset, 0.5f);
   EXPECT_TRUE(log.contains("Player model: height=1, feet_offset=0.5"));
-  EXPECT_EQ(model->scene.path, cache / "techniker.glb");
   EXPECT_TRUE(test::read_file(cache / "techniker.glb").value().starts_with("glTF"));
+  // The scene loads from the written file.
+  const auto& server = game.world().resource<engine::assets::AssetServer>();
+  for (int i = 0; i < 200 && server.recursive_dependency_load_state(model->scene.scene) ==
+                                 engine::assets::LoadState::Loading;
+       ++i) {
+    game.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(server.recursive_dependency_load_state(model->scene.scene),
+            engine::assets::LoadState::Loaded);
   // A router model already in the cache is kept.
   EXPECT_EQ(test::read_file(cache / "fritzbox.glb"), "from a startup pack");
 }

@@ -1,5 +1,6 @@
 #include "src/bin/client/gameplay/player_model.hpp"
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/assets/glb_collision_meshes.hpp"
@@ -34,7 +35,9 @@ void setup_player_model(engine::World& world) {
     return;
   }
   engine::log::info(kLog, "Wrote embedded player model to {}", path.string());
-  model.scene = engine::render::SceneRoot{path};
+  model.scene = engine::render::SceneRoot{
+      world.resource<engine::assets::AssetServer>().load<engine::render::GltfScene>(
+          "cache://techniker.glb#Scene0")};
   world.commands().insert_resource(std::move(model));
 }
 
