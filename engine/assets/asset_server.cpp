@@ -46,6 +46,7 @@ struct AssetInfo {
 // One load of one file: every slot handed out for it, by label, until the load ends.
 struct FileLoad {
   AssetPath path;  // without a label
+  LoadSettings settings;
   std::map<std::string, LabelSlot> by_label;
   std::vector<LabelSlot> reserved;
   bool finished = false;
@@ -110,25 +111,29 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
     }
     std::optional<std::filesystem::path> folder;
     if (auto resolved = sources.resolve(file->path)) folder = resolved->parent_path();
-    in_flight.push_back({file,
-                         io->spawn([core = weak_from_this(), file, type = loader->second.first,
-                                    load = loader->second.second, folder] {
-                           LoadOutcome outcome;
-                           auto self = core.lock();
-                           if (!self) return outcome;
-                           auto bytes = self->sources.read(file->path);
-                           if (!bytes) {
-                             outcome.root = std::unexpected(std::move(bytes.error()));
-                             return outcome;
-                           }
-                           LoadContext context(self, file, file->path, folder);
-                           outcome.root = load(std::move(*bytes), context);
-                           outcome.root_type = type;
-                           outcome.produced = context.take_produced();
-                           outcome.dependencies = context.take_dependencies();
-                           return outcome;
-                         }),
-                         std::nullopt});
+    in_flight.push_back(
+        {file,
+         io->spawn([core = weak_from_this(), file, type = loader->second.first,
+                    load = loader->second.second, folder, settings = file->settings] {
+           LoadOutcome outcome;
+           auto self = core.lock();
+           if (!self) return outcome;
+           auto bytes = self->sources.read(file->path);
+           if (!bytes) {
+             outcome.root = std::unexpected(std::move(bytes.error()));
+             return outcome;
+           }
+           LoadContext context(self, file, file->path, folder);
+           outcome.root = load(std::move(*bytes), context);
+           outcome.root_type = type;
+           if (outcome.root && settings.apply && settings.type == type) {
+             settings.apply(outcome.root->get());
+           }
+           outcome.produced = context.take_produced();
+           outcome.dependencies = context.take_dependencies();
+           return outcome;
+         }),
+         std::nullopt});
   }
 
   std::string_view type_name(std::uint32_t type) const {
@@ -259,7 +264,7 @@ bool ServerCore::free_unused(World& world) {
   return freed;
 }
 
-Claim load(ServerCore& core, const AssetPath& path, std::uint32_t type) {
+Claim load(ServerCore& core, const AssetPath& path, std::uint32_t type, LoadSettings settings) {
   std::lock_guard lock(core.mutex);
   if (!core.types.contains(type)) {
     log::error(kLog, "Cannot load {}: its asset type was never registered", path.to_string());
@@ -289,6 +294,7 @@ Claim load(ServerCore& core, const AssetPath& path, std::uint32_t type) {
   // A file seen for the first time, or whose earlier load ended and no longer holds the asset.
   file = std::make_shared<FileLoad>();
   file->path = path.without_label();
+  file->settings = std::move(settings);
   Claim claim = core.reserve(file, path.label, type);
   core.start(file);
   return claim;

@@ -99,6 +99,17 @@ class AssetServer {
     return make_handle<T>(
         detail::load(*core_, AssetPath::parse(path), engine::detail::type_id<T>()));
   }
+  // Like `load`, with `settings` applied to the asset on the I/O pool once it is decoded (a
+  // sampler, a colour space). Only the load that starts reading the file applies them: a path
+  // that is loading or loaded already keeps the settings it was read with.
+  template <class T>
+  Handle<T> load_with_settings(std::string_view path, std::function<void(T&)> settings) const {
+    detail::LoadSettings erased{
+        engine::detail::type_id<T>(),
+        [settings = std::move(settings)](void* asset) { settings(*static_cast<T*>(asset)); }};
+    return make_handle<T>(detail::load(*core_, AssetPath::parse(path), engine::detail::type_id<T>(),
+                                       std::move(erased)));
+  }
   // The asset in a file named by the program itself (a system font), outside every source.
   template <class T>
   Handle<T> load_file(const std::filesystem::path& file) const {

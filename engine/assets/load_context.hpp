@@ -4,6 +4,7 @@
 // under labels and to load the assets this one depends on.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,13 @@ struct Claim {
   std::shared_ptr<StrongRef> strong;
 };
 
-Claim load(ServerCore& core, const AssetPath& path, std::uint32_t type);
+// Applied to a freshly decoded asset of `type` before it is handed over.
+struct LoadSettings {
+  std::uint32_t type = 0;
+  std::function<void(void*)> apply;
+};
+
+Claim load(ServerCore& core, const AssetPath& path, std::uint32_t type, LoadSettings settings = {});
 Claim claim_label(ServerCore& core, const std::shared_ptr<FileLoad>& file, const std::string& label,
                   std::uint32_t type);
 

@@ -229,3 +229,23 @@ TEST_F(AssetServerTest, LabelsAndDependenciesShareTheFilesLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AssetServerTest, SettingsApplyToTheLoadThatReadsTheFile) {
+  auto shout = [](Note& note) { note.text += "!"; };
+  const Handle<Note> first = server().load_with_settings<Note>("memory://c.txt", shout);
+  const Handle<Note> again = server().load_with_settings<Note>(
+      "memory://c.txt", [](Note& note) { note.text = "replaced"; });
+  ASSERT_TRUE(settle(first));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(notes().get(first)->text, "mem!") << "the second caller's settings are not applied";
+  EXPECT_EQ(note_loads.load(), 1);
+  // Settings for another type than the file's loader makes are never applied to it.
+  const Handle<Other> other =
+      server().load_with_settings<Other>("cache://notes/a.txt", [](Other&) { FAIL(); });
+  ASSERT_TRUE(settle(other));
+  EXPECT_EQ(server().load_state(other), LoadState::Failed);
+}
+
+}  // namespace
