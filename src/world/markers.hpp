@@ -1,0 +1,13 @@
+#pragma once
+// Markers of the static world that the server describes.
+
+namespace quarvel::world {
+
+// On every static geometry piece.
+struct WorldGeometry {};
+// On the ground plane's piece only.
+struct Ground {};
+// On the world's point lights, by which other systems pick them out.
+struct LowPressureSodiumLamp {};
+
+}  // namespace quarvel::world
