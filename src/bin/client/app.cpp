@@ -20,11 +20,12 @@
 #include "src/bin/client/connection_request.hpp"
 #include "src/bin/client/game_schedule.hpp"
 #include "src/bin/client/net/server_list.hpp"
+#include "src/bin/client/rendering/svg_icons.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/clipboard.hpp"
-#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_buttons.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_display.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
@@ -77,6 +78,7 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(engine::physics::PhysicsPlugin{}, quarvel::physics::SourcePhysicsPlugin{});
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
+  app.add_plugins(rendering::SvgIconPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
   // Headless apps mix each frame's own time with no device, so tests hear what they step.

@@ -10,6 +10,7 @@
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/audio/ui_sound_markers.hpp"
+#include "src/bin/client/rendering/ui_icon.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
 #include "src/bin/client/ui/main_menu/menu_nodes.hpp"
@@ -61,9 +62,8 @@ void spawn_overlay(engine::Commands& commands, const hud::UiFonts& fonts) {
                                     .width = px(60),
                                     .height = px(60)},
                                ConnectingSpinner{});
-  // A round accent dot stands for the "loader" icon until the UI has icons.
   spawn_child(commands, spinner, Node{.width = px(48), .height = px(48)},
-              BackgroundColor{palette::accent()}, BorderRadius::all(24));
+              rendering::UiIcon{.name = "loader", .color = palette::accent(), .size = 48});
   spawn_text(commands, panel, Node{}, "Connecting", fonts.bold, 34, Color::white());
   spawn_text(commands, panel, bottom_margin(16), "Connecting to server...", fonts.regular, 17,
              palette::muted_text(), ConnectingStatusText{});
@@ -107,11 +107,12 @@ void update_connecting_status(engine::World& world) {
 
 void animate_connecting_spinner(engine::World& world) {
   float t = static_cast<float>(world.resource<engine::Time>().elapsed_seconds());
-  Color color = palette::accent();
-  color.a = 0.5f + 0.5f * std::sin(3.0f * t);
+  // The icon is drawn in the accent colour; its image's tint gives the pulsing opacity.
+  const Color tint = Color::linear(1.0f, 1.0f, 1.0f, 0.5f + 0.5f * std::sin(3.0f * t));
   for (auto [children] : world.query<const engine::Children, engine::With<ConnectingSpinner>>()) {
     for (Entity icon : children.entities) {
-      if (auto background = world.get_mut<BackgroundColor>(icon)) background.set_if_neq({color});
+      if (auto image = world.get_mut<engine::ui::UiImage>(icon); image && image.read().tint != tint)
+        image->tint = tint;
     }
   }
 }
