@@ -11,6 +11,7 @@
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
+#include "src/bin/client/net/server_sounds.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
@@ -33,15 +34,17 @@ void add_game_systems(engine::App& app) {
       engine::on_enter(AppState::InGame),
       engine::chain<setup_game, ui::hud::setup_ui, gameplay::player_model::setup_player_model,
                     net::install_router_model>());
-  app.add_systems(engine::on_exit(AppState::InGame),
-                  engine::systems<cleanup_game_state, cleanup_game_entities,
-                                  cleanup_game_ui_entities, ui::hud::cleanup_game_ui>());
+  app.add_systems(
+      engine::on_exit(AppState::InGame),
+      engine::systems<cleanup_game_state, cleanup_game_entities, cleanup_game_ui_entities,
+                      ui::hud::cleanup_game_ui, net::cleanup_server_sounds>());
   app.add_systems(
       engine::Update,
       engine::systems<net::handle_connection, ui::hud::update_ui, ui::hud::update_version_text>()
           .run_if(in_game));
-  // Every state: messages that arrive while connecting are handled too.
+  // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
+  app.add_systems(engine::Update, engine::system<net::stop_running_effects>());
 }
 
 }  // namespace client

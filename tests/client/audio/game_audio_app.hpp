@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/assets/asset_plugin.hpp"
 #include "engine/audio/audio_plugin.hpp"
 #include "src/bin/client/audio/game_audio_plugin.hpp"
 #include "src/bin/client/state.hpp"
@@ -16,7 +17,9 @@ namespace test {
 struct GameAudioApp {
   static constexpr uint32_t kRate = 48000;
 
-  explicit GameAudioApp(client::GameSettings settings = {}) {
+  explicit GameAudioApp(client::GameSettings settings = {},
+                        engine::assets::AssetSources sources = {}) {
+    app.add_plugins(engine::assets::AssetPlugin{std::move(sources)});
     app.insert_resource(settings);
     app.add_plugins(client::audio::GameAudioPlugin{
         .engine = {.output = engine::audio::OutputKind::Manual, .sample_rate = kRate},

@@ -121,6 +121,8 @@ void receive_server_messages(engine::World& world) {
   bool delta_applied = false;
 
   auto chat = world.resource_mut<ui::chat::ChatState>();
+  auto sounds = world.get_resource_mut<audio::AudioInstanceTracker>();
+  auto stops = world.resource_mut<PendingEffectStops>();
   auto meshes = world.resource_mut<engine::render::Assets<engine::render::Mesh>>();
   auto materials = world.resource_mut<engine::render::Assets<engine::render::StandardMaterial>>();
   DispatchContext context{
@@ -132,7 +134,10 @@ void receive_server_messages(engine::World& world) {
                         world.get_resource<engine::assets::AssetServer>()},
       single_main_camera(world),
       world.get_resource<gameplay::player_model::PlayerModelAsset>(),
-      world.resource<GameSettings>().anisotropic_filtering};
+      world.resource<GameSettings>().anisotropic_filtering,
+      world.get_resource<engine::assets::AssetServer>(),
+      sounds ? &sounds.bypass_change_detection() : nullptr,
+      &stops.bypass_change_detection()};
 
   drain(connection, protocol::kReliableChannel, [&](ServerMessage message) {
     if (std::holds_alternative<ServerMessage::ServerMetrics>(message.value)) {

@@ -14,12 +14,9 @@ void handle_server_message(quarvel::protocol::ServerMessage message, DispatchCon
 }
 
 namespace arms {
-namespace {
 
 namespace protocol = quarvel::protocol;
 
-// Milliseconds since the UNIX epoch by the system clock; a clock before the epoch cannot happen
-// in a sound run and stops the program.
 std::uint64_t epoch_milliseconds() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) {
@@ -29,8 +26,6 @@ std::uint64_t epoch_milliseconds() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
-
-}  // namespace
 
 void arm(DispatchContext& context, M::Welcome& welcome) {
   engine::log::info(kLog, "Received welcome! Our ID: {}, server tick: {}, server version: {}",

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/ecs/world.hpp"
+#include "src/bin/client/audio/game_audio_plugin.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/state.hpp"
@@ -23,6 +25,10 @@ struct DispatchContext {
   std::optional<engine::Entity> main_camera;  // when exactly one exists
   const gameplay::player_model::PlayerModelAsset* player_model;
   std::uint16_t anisotropic_filtering;
+  // Server sounds: where samples load from, where started sounds are recorded, where stops wait.
+  const engine::assets::AssetServer* asset_server = nullptr;
+  audio::AudioInstanceTracker* sounds = nullptr;
+  PendingEffectStops* effect_stops = nullptr;
 };
 
 void handle_server_message(quarvel::protocol::ServerMessage message, DispatchContext& context);

@@ -54,4 +54,8 @@ void arm(DispatchContext&, M::StartSoundAttached&);
 // Log target of every arm.
 inline constexpr std::string_view kLog = "client::net::client";
 
+// Milliseconds since the UNIX epoch by the system clock; a clock before the epoch cannot happen
+// in a sound run and stops the program.
+std::uint64_t epoch_milliseconds();
+
 }  // namespace client::net::arms

@@ -1,23 +1,133 @@
-// The dispatcher's arms for server sounds and particle effects. The audio and particle systems
-// that play them are not part of the client yet: each arm decodes its message and logs it at
-// debug level.
+// The dispatcher's arms for server sounds and particle effects. A sound's name, volume and
+// position come from the server: a name that would leave the cache's sound folder, a volume
+// that is not a number or a position far outside any world plays nothing (with a warning);
+// a volume beyond the loudest allowed is turned down to it.
+
+#include <glm/vec3.hpp>
 
 #include "engine/log/log.hpp"
+#include "src/bin/client/audio/sound_helpers.hpp"
 #include "src/bin/client/net/dispatch_arms.hpp"
+#include "src/bin/client/net/server_sounds.hpp"
 #include "src/protocol/debug_format.hpp"
 
 namespace client::net::arms {
 
-using quarvel::protocol::list_text;
+namespace {
 
-void arm(DispatchContext&, M::ScriptPlaySound& sound) {
-  engine::log::debug(kLog, "Script sound '{}' at {} (volume: {}) not played", sound.sound,
-                     list_text(sound.position), sound.volume);
+namespace protocol = quarvel::protocol;
+using protocol::list_text;
+
+const char* kind(bool looping) {
+  return looping ? "looping" : "timed";
 }
 
-void arm(DispatchContext&, M::ScriptPlaySoundAttached& sound) {
-  engine::log::debug(kLog, "Attached script sound '{}' on object {} not played", sound.sound,
-                     sound.object_id);
+glm::vec3 vec(const protocol::Vec3& v) {
+  return {v.x, v.y, v.z};
+}
+
+struct Playable {
+  engine::audio::SampleHandle sample;
+  float volume;
+};
+
+// The sample and volume to play, or nothing (warned about) when the message may not be played.
+std::optional<Playable> playable(DispatchContext& context, std::string_view sound, float volume,
+                                 const protocol::Vec3* position = nullptr) {
+  auto path = server_sound_path(sound);
+  if (!path) {
+    engine::log::warn(kLog, "Sound '{}' refused: not a plain name below the sound folder", sound);
+    return std::nullopt;
+  }
+  auto checked = server_volume(volume);
+  if (!checked) {
+    engine::log::warn(kLog, "Sound '{}' refused: its volume is not a number", sound);
+    return std::nullopt;
+  }
+  if (position && !usable_position(*position)) {
+    engine::log::warn(kLog, "Sound '{}' refused: position {} lies outside any world", sound,
+                      list_text(*position));
+    return std::nullopt;
+  }
+  if (!context.asset_server) return std::nullopt;
+  return Playable{context.asset_server->load<engine::audio::AudioSample>(*path), *checked};
+}
+
+// Marks a sound the server started, so leaving the game silences it.
+engine::Entity server_sound(DispatchContext& context, engine::Entity sound) {
+  context.commands.entity(sound).insert(ServerSound{});
+  return sound;
+}
+
+// Records a tracked sound under its effect id. A sound the id named before is stopped first:
+// nothing could stop it afterwards.
+void track(DispatchContext& context, protocol::RunningEffectId id, engine::Entity sound) {
+  if (!context.sounds) return;
+  auto [entry, added] = context.sounds->sounds.try_emplace(id, sound);
+  if (added) return;
+  context.commands.push([old = entry->second](engine::World& world) {
+    if (world.is_alive(old)) world.despawn_recursive(old);
+  });
+  entry->second = sound;
+}
+
+std::optional<engine::Entity> object_entity(DispatchContext& context,
+                                            protocol::WorldObjectId object) {
+  auto found = context.state.world_objects.find(object);
+  if (found == context.state.world_objects.end()) return std::nullopt;
+  return found->second;
+}
+
+void start_at(DispatchContext& context, protocol::RunningEffectId id, std::string_view sound,
+              const protocol::Vec3& position, float volume, bool looping) {
+  auto play = playable(context, sound, volume, &position);
+  if (!play) return;
+  track(context, id,
+        server_sound(context, audio::play_spatial_sound_at(context.commands, play->sample,
+                                                           vec(position), looping, play->volume)));
+}
+
+void start_attached(DispatchContext& context, protocol::RunningEffectId id, std::string_view sound,
+                    engine::Entity object, float volume, bool looping) {
+  auto play = playable(context, sound, volume);
+  if (!play) return;
+  track(context, id,
+        server_sound(context, audio::play_spatial_sound_attached(context.commands, play->sample,
+                                                                 object, looping, play->volume)));
+}
+
+}  // namespace
+
+void arm(DispatchContext& context, M::ScriptPlaySound& sound) {
+  // Meant for one player only: the others ignore it entirely.
+  if (sound.player_id && sound.player_id != context.state.local_player_id) return;
+  engine::log::info(kLog, "Playing script sound '{}' at {} (volume: {})", sound.sound,
+                    list_text(sound.position), sound.volume);
+  if (sound.player_id) {
+    auto play = playable(context, sound.sound, sound.volume);
+    if (!play) return;
+    server_sound(context, audio::play_one_shot_sound(context.commands, play->sample, play->volume));
+    return;
+  }
+  auto play = playable(context, sound.sound, sound.volume, &sound.position);
+  if (!play) return;
+  server_sound(context, audio::play_spatial_sound_at(context.commands, play->sample,
+                                                     vec(sound.position), false, play->volume));
+}
+
+void arm(DispatchContext& context, M::ScriptPlaySoundAttached& sound) {
+  engine::log::info(kLog, "Playing attached sound '{}' on object {} (volume: {}, range: {})",
+                    sound.sound, sound.object_id, sound.volume, sound.range);
+  auto object = object_entity(context, sound.object_id);
+  if (!object) {
+    engine::log::warn(kLog, "Received ScriptPlaySoundAttached for unknown object {}",
+                      sound.object_id);
+    return;
+  }
+  auto play = playable(context, sound.sound, sound.volume);
+  if (!play) return;
+  server_sound(context, audio::play_spatial_sound_attached(context.commands, play->sample, *object,
+                                                           false, play->volume));
 }
 
 void arm(DispatchContext&, M::ScriptSpawnEffect& effect) {
@@ -25,22 +135,61 @@ void arm(DispatchContext&, M::ScriptSpawnEffect& effect) {
                      list_text(effect.position));
 }
 
-void arm(DispatchContext&, M::RunningEffects& effects) {
-  engine::log::debug(kLog, "{} running effects from server not played", effects.effects.size());
+void arm(DispatchContext& context, M::StartSound& sound) {
+  engine::log::info(kLog, "Starting {} sound '{}' at {} (effect_id: {})", kind(sound.looping),
+                    sound.sound, list_text(sound.position), sound.id);
+  start_at(context, sound.id, sound.sound, sound.position, sound.volume, sound.looping);
 }
 
-void arm(DispatchContext&, M::StopSound& stop) {
-  engine::log::debug(kLog, "Stop of effect {} ignored: no sound is playing", stop.id);
+void arm(DispatchContext& context, M::StartSoundAttached& sound) {
+  engine::log::info(kLog, "Starting {} attached sound '{}' on object {} (effect_id: {})",
+                    kind(sound.looping), sound.sound, sound.object_id, sound.id);
+  auto object = object_entity(context, sound.object_id);
+  if (!object) {
+    engine::log::warn(kLog, "Received StartSoundAttached for unknown object {}", sound.object_id);
+    return;
+  }
+  start_attached(context, sound.id, sound.sound, *object, sound.volume, sound.looping);
 }
 
-void arm(DispatchContext&, M::StartSound& sound) {
-  engine::log::debug(kLog, "Sound '{}' at {} (effect_id: {}) not played", sound.sound,
-                     list_text(sound.position), sound.id);
+void arm(DispatchContext& context, M::RunningEffects& running) {
+  engine::log::info(kLog,
+                    "Received {} running effects from server (server_time: {}, local_time: {})",
+                    running.effects.size(), running.server_time_ms, epoch_milliseconds());
+  for (protocol::RunningEffect& effect : running.effects) {
+    std::visit(
+        [&](auto& sound) {
+          // Only for the log: every sound starts from its beginning.
+          const float elapsed = static_cast<float>(protocol::join_offset_ms(running.server_time_ms,
+                                                                            sound.started_at_ms)) /
+                                1000.0f;
+          if constexpr (std::is_same_v<std::decay_t<decltype(sound)>,
+                                       protocol::RunningEffect::Sound>) {
+            engine::log::info(kLog, "Starting {} sound '{}' at {} (effect_id: {}, elapsed: {}s)",
+                              kind(sound.looping), sound.sound, list_text(sound.position), sound.id,
+                              elapsed);
+            start_at(context, sound.id, sound.sound, sound.position, sound.volume, sound.looping);
+          } else {
+            engine::log::info(kLog,
+                              "Starting {} attached sound '{}' on object {} (effect_id: {}, "
+                              "elapsed: {}s)",
+                              kind(sound.looping), sound.sound, sound.object_id, sound.id, elapsed);
+            auto object = object_entity(context, sound.object_id);
+            if (!object) {
+              engine::log::warn(kLog, "Received RunningEffect for unknown object {}",
+                                sound.object_id);
+              return;
+            }
+            start_attached(context, sound.id, sound.sound, *object, sound.volume, sound.looping);
+          }
+        },
+        effect.value);
+  }
 }
 
-void arm(DispatchContext&, M::StartSoundAttached& sound) {
-  engine::log::debug(kLog, "Attached sound '{}' on object {} (effect_id: {}) not played",
-                     sound.sound, sound.object_id, sound.id);
+void arm(DispatchContext& context, M::StopSound& stop) {
+  engine::log::info(kLog, "Queuing effect {} for stop", stop.id);
+  if (context.effect_stops) context.effect_stops->ids.insert(stop.id);
 }
 
 }  // namespace client::net::arms

@@ -13,6 +13,7 @@
 #include "engine/ui/node.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
+#include "src/bin/client/ui/main_menu/main_menu_music.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
 #include "src/bin/client/ui/main_menu/menu_window.hpp"
@@ -87,6 +88,7 @@ void spawn_main_menu(engine::World& world) {
   spawn_background(world);
   world.insert_resource(MainMenuScreen::Connect);
   world.insert_resource(MenuTransitionState{});
+  world.insert_resource(MainMenuMusicPending{});
   spawn_menu_root(world, fonts);
 }
 
@@ -111,7 +113,9 @@ void update_main_menu_panels(engine::World& world) {
 void cleanup_main_menu(engine::World& world) {
   despawn_all<MainMenuRoot>(world);
   despawn_all<MainMenuCamera>(world);
+  despawn_all<MainMenuMusic>(world);
   despawn_all<AuroraBackground>(world);
+  world.remove_resource<MainMenuMusicPending>();
   world.remove_resource<MenuTransitionState>();
 }
 
