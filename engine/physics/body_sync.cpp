@@ -52,6 +52,14 @@ std::optional<std::string> refusal(const Wanted& wanted) {
   return std::nullopt;
 }
 
+// Whether the physics engine can take the placement (it has no defence against NaN).
+bool usable(const Pose& pose) {
+  const glm::vec3& p = pose.position;
+  const glm::quat& q = pose.rotation;
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.w) &&
+         std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && glm::dot(q, q) > 1e-6f;
+}
+
 // Whether the engine body must be made again to follow the entity.
 bool needs_rebuild(const Body& body, const Wanted& wanted) {
   return body.kind != wanted.kind || !body.collider.same_shape(*wanted.collider) ||
@@ -114,6 +122,16 @@ void sync_bodies_to_physics(World& world) {
     Pose pose = world_pose(world, entity, transform);
     auto found = physics.bodies.find(entity);
     Body* body = found == physics.bodies.end() ? nullptr : found->second.get();
+    if (!usable(pose)) {
+      if (physics.unplaced.insert(entity).second) {
+        log::warn(kLog, "Entity {} has a placement that is not finite; its body stays where it was",
+                  entity);
+      }
+      if (!body) continue;
+      pose = Pose{body->position, body->rotation};
+    } else if (!physics.unplaced.empty()) {
+      physics.unplaced.erase(entity);
+    }
 
     if (!body || needs_rebuild(*body, wanted)) {
       if (auto reason = refusal(wanted)) {

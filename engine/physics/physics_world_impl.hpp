@@ -75,6 +75,8 @@ struct PhysicsWorld::Impl {
   std::unordered_map<Entity, std::unique_ptr<Body>> bodies;
   // Entities whose collider was refused, so the warning is given once.
   std::unordered_set<Entity> refused;
+  // Entities whose placement could not be taken, so the warning is given once.
+  std::unordered_set<Entity> unplaced;
   std::uint64_t sync_pass = 0;
   // Pairs in touch, with the step that last saw them so.
   std::unordered_map<EntityPair, std::uint64_t, EntityPairHash> touching;

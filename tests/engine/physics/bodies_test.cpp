@@ -171,6 +171,31 @@ TEST(Bodies, UnusableCollidersGetNoBodyAndOneWarning) {
   EXPECT_EQ(log.count("radius -1 is not a usable size"), 1u);
 }
 
+TEST(Bodies, APlacementThatIsNotFiniteLeavesTheBodyWhereItWas) {
+  test::PhysicsApp app;
+  engine::log::Capture log;
+  auto box = app.body(RigidBody::Kinematic, Collider::cuboid({1, 1, 1}), {0, 0, 0});
+  auto lost = app.body(RigidBody::Static, Collider::sphere(1), {NAN, 0, 0});
+  app.step();
+  app.world().get_mut<Transform>(box)->translation.x = INFINITY;
+  app.step();
+  app.world().get_mut<Transform>(box)->rotation = glm::quat(0, 0, 0, 0);
+  app.step();
+  EXPECT_EQ(app.physics().body_count(), 1u);
+  auto hit = app.physics().cast_ray({-10, 0, 0}, {1, 0, 0}, 20, false);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->entity, box);
+  EXPECT_NEAR(hit->distance, 9.0f, 1e-4f);
+  EXPECT_EQ(log.count("has a placement that is not finite"), 2u);
+  // Placed properly again, both take part.
+  app.world().get_mut<Transform>(box)->rotation = glm::quat(1, 0, 0, 0);
+  app.world().get_mut<Transform>(box)->translation.x = 5;
+  app.world().get_mut<Transform>(lost)->translation.x = -3;
+  app.step();
+  EXPECT_EQ(app.physics().cast_ray({-10, 0, 0}, {1, 0, 0}, 20, false)->entity, lost);
+  EXPECT_NEAR(app.physics().cast_ray({10, 0, 0}, {-1, 0, 0}, 20, false)->distance, 4.0f, 1e-4f);
+}
+
 TEST(Bodies, LayersThatDoNotMeetPassThrough) {
   test::PhysicsApp app({0, -kGravity, 0});
   auto ground = app.body(RigidBody::Static, Collider::half_space(), {0, 0, 0});
