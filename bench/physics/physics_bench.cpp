@@ -29,7 +29,7 @@ constexpr int kRays = 200;
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kWarmup = 30;
 constexpr int kStepsPerBlock = 120;
-constexpr int kBlocks = 5;
+constexpr int kBlocks = 7;
 
 struct Placement {
   glm::vec3 position;
@@ -109,20 +109,19 @@ void consume(float value) {
   asm volatile("" : : "r"(value) : "memory");
 }
 
+// Milliseconds per step over one block of steps.
 template <class StepFn>
-double median_step_ms(StepFn&& step) {
-  for (int i = 0; i < kWarmup; ++i) step();
-  std::vector<double> blocks;
-  for (int block = 0; block < kBlocks; ++block) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kStepsPerBlock; ++i) step();
-    blocks.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count() /
-        kStepsPerBlock);
-  }
-  std::sort(blocks.begin(), blocks.end());
-  return blocks[blocks.size() / 2];
+double block_ms(StepFn&& step) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStepsPerBlock; ++i) step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+             .count() /
+         kStepsPerBlock;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // ---- through our layer ----
@@ -179,9 +178,17 @@ void cast_queries(engine::World& world) {
   consume(sum);
 }
 
-double time_our_layer(const Scene& scene) {
-  using namespace engine::physics;
+class OurLayer {
+ public:
+  explicit OurLayer(const Scene& scene);
+  void step() { app.update(); }
+
+ private:
   engine::App app;
+};
+
+OurLayer::OurLayer(const Scene& scene) {
+  using namespace engine::physics;
   app.add_plugins(PhysicsPlugin{});
   app.insert_resource(engine::FixedTime::from_hz(60.0));
   app.insert_resource(Gravity{{0, -15.24f, 0}});
@@ -204,111 +211,141 @@ double time_our_layer(const Scene& scene) {
     world.spawn(RigidBody::Kinematic, Collider::capsule(kCapsuleRadius, kCapsuleHalfHeight),
                 engine::Transform::from_translation(orbit.at(0)), Walker{orbit});
   }
-  return median_step_ms([&] { app.update(); });
 }
 
 // ---- a plain Bullet loop ----
 
-double time_plain_bullet(const Scene& scene) {
-  btDefaultCollisionConfiguration configuration;
-  configuration.setPlaneConvexMultipointIterations();
-  btCollisionDispatcher dispatcher(&configuration);
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-  world.setForceUpdateAllAabbs(false);
-  world.setGravity(btVector3(0, -15.24f, 0));
+// A sweep that skips the caster's own body, as the character controller's would.
+struct SkipSelf final : btCollisionWorld::ClosestConvexResultCallback {
+  SkipSelf(const btVector3& from, const btVector3& to, const btCollisionObject* self)
+      : ClosestConvexResultCallback(from, to), self(self) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return proxy->m_clientObject != self && ClosestConvexResultCallback::needsCollision(proxy);
+  }
+  const btCollisionObject* self;
+};
 
-  std::vector<std::unique_ptr<btCollisionShape>> shapes;
-  std::vector<std::unique_ptr<btRigidBody>> bodies;
-  auto add = [&](btCollisionShape* shape, const btTransform& transform, bool kinematic) {
-    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
-    info.m_startWorldTransform = transform;
-    auto body = std::make_unique<btRigidBody>(info);
-    if (kinematic) {
-      body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-      body->setActivationState(DISABLE_DEACTIVATION);
-    }
-    world.addRigidBody(body.get());
-    bodies.push_back(std::move(body));
-    return bodies.back().get();
-  };
-  auto vec = [](glm::vec3 v) { return btVector3(v.x, v.y, v.z); };
+btVector3 vec(glm::vec3 v) {
+  return btVector3(v.x, v.y, v.z);
+}
 
-  shapes.push_back(std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0));
-  add(shapes.back().get(), btTransform::getIdentity(), false);
+class PlainBullet {
+ public:
+  explicit PlainBullet(const Scene& scene);
+  ~PlainBullet() {
+    for (auto& body : bodies_) world_.removeRigidBody(body.get());
+  }
+  void step();
+
+ private:
+  btRigidBody* add(btCollisionShape* shape, const btTransform& transform, bool kinematic);
+
+  const Scene& scene_;
+  btDefaultCollisionConfiguration configuration_;
+  btCollisionDispatcher dispatcher_{&configuration_};
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &configuration_};
+  btCapsuleShape capsule_{kCapsuleRadius, 2 * kCapsuleHalfHeight};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+  std::vector<std::unique_ptr<btRigidBody>> bodies_;
+  std::vector<btRigidBody*> movers_, walkers_;
+  float time_ = 0;
+};
+
+btRigidBody* PlainBullet::add(btCollisionShape* shape, const btTransform& transform,
+                              bool kinematic) {
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
+  info.m_startWorldTransform = transform;
+  auto body = std::make_unique<btRigidBody>(info);
+  if (kinematic) {
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->setActivationState(DISABLE_DEACTIVATION);
+  }
+  world_.addRigidBody(body.get());
+  bodies_.push_back(std::move(body));
+  return bodies_.back().get();
+}
+
+PlainBullet::PlainBullet(const Scene& scene) : scene_(scene) {
+  configuration_.setPlaneConvexMultipointIterations();
+  world_.setForceUpdateAllAabbs(false);
+  world_.setGravity(btVector3(0, -15.24f, 0));
+  shapes_.push_back(std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0));
+  add(shapes_.back().get(), btTransform::getIdentity(), false);
   for (const auto& s : scene.statics) {
-    shapes.push_back(std::make_unique<btBoxShape>(vec(s.half_extents)));
+    shapes_.push_back(std::make_unique<btBoxShape>(vec(s.half_extents)));
     glm::quat q = s.rotation;
-    add(shapes.back().get(), btTransform(btQuaternion(q.x, q.y, q.z, q.w), vec(s.position)), false);
+    add(shapes_.back().get(), btTransform(btQuaternion(q.x, q.y, q.z, q.w), vec(s.position)),
+        false);
   }
-  std::vector<btRigidBody*> movers, walkers;
   for (int i = 0; i < kMovers; ++i) {
-    shapes.push_back(std::make_unique<btBoxShape>(vec(scene.mover_sizes[i])));
-    movers.push_back(add(shapes.back().get(),
-                         btTransform(btQuaternion::getIdentity(), vec(scene.movers[i].at(0))),
-                         true));
+    shapes_.push_back(std::make_unique<btBoxShape>(vec(scene.mover_sizes[i])));
+    movers_.push_back(add(shapes_.back().get(),
+                          btTransform(btQuaternion::getIdentity(), vec(scene.movers[i].at(0))),
+                          true));
   }
-  btCapsuleShape capsule(kCapsuleRadius, 2 * kCapsuleHalfHeight);
   for (const auto& orbit : scene.capsules) {
-    walkers.push_back(
-        add(&capsule, btTransform(btQuaternion::getIdentity(), vec(orbit.at(0))), true));
+    walkers_.push_back(
+        add(&capsule_, btTransform(btQuaternion::getIdentity(), vec(orbit.at(0))), true));
   }
+}
 
-  // A sweep that skips the caster's own body, as the character controller's would.
-  struct SkipSelf final : btCollisionWorld::ClosestConvexResultCallback {
-    SkipSelf(const btVector3& from, const btVector3& to, const btCollisionObject* self)
-        : ClosestConvexResultCallback(from, to), self(self) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      return proxy->m_clientObject != self && ClosestConvexResultCallback::needsCollision(proxy);
+void PlainBullet::step() {
+  time_ += kStep;
+  for (int i = 0; i < kMovers; ++i) {
+    movers_[i]->setWorldTransform(
+        btTransform(btQuaternion::getIdentity(), vec(scene_.movers[i].at(time_))));
+  }
+  for (int i = 0; i < kCapsules; ++i) {
+    walkers_[i]->setWorldTransform(
+        btTransform(btQuaternion::getIdentity(), vec(scene_.capsules[i].at(time_))));
+  }
+  float sum = 0;
+  for (int i = 0; i < kCapsules; ++i) {
+    const btTransform& from = walkers_[i]->getWorldTransform();
+    for (auto [direction, length] : {std::pair{vec(scene_.capsules[i].heading(time_)), kWalk},
+                                     std::pair{btVector3(0, -1, 0), 0.2f}}) {
+      btTransform to = from;
+      to.setOrigin(from.getOrigin() + direction * length);
+      SkipSelf callback(from.getOrigin(), to.getOrigin(), walkers_[i]);
+      world_.convexSweepTest(&capsule_, from, to, callback);
+      if (callback.hasHit()) sum += callback.m_closestHitFraction * length;
     }
-    const btCollisionObject* self;
-  };
-
-  float time = 0;
-  return median_step_ms([&] {
-    time += kStep;
-    for (int i = 0; i < kMovers; ++i) {
-      movers[i]->setWorldTransform(
-          btTransform(btQuaternion::getIdentity(), vec(scene.movers[i].at(time))));
-    }
-    for (int i = 0; i < kCapsules; ++i) {
-      walkers[i]->setWorldTransform(
-          btTransform(btQuaternion::getIdentity(), vec(scene.capsules[i].at(time))));
-    }
-    float sum = 0;
-    for (int i = 0; i < kCapsules; ++i) {
-      const btTransform& from = walkers[i]->getWorldTransform();
-      for (auto [direction, length] : {std::pair{vec(scene.capsules[i].heading(time)), kWalk},
-                                       std::pair{btVector3(0, -1, 0), 0.2f}}) {
-        btTransform to = from;
-        to.setOrigin(from.getOrigin() + direction * length);
-        SkipSelf callback(from.getOrigin(), to.getOrigin(), walkers[i]);
-        world.convexSweepTest(&capsule, from, to, callback);
-        if (callback.hasHit()) sum += callback.m_closestHitFraction * length;
-      }
-    }
-    for (const Ray& ray : scene.rays) {
-      btVector3 from = vec(ray.origin), to = vec(ray.origin + ray.direction * kRayLength);
-      btCollisionWorld::ClosestRayResultCallback callback(from, to);
-      world.rayTest(from, to, callback);
-      if (callback.hasHit()) sum += callback.m_closestHitFraction * kRayLength;
-    }
-    consume(sum);
-    world.stepSimulation(kStep, 0);
-  });
+  }
+  for (const Ray& ray : scene_.rays) {
+    btVector3 from = vec(ray.origin), to = vec(ray.origin + ray.direction * kRayLength);
+    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    world_.rayTest(from, to, callback);
+    if (callback.hasHit()) sum += callback.m_closestHitFraction * kRayLength;
+  }
+  consume(sum);
+  world_.stepSimulation(kStep, 0);
 }
 
 }  // namespace
 
+// Blocks of the two alternate, so a busy moment of the machine falls on both alike.
 int main() {
   Scene scene = make_scene();
-  double plain = time_plain_bullet(scene);
-  double ours = time_our_layer(scene);
+  PlainBullet plain_world(scene);
+  OurLayer our_world(scene);
+  for (int i = 0; i < kWarmup; ++i) {
+    plain_world.step();
+    our_world.step();
+  }
+  std::vector<double> plain_blocks, our_blocks, ratios;
+  for (int block = 0; block < kBlocks; ++block) {
+    plain_blocks.push_back(block_ms([&] { plain_world.step(); }));
+    our_blocks.push_back(block_ms([&] { our_world.step(); }));
+    ratios.push_back(our_blocks.back() / plain_blocks.back());
+  }
+  double plain = median(plain_blocks);
+  double ours = median(our_blocks);
   fmt::print(
       "physics step ({} kinematic objects moved, {} capsules casting twice, {} rays, {} static "
       "boxes): ours {:.3f} ms, plain Bullet {:.3f} ms\n",
       kMovers, kCapsules, kRays, kStaticBoxes, ours, plain);
-  fmt::print("ours/plain ratio {:.2f}\n", ours / plain);
+  fmt::print("ours/plain ratio {:.2f}\n", median(ratios));
   return 0;
 }

@@ -105,6 +105,7 @@ void sync_bodies_to_physics(World& world) {
     physics.world.setGravity(detail::to_bt(gravity->value));
   }
   std::uint64_t pass = ++physics.sync_pass;
+  size_t seen = 0;
   std::vector<Entity> without_velocity;
   for (auto [entity, kind, collider, transform, friction, restitution, layers, events, mass, linear,
              angular] :
@@ -120,8 +121,7 @@ void sync_bodies_to_physics(World& world) {
                   events != nullptr,
                   mass ? mass->value : Mass{}.value};
     Pose pose = world_pose(world, entity, transform);
-    auto found = physics.bodies.find(entity);
-    Body* body = found == physics.bodies.end() ? nullptr : found->second.get();
+    Body* body = physics.bodies.find(entity);
     if (!usable(pose)) {
       if (physics.unplaced.insert(entity).second) {
         log::warn(kLog, "Entity {} has a placement that is not finite; its body stays where it was",
@@ -144,10 +144,10 @@ void sync_bodies_to_physics(World& world) {
       if (body) {
         physics.remove(*body);
       } else {
-        auto created = std::make_unique<Body>(Body{.entity = entity, .collider = collider});
-        body = created.get();
-        physics.bodies.emplace(entity, std::move(created));
+        body = &physics.bodies.insert(
+            std::make_unique<Body>(Body{.entity = entity, .collider = collider}));
       }
+      if (body->kind != wanted.kind) physics.bodies.kinds_changed();
       body->kind = wanted.kind;
       body->collider = collider;
       body->layers = wanted.layers;
@@ -165,6 +165,7 @@ void sync_bodies_to_physics(World& world) {
       place(physics, *body, pose);
     }
     body->seen = pass;
+    ++seen;
     // The contact hooks read these live; contact points keep what they were made with.
     body->friction = wanted.friction;
     body->restitution = wanted.restitution;
@@ -184,14 +185,15 @@ void sync_bodies_to_physics(World& world) {
     }
   }
 
-  for (auto it = physics.bodies.begin(); it != physics.bodies.end();) {
-    if (it->second->seen == pass) {
-      ++it;
-      continue;
+  if (seen != physics.bodies.size()) {
+    std::vector<Entity> gone;
+    physics.bodies.for_each([&](const Body& body) {
+      if (body.seen != pass) gone.push_back(body.entity);
+    });
+    for (Entity entity : gone) {
+      end_pairs_of(world, physics, entity);
+      physics.remove(*physics.bodies.take(entity));
     }
-    end_pairs_of(world, physics, it->first);
-    physics.remove(*it->second);
-    it = physics.bodies.erase(it);
   }
   for (Entity entity : without_velocity) {
     if (!world.has<LinearVelocity>(entity)) world.insert(entity, LinearVelocity{});
@@ -209,8 +211,9 @@ void step_physics(World& world) {
 
 void sync_physics_to_bodies(World& world) {
   auto& physics = world.resource_mut<PhysicsWorld>().bypass_change_detection().impl();
-  for (auto& [entity, body] : physics.bodies) {
-    if (body->kind != RigidBody::Dynamic || !body->native->isActive()) continue;
+  for (Body* body : physics.bodies.dynamic()) {
+    if (!body->native->isActive()) continue;
+    Entity entity = body->entity;
     const btRigidBody& native = *body->native;
     Pose pose{detail::to_glm(native.getWorldTransform().getOrigin()),
               detail::to_glm(native.getWorldTransform().getRotation())};

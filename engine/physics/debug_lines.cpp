@@ -52,11 +52,11 @@ std::vector<DebugLine> PhysicsWorld::debug_lines() const {
   }
   auto& collector = static_cast<LineCollector&>(*impl_->debug_drawer);
   collector.set_target(&lines);
-  for (const auto& [entity, body] : impl_->bodies) {
-    collector.set_color(color_of(*body));
-    impl_->world.debugDrawObject(body->native->getWorldTransform(),
-                                 body->native->getCollisionShape(), btVector3(1, 1, 1));
-  }
+  impl_->bodies.for_each([&](const Body& body) {
+    collector.set_color(color_of(body));
+    impl_->world.debugDrawObject(body.native->getWorldTransform(), body.native->getCollisionShape(),
+                                 btVector3(1, 1, 1));
+  });
   collector.set_target(nullptr);
   return lines;
 }

@@ -95,7 +95,7 @@ PhysicsWorld::Impl::Impl() {
 }
 
 PhysicsWorld::Impl::~Impl() {
-  for (auto& [entity, body] : bodies) world.removeRigidBody(body->native.get());
+  bodies.for_each([&](Body& body) { world.removeRigidBody(body.native.get()); });
 }
 
 void PhysicsWorld::Impl::add(Body& body) {
@@ -112,8 +112,9 @@ void PhysicsWorld::Impl::add(Body& body) {
   native.setUserIndex(kBodyTag);
   native.setUserPointer(&body);
   if (body.kind == RigidBody::Kinematic) {
-    native.setCollisionFlags((native.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
-                             btCollisionObject::CF_KINEMATIC_OBJECT);
+    // Kept static as well, as the engine expects of kinematic bodies: the step derives their
+    // velocity without taking them into its per-body integration.
+    native.setCollisionFlags(native.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     native.setActivationState(DISABLE_DEACTIVATION);
   }
   if (body.kind == RigidBody::Dynamic) {

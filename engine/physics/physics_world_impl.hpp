@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -44,6 +45,58 @@ struct PairFilter final : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
 };
 
+// The bodies by entity index (a look-up without hashing), with the list of dynamic ones, which
+// alone are written back after a step.
+class BodyTable {
+ public:
+  Body* find(Entity entity) const {
+    if (entity.index >= slots_.size()) return nullptr;
+    Body* body = slots_[entity.index].get();
+    return body && body->entity == entity ? body : nullptr;
+  }
+  Body& insert(std::unique_ptr<Body> body) {
+    size_t index = body->entity.index;
+    if (index >= slots_.size()) slots_.resize(index + 1);
+    slots_[index] = std::move(body);
+    ++size_;
+    kinds_changed();
+    return *slots_[index];
+  }
+  // Takes the body out of the table, for the caller to dispose of.
+  std::unique_ptr<Body> take(Entity entity) {
+    if (!find(entity)) return nullptr;
+    --size_;
+    kinds_changed();
+    return std::move(slots_[entity.index]);
+  }
+  size_t size() const { return size_; }
+  // Calls `f(Body&)` for every body.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const auto& slot : slots_) {
+      if (slot) f(*slot);
+    }
+  }
+  // To be called when a body changes its kind.
+  void kinds_changed() { dynamic_stale_ = true; }
+  const std::vector<Body*>& dynamic() {
+    if (dynamic_stale_) {
+      dynamic_.clear();
+      for_each([&](Body& body) {
+        if (body.kind == RigidBody::Dynamic) dynamic_.push_back(&body);
+      });
+      dynamic_stale_ = false;
+    }
+    return dynamic_;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Body>> slots_;
+  size_t size_ = 0;
+  std::vector<Body*> dynamic_;
+  bool dynamic_stale_ = false;
+};
+
 struct EntityPair {
   Entity a;
   Entity b;
@@ -72,7 +125,7 @@ struct PhysicsWorld::Impl {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
 
-  std::unordered_map<Entity, std::unique_ptr<Body>> bodies;
+  BodyTable bodies;
   // Entities whose collider was refused, so the warning is given once.
   std::unordered_set<Entity> refused;
   // Entities whose placement could not be taken, so the warning is given once.
