@@ -58,26 +58,40 @@ TEST(CollisionEvents, StartOnceWhileTouchingAndEndOnceWhenApart) {
   EXPECT_NEAR(app.position(quiet).y, 0.5f, 0.02f);  // landed too, without a message
 }
 
-TEST(CollisionEvents, KinematicAgainstStaticWhenAsked) {
-  EventsApp app;
-  auto wall = app.body(RigidBody::Static, Collider::cuboid({1, 1, 1}), {0, 1, 0});
-  auto mover = app.body(RigidBody::Kinematic, Collider::sphere(0.5f), {-3, 1, -0.8f});
-  auto silent = app.body(RigidBody::Kinematic, Collider::sphere(0.5f), {-3, 1, 0.8f});
-  app.world().insert(mover, CollisionEventsEnabled{});
-  app.step();
-  for (int i = 0; i < 20; ++i) {
-    app.world().get_mut<Transform>(mover)->translation.x += 0.1f;
-    app.world().get_mut<Transform>(silent)->translation.x += 0.1f;
+// World objects are kinematic: they hit the static world and each other only when asked to.
+TEST(CollisionEvents, KinematicBodiesMeetOthersWhenEitherAsks) {
+  struct Case {
+    const char* name;
+    RigidBody target;
+    bool mover_asks, target_asks;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"static, mover asks", RigidBody::Static, true, false, true},
+      {"static, target asks", RigidBody::Static, false, true, true},
+      {"static, nobody asks", RigidBody::Static, false, false, false},
+      {"kinematic, mover asks", RigidBody::Kinematic, true, false, true},
+      {"kinematic, nobody asks", RigidBody::Kinematic, false, false, false},
+  };
+  for (const auto& c : cases) {
+    EventsApp app;
+    auto target = app.body(c.target, Collider::cuboid({1, 1, 1}), {0, 1, 0});
+    auto mover = app.body(RigidBody::Kinematic, Collider::sphere(0.5f), {-3, 1, 0});
+    if (c.mover_asks) app.world().insert(mover, CollisionEventsEnabled{});
+    if (c.target_asks) app.world().insert(target, CollisionEventsEnabled{});
     app.step();
+    for (int i = 0; i < 20; ++i) {
+      app.world().get_mut<Transform>(mover)->translation.x += 0.1f;
+      app.step();
+    }
+    ASSERT_EQ(app.events().started.size(), c.heard ? 1u : 0u) << c.name;
+    if (c.heard) {
+      EXPECT_EQ(app.events().started[0], ordered(target, mover)) << c.name;
+    }
+    app.world().despawn(mover);
+    app.step();
+    EXPECT_EQ(app.events().ended.size(), c.heard ? 1u : 0u) << c.name;
   }
-  ASSERT_EQ(app.events().started.size(), 1u);
-  EXPECT_EQ(app.events().started[0], ordered(wall, mover));
-  // The silent sphere reached the wall too, unseen: neither of the two has the marker.
-  app.world().despawn(mover);
-  app.step();
-  ASSERT_EQ(app.events().ended.size(), 1u);
-  EXPECT_EQ(app.events().ended[0], ordered(wall, mover));
-  EXPECT_EQ(app.events().started.size(), 1u);
 }
 
 }  // namespace
