@@ -1,6 +1,6 @@
 #pragma once
-// The audio's part of the schedule: the menu's music and button sounds, the overlay's systems
-// in the game and its reset when the game is left.
+// The audio's part of the schedule: the menu's music and button sounds, collision sounds, the
+// overlay's systems in the game and its reset when the game is left.
 
 #include "engine/app/app.hpp"
 

@@ -4,6 +4,7 @@
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "src/bin/client/app_state.hpp"
+#include "src/bin/client/audio/collision_sounds.hpp"
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
@@ -33,7 +34,7 @@ void add_game_systems(engine::App& app) {
   app.add_systems(
       engine::on_enter(AppState::InGame),
       engine::chain<setup_game, ui::hud::setup_ui, gameplay::player_model::setup_player_model,
-                    net::install_router_model>());
+                    net::install_router_model, audio::setup_collision_sounds>());
   app.add_systems(
       engine::on_exit(AppState::InGame),
       engine::systems<cleanup_game_state, cleanup_game_entities, cleanup_game_ui_entities,
