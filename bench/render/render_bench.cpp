@@ -1,13 +1,26 @@
-// The reference scene at 1280x720, headless: a 100 m ground plane, 200 textured boxes, 4 point
-// lights, 1 spot light and 1 directional light. Prints the median frame time (submit to GPU done)
-// and the CPU time per frame, of the rendering thread and of the whole process (on a software
-// driver the process figure includes the rasterizer's threads). With a path argument the last
-// frame is also written there as a PNG.
+// The reference scene, so the renderer can be compared with others on the same work: 1280x720
+// headless, one sample per pixel; camera at (0, 12, 35) looking at the origin, 60 degrees vertical
+// field of view, near 0.1, far 500, EV100 15, ACES; clear colour linear (0.05, 0.07, 0.1); a
+// 100 m ground (linear grey 0.5, roughness 0.8); 200 one-metre boxes on a 20 x 10 grid 4 m apart,
+// box i turned i * 17 degrees, with a 256 px sRGB checker (32 px squares, full mips, trilinear);
+// four 100,000 lm point lights of a 3000 K black body at (+-20, 4, +-10), range 20; an 800,000 lm
+// (63,662 cd) spot at (0, 15, 0) pointing down, range 40, cones 20 and 30 degrees; a 50,000 lux sun
+// along (-0.5, -1, -0.3). No ambient light.
+//
+// Runs: without the five local lights, with them (shadows off), with shadows for the sun and the
+// spot, and with shadows for every light. Each prints the median frame time and CPU time per frame
+// (of the rendering thread, and of the whole process, which on a software driver includes its
+// rasteriser threads) over the measured frames after warm-up frames. Two frames are in flight,
+// so a frame's time is the interval between frames in the steady state. With a folder argument
+// each run's last frame is written there as a PNG.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,6 +34,9 @@ namespace {
 
 using namespace engine::render;
 
+constexpr int kWarmup = 10;
+constexpr int kFrames = 100;
+
 double cpu_seconds(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
@@ -30,6 +46,134 @@ double cpu_seconds(clockid_t clock) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+/// Linear sRGB of a black body, brightest channel 1: chromaticity from Kang et al.'s fit of the
+/// Planckian locus (1667 K to 4000 K), then XYZ to linear sRGB.
+glm::vec4 black_body(float kelvin) {
+  float t = kelvin;
+  float x = -0.2661239e9f / (t * t * t) - 0.2343589e6f / (t * t) + 0.8776956e3f / t + 0.179910f;
+  float y = -0.9549476f * x * x * x - 1.37418593f * x * x + 2.09137015f * x - 0.16748867f;
+  glm::vec3 xyz(x / y, 1.0f, (1.0f - x - y) / y);
+  glm::vec3 rgb(3.2406f * xyz.x - 1.5372f * xyz.y - 0.4986f * xyz.z,
+                -0.9689f * xyz.x + 1.8758f * xyz.y + 0.0415f * xyz.z,
+                0.0557f * xyz.x - 0.2040f * xyz.y + 1.0570f * xyz.z);
+  return glm::vec4(rgb / std::max({rgb.r, rgb.g, rgb.b}), 1.0f);
+}
+
+struct Scene {
+  Assets<Mesh> meshes;
+  Assets<StandardMaterial> materials;
+  Assets<Image> images;
+  RenderFrame frame;
+  std::vector<PointLightView> points;
+  std::vector<SpotLightView> spots;
+};
+
+void build(Scene& scene) {
+  RenderFrame& frame = scene.frame;
+  CameraView camera;
+  camera.world_from_view =
+      glm::inverse(glm::lookAt(glm::vec3(0, 12, 35), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
+  camera.camera.projection = PerspectiveProjection{glm::radians(60.0f), 0.1f, 500.0f};
+  camera.camera.exposure_ev100 = 15.0f;
+  camera.camera.clear_color = ClearColor::of({0.05f, 0.07f, 0.1f, 1.0f});
+  camera.camera.tonemapping = Tonemapping::AcesFitted;
+  frame.cameras.push_back(camera);
+  frame.ambient.brightness = 0.0f;
+
+  StandardMaterial ground;
+  ground.base_color = {0.5f, 0.5f, 0.5f, 1.0f};
+  ground.perceptual_roughness = 0.8f;
+  frame.meshes.push_back({scene.meshes.add(plane({100.0f, 100.0f})),
+                          scene.materials.add(ground),
+                          glm::mat4(1.0f),
+                          {}});
+
+  Image checker;
+  checker.width = checker.height = 256;
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      bool light = ((x / 32 + y / 32) % 2) == 0;
+      checker.pixels.insert(checker.pixels.end(),
+                            light ? std::initializer_list<std::uint8_t>{230, 230, 230, 255}
+                                  : std::initializer_list<std::uint8_t>{40, 90, 200, 255});
+    }
+  }
+  StandardMaterial box_material;
+  box_material.base_color_texture = scene.images.add(checker);  // sRGB, mips, trilinear
+  box_material.perceptual_roughness = 0.5f;
+  StandardMaterialHandle boxes = scene.materials.add(box_material);
+  MeshHandle box = scene.meshes.add(cuboid(glm::vec3(1.0f)));
+  for (int i = 0; i < 200; ++i) {
+    glm::vec3 centre((static_cast<float>(i % 20) - 9.5f) * 4.0f, 0.5f,
+                     (static_cast<float>(i / 20) - 4.5f) * 4.0f);
+    glm::mat4 placed = glm::rotate(glm::translate(glm::mat4(1.0f), centre),
+                                   glm::radians(17.0f * static_cast<float>(i)), glm::vec3(0, 1, 0));
+    frame.meshes.push_back({box, boxes, placed, {}});
+  }
+
+  for (float x : {-20.0f, 20.0f}) {
+    for (float z : {-10.0f, 10.0f}) {
+      PointLight lamp;
+      lamp.color = black_body(3000.0f);
+      lamp.intensity = 100'000.0f;
+      lamp.range = 20.0f;
+      scene.points.push_back({lamp, glm::vec3(x, 4.0f, z)});
+    }
+  }
+  SpotLight spot;
+  spot.intensity = 800'000.0f;
+  spot.range = 40.0f;
+  spot.inner_angle = glm::radians(20.0f);
+  spot.outer_angle = glm::radians(30.0f);
+  scene.spots.push_back({spot, glm::vec3(0.0f, 15.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f)});
+  DirectionalLight sun;
+  sun.illuminance = 50'000.0f;
+  frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-0.5f, -1.0f, -0.3f))});
+}
+
+struct Figures {
+  double frame_ms;
+  double thread_ms;
+  double process_ms;
+};
+
+std::optional<Figures> run(Renderer& renderer, const Scene& scene, const RenderFrame& frame,
+                           const char* name, const char* folder) {
+  RenderAssets assets{&scene.meshes, &scene.materials, &scene.images};
+  std::vector<double> wall, thread_cpu, process_cpu;
+  auto previous = std::chrono::steady_clock::now();
+  double process_previous = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  for (int i = 0; i < kWarmup + kFrames; ++i) {
+    double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    auto rendered = renderer.render(frame, assets);
+    double thread_end = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    if (!rendered) {
+      fmt::print(stderr, "frame failed: {}\n", rendered.error());
+      return std::nullopt;
+    }
+    auto now = std::chrono::steady_clock::now();
+    double process_now = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (i >= kWarmup) {
+      wall.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
+      thread_cpu.push_back((thread_end - thread_start) * 1000.0);
+      process_cpu.push_back((process_now - process_previous) * 1000.0);
+    }
+    previous = now;
+    process_previous = process_now;
+  }
+  Figures figures{median(wall), median(thread_cpu), median(process_cpu)};
+  fmt::print(
+      "{:<22} frame {:6.2f} ms   cpu per frame: render thread {:.3f} ms, process {:.1f} ms\n", name,
+      figures.frame_ms, figures.thread_ms, figures.process_ms);
+  if (folder) {
+    auto pixels = renderer.read_pixels();
+    std::string path = fmt::format("{}/{}.png", folder, name);
+    if (!pixels || !stbi_write_png(path.c_str(), 1280, 720, 4, pixels->data(), 1280 * 4))
+      fmt::print(stderr, "cannot write {}\n", path);
+  }
+  return figures;
 }
 
 }  // namespace
@@ -42,93 +186,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   Renderer& renderer = *created;
-  Assets<Mesh> meshes;
-  Assets<StandardMaterial> materials;
-  Assets<Image> images;
+  const char* folder = argc > 1 ? argv[1] : nullptr;
+  Scene scene;
+  build(scene);
+  fmt::print("render reference scene 1280x720 on {}: {} frames after {} warm-up\n",
+             renderer.device_name(), kFrames, kWarmup);
 
-  Image checker;
-  checker.width = checker.height = 64;
-  for (std::uint32_t y = 0; y < 64; ++y) {
-    for (std::uint32_t x = 0; x < 64; ++x) {
-      std::uint8_t v = ((x / 8 + y / 8) % 2) ? 220 : 60;
-      checker.pixels.insert(checker.pixels.end(), {v, v, v, 255});
-    }
-  }
-  checker.sampler.anisotropy = 16;
-  StandardMaterial box_material;
-  box_material.base_color_texture = images.add(checker);
-  StandardMaterialHandle textured = materials.add(box_material);
-  StandardMaterial ground_material;
-  ground_material.base_color = {0.3f, 0.35f, 0.3f, 1.0f};
-  ground_material.perceptual_roughness = 0.9f;
+  RenderFrame no_local = scene.frame;
+  RenderFrame lit = scene.frame;
+  lit.point_lights = scene.points;
+  lit.spot_lights = scene.spots;
+  RenderFrame sun_spot = lit;
+  sun_spot.directional_lights[0].light.shadows_enabled = true;
+  sun_spot.spot_lights[0].light.shadows_enabled = true;
+  RenderFrame all = sun_spot;
+  for (PointLightView& p : all.point_lights) p.light.shadows_enabled = true;
 
-  RenderFrame frame;
-  CameraView camera;
-  camera.world_from_view =
-      glm::inverse(glm::lookAt(glm::vec3(0, 12, 40), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)));
-  camera.camera.projection = PerspectiveProjection{1.2217305f, 0.1f, 500.0f};
-  frame.cameras.push_back(camera);
-  frame.meshes.push_back(
-      {meshes.add(plane({100.0f, 100.0f})), materials.add(ground_material), glm::mat4(1.0f), {}});
-  MeshHandle box = meshes.add(cuboid(glm::vec3(1.0f)));
-  for (int i = 0; i < 200; ++i) {
-    float x = static_cast<float>(i % 20) * 4.5f - 43.0f;
-    float z = static_cast<float>(i / 20) * 4.5f - 30.0f;
-    glm::mat4 placed =
-        glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.5f + static_cast<float>(i % 3), z));
-    frame.meshes.push_back(
-        {box, textured, glm::rotate(placed, static_cast<float>(i) * 0.3f, glm::vec3(0, 1, 0)), {}});
-  }
-  for (int i = 0; i < 4; ++i) {
-    PointLight light;
-    light.intensity = 400'000.0f;
-    light.range = 30.0f;
-    frame.point_lights.push_back(
-        {light, glm::vec3(static_cast<float>(i) * 20.0f - 30.0f, 4.0f, 0.0f)});
-  }
-  SpotLight spot;
-  spot.intensity = 2'000'000.0f;
-  spot.range = 60.0f;
-  spot.outer_angle = 0.6f;
-  spot.inner_angle = 0.4f;
-  frame.spot_lights.push_back(
-      {spot, glm::vec3(0, 20, 10), glm::normalize(glm::vec3(0, -1, -0.5f))});
-  DirectionalLight sun;
-  sun.illuminance = 1'500.0f;
-  frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-0.3f, -1.0f, -0.4f))});
-  RenderAssets assets{&meshes, &materials, &images};
-
-  constexpr int kWarmup = 5;
-  constexpr int kFrames = 30;
-  std::vector<double> wall, thread_cpu, process_cpu;
-  for (int i = 0; i < kWarmup + kFrames; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-    double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
-    auto rendered = renderer.render(frame, assets);
-    auto finished = rendered ? renderer.finish()
-                             : std::expected<void, std::string>(std::unexpected(rendered.error()));
-    if (!finished) {
-      fmt::print(stderr, "frame failed: {}\n", finished.error());
-      return 1;
-    }
-    if (i < kWarmup) continue;
-    wall.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-    thread_cpu.push_back((cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - thread_start) * 1000.0);
-    process_cpu.push_back((cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start) * 1000.0);
-  }
-  fmt::print("render reference scene 1280x720 on {}: {} frames\n", renderer.device_name(), kFrames);
-  fmt::print("median frame time {:.2f} ms\n", median(wall));
-  fmt::print("median cpu time per frame: render thread {:.2f} ms, process {:.2f} ms\n",
-             median(thread_cpu), median(process_cpu));
-  if (argc > 1) {
-    auto pixels = renderer.read_pixels();
-    if (!pixels || !stbi_write_png(argv[1], 1280, 720, 4, pixels->data(), 1280 * 4)) {
-      fmt::print(stderr, "cannot write {}\n", argv[1]);
-      return 1;
-    }
-  }
+  auto without = run(renderer, scene, no_local, "no local lights", folder);
+  auto with = run(renderer, scene, lit, "shadows off", folder);
+  auto shadowed = run(renderer, scene, sun_spot, "shadows sun and spot", folder);
+  auto every = run(renderer, scene, all, "shadows every light", folder);
+  if (!without || !with || !shadowed || !every) return 1;
+  fmt::print("five local lights against none: ratio {:.2f} (process cpu; frame time {:.2f})\n",
+             with->process_ms / without->process_ms, with->frame_ms / without->frame_ms);
+  fmt::print("shadows sun and spot against off: ratio {:.2f} (process cpu; frame time {:.2f})\n",
+             shadowed->process_ms / with->process_ms, shadowed->frame_ms / with->frame_ms);
   return 0;
 }

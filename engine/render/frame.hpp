@@ -6,6 +6,7 @@
 
 #include "engine/render/camera.hpp"
 #include "engine/render/draw2d.hpp"
+#include "engine/render/gizmos.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/lights.hpp"
 #include "engine/render/material.hpp"
@@ -47,17 +48,27 @@ struct Mesh2dDraw {
 struct PointLightView {
   PointLight light;
   glm::vec3 position{0.0f};
+  RenderLayers layers;
 };
 
 struct SpotLightView {
   SpotLight light;
   glm::vec3 position{0.0f};
   glm::vec3 direction{0.0f, 0.0f, -1.0f};
+  RenderLayers layers;
 };
 
 struct DirectionalLightView {
   DirectionalLight light;
   glm::vec3 direction{0.0f, 0.0f, -1.0f};
+  RenderLayers layers;
+  CascadeShadowConfig cascades;
+};
+
+/// One gizmo group's lines as it draws them this frame.
+struct GizmoLines {
+  GizmoConfig config;
+  const std::vector<GizmoVertex>* vertices = nullptr;
 };
 
 struct RenderFrame {
@@ -67,6 +78,8 @@ struct RenderFrame {
   std::vector<PointLightView> point_lights;
   std::vector<SpotLightView> spot_lights;
   std::vector<DirectionalLightView> directional_lights;
+  ShadowMapSettings shadow_maps;
+  std::vector<GizmoLines> gizmos;
   std::vector<Camera2dView> cameras_2d;
   std::vector<Mesh2dDraw> meshes_2d;
   /// Logical pixels per physical one is 1 / scale_factor; 2D cameras use logical pixels.

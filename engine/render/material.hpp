@@ -43,6 +43,8 @@ struct StandardMaterial {
   /// Linear RGB radiance, scaled by the camera's exposure like lights are.
   glm::vec4 emissive{0.0f, 0.0f, 0.0f, 1.0f};
   std::optional<ImageHandle> emissive_texture;
+  /// Red channel: how much of the ambient light reaches the surface (1 all, 0 none).
+  std::optional<ImageHandle> occlusion_texture;
   AlphaMode alpha_mode;
   /// Ignores every light and shows `base_color` (times its texture) as it stands.
   bool unlit = false;

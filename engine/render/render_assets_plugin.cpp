@@ -2,12 +2,17 @@
 
 #include "engine/app/app.hpp"
 #include "engine/assets/asset_plugin.hpp"
+#include "engine/render/gizmos.hpp"
 #include "engine/render/gltf_loader.hpp"
 #include "engine/render/gltf_scene.hpp"
 #include "engine/render/image_loader.hpp"
 #include "engine/render/material2d.hpp"
 
 namespace engine::render {
+
+void clear_gizmos(World& world) {
+  world.resource_mut<Gizmos>()->clear();
+}
 
 void RenderAssetsPlugin::build(App& app) const {
   assets::init_asset<Mesh>(app);
@@ -22,6 +27,13 @@ void RenderAssetsPlugin::build(App& app) const {
       [](std::vector<std::uint8_t> bytes, assets::LoadContext&) { return decode_image(bytes); });
   server.register_loader<Gltf>({"gltf", "glb"}, load_gltf_asset);
   app.add_systems(Update, system<spawn_scene_roots>());
+  app.init_resource<Gizmos>();
+  if (!app.world().contains_resource<GizmoConfigStore>()) {
+    GizmoConfigStore store;
+    store.register_group<DefaultGizmoGroup>();
+    app.insert_resource(std::move(store));
+  }
+  app.add_systems(First, system<clear_gizmos>());
 }
 
 }  // namespace engine::render

@@ -53,48 +53,93 @@ glm::vec3 forward(const GlobalTransform& transform) {
 
 }  // namespace
 
+void propagate_visibility(World& world) {
+  VisibilityResolver visibility(world);
+  std::vector<Entity> entities;
+  auto collect = [&]<class C>() {
+    for (auto [entity] : world.query<Entity, With<C>>()) entities.push_back(entity);
+  };
+  collect.operator()<Visibility>();
+  collect.operator()<Mesh3d>();
+  collect.operator()<Mesh2d>();
+  collect.operator()<PointLight>();
+  collect.operator()<SpotLight>();
+  collect.operator()<DirectionalLight>();
+  for (Entity entity : entities) {
+    InheritedVisibility resolved{visibility.visible(entity)};
+    if (Mut<InheritedVisibility> current = world.get_mut<InheritedVisibility>(entity)) {
+      current.set_if_neq(resolved);
+    } else {
+      world.insert(entity, resolved);
+    }
+  }
+}
+
 RenderFrame extract_frame(World& world) {
   RenderFrame frame;
-  VisibilityResolver visibility(world);
+  VisibilityResolver resolver(world);
+  // Entities spawned since visibility was last propagated are resolved here.
+  auto visible = [&](Entity entity) {
+    const InheritedVisibility* inherited = world.get<InheritedVisibility>(entity);
+    return inherited ? inherited->visible : resolver.visible(entity);
+  };
+  auto layers_or_default = [](const RenderLayers* layers) {
+    return layers ? *layers : RenderLayers{};
+  };
   for (auto [entity, camera, transform, layers] :
        world.query<Entity, const Camera3d, const GlobalTransform, Opt<const RenderLayers>>()) {
-    frame.cameras.push_back({camera, transform.matrix, layers ? *layers : RenderLayers{}});
+    frame.cameras.push_back({camera, transform.matrix, layers_or_default(layers)});
   }
   for (auto [entity, mesh, material, transform, layers] :
        world.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform,
                    Opt<const RenderLayers>>()) {
-    if (!visibility.visible(entity)) continue;
+    if (!visible(entity)) continue;
     frame.meshes.push_back(
-        {mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
+        {mesh.handle, material.handle, transform.matrix, layers_or_default(layers)});
   }
-  for (auto [entity, light, transform] :
-       world.query<Entity, const PointLight, const GlobalTransform>()) {
-    if (visibility.visible(entity)) frame.point_lights.push_back({light, transform.translation()});
+  for (auto [entity, light, transform, layers] :
+       world.query<Entity, const PointLight, const GlobalTransform, Opt<const RenderLayers>>()) {
+    if (visible(entity))
+      frame.point_lights.push_back({light, transform.translation(), layers_or_default(layers)});
   }
-  for (auto [entity, light, transform] :
-       world.query<Entity, const SpotLight, const GlobalTransform>()) {
-    if (visibility.visible(entity))
-      frame.spot_lights.push_back({light, transform.translation(), forward(transform)});
+  for (auto [entity, light, transform, layers] :
+       world.query<Entity, const SpotLight, const GlobalTransform, Opt<const RenderLayers>>()) {
+    if (visible(entity))
+      frame.spot_lights.push_back(
+          {light, transform.translation(), forward(transform), layers_or_default(layers)});
   }
-  for (auto [entity, light, transform] :
-       world.query<Entity, const DirectionalLight, const GlobalTransform>()) {
-    if (visibility.visible(entity)) frame.directional_lights.push_back({light, forward(transform)});
+  for (auto [entity, light, transform, layers, cascades] :
+       world.query<Entity, const DirectionalLight, const GlobalTransform, Opt<const RenderLayers>,
+                   Opt<const CascadeShadowConfig>>()) {
+    if (visible(entity))
+      frame.directional_lights.push_back({light, forward(transform), layers_or_default(layers),
+                                          cascades ? *cascades : CascadeShadowConfig{}});
   }
   for (auto [entity, camera, transform, layers] :
        world.query<Entity, const Camera2d, const GlobalTransform, Opt<const RenderLayers>>()) {
-    frame.cameras_2d.push_back({camera, transform.matrix, layers ? *layers : RenderLayers{}});
+    frame.cameras_2d.push_back({camera, transform.matrix, layers_or_default(layers)});
   }
   for (auto [entity, mesh, material, transform, layers] :
        world.query<Entity, const Mesh2d, const MeshMaterial2d, const GlobalTransform,
                    Opt<const RenderLayers>>()) {
-    if (!visibility.visible(entity)) continue;
+    if (!visible(entity)) continue;
     frame.meshes_2d.push_back(
-        {mesh.handle, material.handle, transform.matrix, layers ? *layers : RenderLayers{}});
+        {mesh.handle, material.handle, transform.matrix, layers_or_default(layers)});
   }
   if (const RenderSettings* settings = world.get_resource<RenderSettings>())
     frame.scale_factor = settings->scale_factor;
   if (const AmbientLight* ambient = world.get_resource<AmbientLight>()) frame.ambient = *ambient;
+  if (const ShadowMapSettings* shadows = world.get_resource<ShadowMapSettings>())
+    frame.shadow_maps = *shadows;
   frame.draw2d = world.get_resource<Draw2dList>();
+  if (const Gizmos* gizmos = world.get_resource<Gizmos>()) {
+    const GizmoConfigStore* configs = world.get_resource<GizmoConfigStore>();
+    gizmos->for_each_group([&](std::uint32_t id, const GizmoBuffer& buffer) {
+      const GizmoConfig* config = configs ? configs->find(id) : nullptr;
+      GizmoConfig used = config ? *config : GizmoConfig{};
+      if (used.enabled) frame.gizmos.push_back({used, &buffer.vertices()});
+    });
+  }
   return frame;
 }
 
@@ -132,6 +177,8 @@ void RenderPlugin::build(App& app) const {
   app.init_resource<FragmentShaders>();
   app.init_resource<AmbientLight>();
   app.init_resource<Draw2dList>();
+  app.init_resource<ShadowMapSettings>();
+  app.add_systems(PostUpdate, system<propagate_visibility>());
   app.add_systems(Last, system<render_frame>());
 }
 

@@ -32,8 +32,9 @@ struct RenderSettings {
   float scale_factor = 1.0f;
 };
 
-/// Adds the asset types (`RenderAssetsPlugin`), the ambient light, the 2D draw list and the system
-/// that copies the world into a `RenderFrame` and draws it, last in every frame. With a window (its
+/// Adds the asset types (`RenderAssetsPlugin`), the ambient light, the shadow-map settings, the 2D
+/// draw list, visibility propagation and the system that copies the world into a `RenderFrame`
+/// and draws it, last in every frame. With a window (its
 /// `PrimaryWindowSurface` present at the first frame) the renderer presents to it; otherwise it
 /// renders headless at the settings' size.
 struct RenderPlugin {
@@ -41,7 +42,11 @@ struct RenderPlugin {
   void build(App& app) const;
 };
 
-/// Copies cameras, visible meshes and lights out of the world.
+/// System: writes every drawable entity's `InheritedVisibility` (adding it where missing) from the
+/// `Visibility` of the entity and its ancestors.
+void propagate_visibility(World& world);
+
+/// Copies cameras, visible meshes and lights, and this frame's gizmos, out of the world.
 RenderFrame extract_frame(World& world);
 
 /// System: extracts the frame and draws it (creating the renderer on first use).

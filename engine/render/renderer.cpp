@@ -1,6 +1,7 @@
 #include "engine/render/renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,14 +12,18 @@
 #include "engine/render/projection.hpp"
 #include "engine/render/vulkan/camera_targets.hpp"
 #include "engine/render/vulkan/context.hpp"
+#include "engine/render/vulkan/frame_plan.hpp"
 #include "engine/render/vulkan/gpu_assets.hpp"
 #include "engine/render/vulkan/gpu_resources.hpp"
 #include "engine/render/vulkan/pass_2d.hpp"
+#include "engine/render/vulkan/pass_gizmos.hpp"
 #include "engine/render/vulkan/pass_opaque.hpp"
+#include "engine/render/vulkan/pass_shadow.hpp"
 #include "engine/render/vulkan/pass_tonemap.hpp"
 #include "engine/render/vulkan/pass_transparent.hpp"
 #include "engine/render/vulkan/pipelines.hpp"
 #include "engine/render/vulkan/scene_data.hpp"
+#include "engine/render/vulkan/shadow_maps.hpp"
 #include "engine/render/vulkan/swapchain.hpp"
 #include "engine/render/vulkan/vk_check.hpp"
 
@@ -32,19 +37,29 @@ constexpr std::uint64_t kFenceTimeout = 10'000'000'000ull;
 }  // namespace
 
 struct Renderer::Impl {
+  /// What one frame in flight owns: its commands, its synchronisation and its copies of the data
+  /// the CPU writes each frame.
+  struct FrameSlot {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    std::unique_ptr<vk::SceneData> scene;
+    std::unique_ptr<vk::Pass2d> pass_2d;
+  };
+
   RendererOptions options;
   std::unique_ptr<vk::Context> context;
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   SurfaceSource surface_source;
   std::unique_ptr<vk::Pipelines> pipelines;
   std::unique_ptr<vk::GpuAssets> gpu_assets;
-
-  VkCommandBuffer cmd = VK_NULL_HANDLE;
-  VkFence fence = VK_NULL_HANDLE;
-  VkSemaphore acquired = VK_NULL_HANDLE;
-  std::unique_ptr<vk::SceneData> scene;
+  std::unique_ptr<vk::ShadowMaps> shadow_maps;
   std::unique_ptr<vk::CameraTargets> targets;
-  std::unique_ptr<vk::Pass2d> pass_2d;
+  std::unique_ptr<vk::FramePlanner> planner;
+  // The CPU prepares one frame while the GPU draws the one before.
+  std::array<FrameSlot, 2> slots;
+  std::size_t current = 0;
+  std::size_t last_submitted = 0;
 
   vk::GpuImage offscreen;  // headless output
   vk::Swapchain swapchain;
@@ -56,34 +71,51 @@ struct Renderer::Impl {
     if (!context || context->device == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(context->device);
     targets.reset();
-    scene.reset();
-    pass_2d.reset();
+    for (FrameSlot& slot : slots) {
+      slot.scene.reset();
+      slot.pass_2d.reset();
+      if (slot.fence != VK_NULL_HANDLE) vkDestroyFence(context->device, slot.fence, nullptr);
+      if (slot.acquired != VK_NULL_HANDLE)
+        vkDestroySemaphore(context->device, slot.acquired, nullptr);
+    }
+    shadow_maps.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_swapchain(*context, swapchain);
-    if (fence != VK_NULL_HANDLE) vkDestroyFence(context->device, fence, nullptr);
-    if (acquired != VK_NULL_HANDLE) vkDestroySemaphore(context->device, acquired, nullptr);
+    planner.reset();
     gpu_assets.reset();
     pipelines.reset();
     if (surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(context->instance, surface, nullptr);
   }
 
+  VkSemaphore new_semaphore() {
+    VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+    VkSemaphore semaphore;
+    vk::check(vkCreateSemaphore(context->device, &info, nullptr, &semaphore), "vkCreateSemaphore");
+    return semaphore;
+  }
+
   void init_common() {
     pipelines = std::make_unique<vk::Pipelines>(*context);
-    gpu_assets = std::make_unique<vk::GpuAssets>(*context, *pipelines);
-    VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    alloc.commandPool = context->command_pool;
-    alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    alloc.commandBufferCount = 1;
-    vk::check(vkAllocateCommandBuffers(context->device, &alloc, &cmd), "vkAllocateCommandBuffers");
-    VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    fence_info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
-    vk::check(vkCreateFence(context->device, &fence_info, nullptr, &fence), "vkCreateFence");
-    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired),
-              "vkCreateSemaphore");
-    scene = std::make_unique<vk::SceneData>(*context, *pipelines, *gpu_assets);
-    targets = std::make_unique<vk::CameraTargets>(*context, *pipelines, *gpu_assets);
-    pass_2d = std::make_unique<vk::Pass2d>(*context, *pipelines, *gpu_assets);
+    // Replacing what a frame in flight may read waits for the frames in flight first.
+    auto wait_all = [this] { wait_all_frames(); };
+    gpu_assets = std::make_unique<vk::GpuAssets>(*context, *pipelines, wait_all);
+    shadow_maps = std::make_unique<vk::ShadowMaps>(*context, wait_all);
+    targets = std::make_unique<vk::CameraTargets>(*context, *pipelines, *gpu_assets, wait_all);
+    planner = std::make_unique<vk::FramePlanner>(*gpu_assets);
+    for (FrameSlot& slot : slots) {
+      VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+      alloc.commandPool = context->command_pool;
+      alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+      alloc.commandBufferCount = 1;
+      vk::check(vkAllocateCommandBuffers(context->device, &alloc, &slot.cmd),
+                "vkAllocateCommandBuffers");
+      VkFenceCreateInfo fence_info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+      fence_info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+      vk::check(vkCreateFence(context->device, &fence_info, nullptr, &slot.fence), "vkCreateFence");
+      slot.acquired = new_semaphore();
+      slot.scene = std::make_unique<vk::SceneData>(*context, *pipelines, *gpu_assets);
+      slot.pass_2d = std::make_unique<vk::Pass2d>(*context, *pipelines, *gpu_assets);
+    }
   }
 
   void create_offscreen(VkExtent2D size) {
@@ -102,21 +134,25 @@ struct Renderer::Impl {
     swapchain_dirty = false;
   }
 
-  /// After a failed frame: an acquired image may hold the semaphore, so both are made anew.
+  /// After a failed frame: an acquired image may hold a semaphore, so they are made anew.
   void recover() {
     vkDeviceWaitIdle(context->device);
     if (surface == VK_NULL_HANDLE) return;
-    vkDestroySemaphore(context->device, acquired, nullptr);
-    acquired = VK_NULL_HANDLE;
-    VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
-    vk::check(vkCreateSemaphore(context->device, &semaphore, nullptr, &acquired),
-              "vkCreateSemaphore");
+    for (FrameSlot& slot : slots) {
+      vkDestroySemaphore(context->device, slot.acquired, nullptr);
+      slot.acquired = VK_NULL_HANDLE;
+      slot.acquired = new_semaphore();
+    }
     swapchain_dirty = true;
   }
 
-  void wait_frame() {
-    vk::check(vkWaitForFences(context->device, 1, &fence, VK_TRUE, kFenceTimeout),
+  void wait_slot(const FrameSlot& slot) {
+    vk::check(vkWaitForFences(context->device, 1, &slot.fence, VK_TRUE, kFenceTimeout),
               "vkWaitForFences");
+  }
+
+  void wait_all_frames() {
+    for (const FrameSlot& slot : slots) wait_slot(slot);
   }
 
   /// A camera in drawing order, resolved to its output image.
@@ -152,45 +188,24 @@ struct Renderer::Impl {
     return jobs;
   }
 
-  /// Each camera's view matrices, uploaded for the shaders; returns view-from-world per camera.
-  std::vector<glm::mat4> upload_views(const std::vector<CameraJob>& jobs) {
-    std::vector<vk::GpuView> view_data;
-    std::vector<glm::mat4> view_from_world;
-    for (const CameraJob& job : jobs) {
-      VkExtent2D size = job.output->extent;
-      float aspect = static_cast<float>(size.width) / static_cast<float>(std::max(size.height, 1u));
-      glm::mat4 view = glm::inverse(job.view->world_from_view);
-      view_from_world.push_back(view);
-      glm::mat4 clip =
-          clip_from_view(job.view->camera.projection, aspect, static_cast<float>(size.height));
-      view_data.push_back({clip * view,
-                           {glm::vec3(job.view->world_from_view[3]),
-                            exposure_from_ev100(job.view->camera.exposure_ev100)}});
-    }
-    scene->upload_views(view_data);
-    return view_from_world;
-  }
-
-  /// Draws one camera's meshes into its target's HDR image.
-  void record_camera(const CameraJob& job, std::uint32_t view_index,
-                     const glm::mat4& view_from_world, vk::TargetImages& target, bool first,
-                     const std::vector<vk::PreparedDraw>& draws) {
-    std::optional<glm::vec4> clear = job.view->camera.clear_color.color;
+  /// Draws one camera into its target's HDR image, in this order: opaque meshes, then what is
+  /// seen through gaps (the sky), then blended meshes, then gizmos.
+  void record_camera(VkCommandBuffer cmd, const FrameSlot& slot, const vk::FramePlan& plan,
+                     std::uint32_t view_index, vk::TargetImages& target, bool first) {
+    const vk::PlannedView& view = plan.views[view_index];
+    std::optional<glm::vec4> clear = view.camera->camera.clear_color.color;
     if (!clear && first) clear = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-    std::vector<const vk::PreparedDraw*> opaque, blended;
-    for (const vk::PreparedDraw& d : draws) {
-      if (!d.layers.intersects(job.view->layers)) continue;
-      (d.material->alpha_mode.kind == AlphaModeKind::Blend ? blended : opaque).push_back(&d);
-    }
-    vk::MeshPassView view{cmd, *pipelines, scene->set(), view_index, view_from_world};
+    vk::MeshPassView mesh_view{cmd, *pipelines, slot.scene->set(), view_index};
     vk::begin_color_pass(cmd, target.hdr, clear, &target.depth);
-    vk::record_opaque_pass(view, opaque);
-    vk::record_transparent_pass(view, std::move(blended));
+    vk::record_opaque_pass(mesh_view, view.batches);
+    vk::record_transparent_pass(mesh_view, view.batches);
+    vk::record_gizmo_pass(cmd, *pipelines, slot.scene->gizmo_vertices(), plan, view);
     vkCmdEndRendering(cmd);
   }
 
   void render(const RenderFrame& frame, const RenderAssets& assets) {
-    wait_frame();
+    FrameSlot& slot = slots[current];
+    wait_slot(slot);
     std::uint32_t image_index = 0;
     vk::GpuImage* window_output = &offscreen;
     bool encode_srgb = false;
@@ -199,7 +214,7 @@ struct Renderer::Impl {
       if (w == 0 || h == 0) return;  // minimised: nothing to present
       if (swapchain_dirty || w != extent.width || h != extent.height) rebuild_swapchain();
       VkResult acquired_result =
-          vkAcquireNextImageKHR(context->device, swapchain.swapchain, kFenceTimeout, acquired,
+          vkAcquireNextImageKHR(context->device, swapchain.swapchain, kFenceTimeout, slot.acquired,
                                 VK_NULL_HANDLE, &image_index);
       if (acquired_result == VK_ERROR_OUT_OF_DATE_KHR) {
         swapchain_dirty = true;
@@ -214,16 +229,19 @@ struct Renderer::Impl {
     targets->collect(assets.images);
 
     std::vector<CameraJob> jobs = camera_jobs(frame, assets, window_output);
-    std::vector<vk::PreparedDraw> draws = scene->prepare_draws(frame, assets);
-    scene->upload_lights(frame);
-    std::vector<glm::mat4> view_from_world = upload_views(jobs);
-    pass_2d->prepare(frame, *window_output, assets);
-    scene->write_set();
+    std::vector<vk::PlanCamera> cameras;
+    for (const CameraJob& job : jobs) cameras.push_back({job.view, job.output->extent});
+    const vk::FramePlan& plan = planner->plan(frame, assets, cameras);
+    shadow_maps->reserve(plan, frame.shadow_maps);
+    slot.scene->upload(plan, *shadow_maps);
+    slot.pass_2d->prepare(frame, *window_output, assets);
 
+    VkCommandBuffer cmd = slot.cmd;
     vk::check(vkResetCommandBuffer(cmd, 0), "vkResetCommandBuffer");
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vk::check(vkBeginCommandBuffer(cmd, &begin), "vkBeginCommandBuffer");
+    vk::record_shadow_pass(cmd, *pipelines, slot.scene->set(), plan, *shadow_maps);
 
     // Cameras that share a target draw into one HDR image, which is then tone mapped once.
     struct TargetGroup {
@@ -245,8 +263,8 @@ struct Renderer::Impl {
           targets->get(group.key, jobs[group.jobs.front()].image, group.output->extent);
       Tonemapping mode = Tonemapping::AcesFitted;
       for (std::size_t j : group.jobs) {
-        record_camera(jobs[j], static_cast<std::uint32_t>(j), view_from_world[j], target,
-                      j == group.jobs.front(), draws);
+        record_camera(cmd, slot, plan, static_cast<std::uint32_t>(j), target,
+                      j == group.jobs.front());
         mode = jobs[j].view->camera.tonemapping;
       }
       bool is_window = group.key == 0;
@@ -260,29 +278,32 @@ struct Renderer::Impl {
       vk::begin_color_pass(cmd, *window_output, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
       vkCmdEndRendering(cmd);
     }
-    pass_2d->record(cmd);
+    slot.pass_2d->record(cmd);
     vk::transition(cmd, *window_output,
                    surface != VK_NULL_HANDLE ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
                                              : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     vk::check(vkEndCommandBuffer(cmd), "vkEndCommandBuffer");
-    submit_and_present(image_index);
+    submit_and_present(slot, image_index);
   }
 
-  void submit_and_present(std::uint32_t image_index) {
+  void submit_and_present(FrameSlot& slot, std::uint32_t image_index) {
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
     submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &cmd;
+    submit.pCommandBuffers = &slot.cmd;
     if (surface != VK_NULL_HANDLE) {
       submit.waitSemaphoreCount = 1;
-      submit.pWaitSemaphores = &acquired;
+      submit.pWaitSemaphores = &slot.acquired;
       submit.pWaitDstStageMask = &wait_stage;
       submit.signalSemaphoreCount = 1;
       submit.pSignalSemaphores = &swapchain.rendered[image_index];
     }
     // Reset only now: a frame that fails while recording leaves the fence signalled for the next.
-    vk::check(vkResetFences(context->device, 1, &fence), "vkResetFences");
-    vk::check(vkQueueSubmit(context->queue, 1, &submit, fence), "vkQueueSubmit");
+    vk::check(vkResetFences(context->device, 1, &slot.fence), "vkResetFences");
+    vk::check(vkQueueSubmit(context->queue, 1, &submit, slot.fence), "vkQueueSubmit");
+    last_submitted = current;
+    current = (current + 1) % slots.size();
+    frame_pending = true;
     if (surface != VK_NULL_HANDLE) {
       VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
       present.waitSemaphoreCount = 1;
@@ -297,7 +318,6 @@ struct Renderer::Impl {
         vk::check(presented, "vkQueuePresentKHR");
       }
     }
-    frame_pending = true;
   }
 };
 
@@ -363,7 +383,7 @@ std::expected<void, std::string> Renderer::render(const RenderFrame& frame,
 
 std::expected<void, std::string> Renderer::finish() {
   try {
-    impl_->wait_frame();
+    impl_->wait_all_frames();
     return {};
   } catch (const vk::VulkanError& e) {
     return std::unexpected(std::string(e.what()));
@@ -376,7 +396,7 @@ std::expected<std::vector<std::uint8_t>, std::string> Renderer::read_pixels() {
   if (!impl_->frame_pending) return std::unexpected(std::string("no frame has been rendered"));
   try {
     vk::Context& context = *impl_->context;
-    impl_->wait_frame();
+    impl_->wait_all_frames();
     VkExtent2D size = impl_->offscreen.extent;
     std::size_t bytes = static_cast<std::size_t>(size.width) * size.height * 4;
     vk::Buffer readback = vk::create_buffer(context, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);
@@ -414,7 +434,7 @@ void Renderer::resize(std::uint32_t width, std::uint32_t height) {
   }
   if (width == impl_->extent.width && height == impl_->extent.height) return;
   try {
-    impl_->wait_frame();
+    impl_->wait_all_frames();
     impl_->create_offscreen({width, height});
     impl_->frame_pending = false;
   } catch (const vk::VulkanError& e) {

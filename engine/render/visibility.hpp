@@ -10,6 +10,7 @@ enum class Visibility : std::uint8_t { Inherited, Visible, Hidden };
 /// The visibility resolved through the hierarchy, written by the renderer's plugin each frame.
 struct InheritedVisibility {
   bool visible = true;
+  friend bool operator==(const InheritedVisibility&, const InheritedVisibility&) = default;
 };
 
 /// Which render layers an entity belongs to or a camera sees (a bit per layer, 32 layers). An

@@ -1,6 +1,7 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "scene.glsl"
+#include "mesh_constants.glsl"
 
 layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec3 in_normal;
@@ -13,7 +14,7 @@ layout(location = 2) out vec2 out_uv;
 layout(location = 3) out vec4 out_tangent;
 
 void main() {
-  Instance instance = instances[gl_InstanceIndex];
+  Instance instance = instances[draw_instances[gl_InstanceIndex]];
   vec4 world = instance.world_from_local * vec4(in_position, 1.0);
   out_world_position = world.xyz;
   out_normal = mat3(instance.normal_from_local) * in_normal;

@@ -1,11 +1,14 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "scene.glsl"
+#include "mesh_constants.glsl"
+#include "shadows.glsl"
 
 layout(set = 1, binding = 0) uniform sampler2D base_color_texture;
 layout(set = 1, binding = 1) uniform sampler2D metallic_roughness_texture;
 layout(set = 1, binding = 2) uniform sampler2D normal_texture;
 layout(set = 1, binding = 3) uniform sampler2D emissive_texture;
+layout(set = 1, binding = 4) uniform sampler2D occlusion_texture;
 
 layout(location = 0) in vec3 in_world_position;
 layout(location = 1) in vec3 in_normal;
@@ -33,13 +36,6 @@ vec3 f_schlick(vec3 f0, float v_dot_h) {
   return f0 + (vec3(1.0) - f0) * pow(1.0 - v_dot_h, 5.0);
 }
 
-// Windowed inverse-square falloff: reaches zero at the light's range.
-float distance_attenuation(float distance_squared, float inverse_range_squared) {
-  float factor = distance_squared * inverse_range_squared;
-  float smooth_factor = clamp(1.0 - factor * factor, 0.0, 1.0);
-  return smooth_factor * smooth_factor / max(distance_squared, 1e-4);
-}
-
 vec3 env_brdf_approx(vec3 f0, float roughness, float n_dot_v) {
   const vec4 c0 = vec4(-1.0, -0.0275, -0.572, 0.022);
   const vec4 c1 = vec4(1.0, 0.0425, 1.04, -0.04);
@@ -49,15 +45,86 @@ vec3 env_brdf_approx(vec3 f0, float roughness, float n_dot_v) {
   return f0 * ab.x + ab.y;
 }
 
+struct Surface {
+  vec3 n;
+  vec3 v;
+  float n_dot_v;
+  float roughness;
+  vec3 f0;
+  vec3 diffuse_color;
+};
+
+// Reflected radiance for light arriving from `l` with illuminance `incoming` (perpendicular to
+// it). A light of some size widens the highlight: `specular_roughness` is the lobe it is drawn
+// with, and the widened lobe is itself normalised, so it keeps the narrow one's energy.
+vec3 reflected(Surface s, vec3 l, vec3 incoming, float specular_roughness) {
+  float n_dot_l = dot(s.n, l);
+  if (n_dot_l <= 0.0) return vec3(0.0);
+  vec3 h = normalize(l + s.v);
+  float n_dot_h = max(dot(s.n, h), 0.0);
+  float v_dot_h = max(dot(s.v, h), 0.0);
+  vec3 f = f_schlick(s.f0, v_dot_h);
+  vec3 specular = d_ggx(specular_roughness, n_dot_h) *
+                  v_smith_ggx_correlated(s.roughness, s.n_dot_v, n_dot_l) * f;
+  vec3 diffuse = s.diffuse_color / kPi;
+  return (diffuse * (vec3(1.0) - f) + specular) * incoming * n_dot_l;
+}
+
+// Windowed inverse-square falloff: reaches zero at the light's range.
+float distance_attenuation(float distance_squared, float inverse_range_squared) {
+  float factor = distance_squared * inverse_range_squared;
+  float smooth_factor = clamp(1.0 - factor * factor, 0.0, 1.0);
+  return smooth_factor * smooth_factor / max(distance_squared, 1e-4);
+}
+
+vec3 local_light(Surface s, Light light, vec3 position, vec3 geometric_normal) {
+  vec3 to_light = light.position_range.xyz - position;
+  float distance_squared = dot(to_light, to_light);
+  float inverse_range = 1.0 / max(light.position_range.w, 1e-4);
+  float attenuation = distance_attenuation(distance_squared, inverse_range * inverse_range);
+  if (attenuation <= 0.0) return vec3(0.0);
+  vec3 l = to_light * inversesqrt(max(distance_squared, 1e-8));
+  if (dot(s.n, l) <= 0.0) return vec3(0.0);
+  vec3 incoming = light.color_radius.rgb * attenuation;
+  if (light.direction_kind.w > 0.5) {
+    float cd = dot(light.direction_kind.xyz, -l);
+    float cone = clamp(cd * light.spot_shadow.x + light.spot_shadow.y, 0.0, 1.0);
+    if (cone <= 0.0) return vec3(0.0);
+    incoming *= cone * cone;
+  }
+  if (light.spot_shadow.z >= 0.0) {
+    float lit = light.direction_kind.w > 0.5 ? spot_shadow(light, position, geometric_normal)
+                                             : point_shadow(light, position, geometric_normal);
+    if (lit <= 0.0) return vec3(0.0);
+    incoming *= lit;
+  }
+  float specular_roughness = s.roughness;
+  float radius = light.color_radius.w;
+  if (radius > 0.0) {
+    specular_roughness =
+        clamp(s.roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
+  }
+  return reflected(s, l, incoming, specular_roughness);
+}
+
+uint cluster_of(View view, float view_depth) {
+  uint x = min(uint(gl_FragCoord.x * view.cluster_scale.x), kClusterTilesX - 1u);
+  uint y = min(uint(gl_FragCoord.y * view.cluster_scale.y), kClusterTilesY - 1u);
+  float f = view.cluster_info.y != 0u ? view_depth : log2(max(view_depth, 1e-6));
+  float slice = clamp(floor(f * view.cluster_scale.z + view.cluster_scale.w), 0.0,
+                      float(kClusterSlices - 1u));
+  return (uint(slice) * kClusterTilesY + y) * kClusterTilesX + x;
+}
+
 void main() {
   uint flags = pc.view_flags.y;
   vec4 base = pc.base_color;
   if ((flags & kFlagBaseTexture) != 0u) base *= texture(base_color_texture, in_uv);
 
-  if ((flags & kFlagAlphaMask) != 0u) {
+  if (kAlphaMode == 1u) {
     if (base.a < pc.params.z) discard;
     base.a = 1.0;
-  } else if ((flags & kFlagAlphaBlend) == 0u) {
+  } else if (kAlphaMode == 0u) {
     base.a = 1.0;
   }
 
@@ -68,8 +135,9 @@ void main() {
 
   View view = views[pc.view_flags.x];
   float exposure = view.position_exposure.w;
-  vec3 n = normalize(in_normal);
-  if (!gl_FrontFacing && (flags & kFlagDoubleSided) != 0u) n = -n;
+  vec3 geometric_normal = normalize(in_normal);
+  if (!gl_FrontFacing && (flags & kFlagDoubleSided) != 0u) geometric_normal = -geometric_normal;
+  vec3 n = geometric_normal;
   if ((flags & kFlagNormalTexture) != 0u) {
     vec3 t = normalize(in_tangent.xyz - n * dot(n, in_tangent.xyz));
     vec3 b = cross(n, t) * in_tangent.w;
@@ -85,55 +153,40 @@ void main() {
     perceptual_roughness *= mr.g;
   }
   perceptual_roughness = clamp(perceptual_roughness, 0.089, 1.0);
-  float roughness = perceptual_roughness * perceptual_roughness;
   float reflectance = pc.params.w;
-  vec3 f0 = 0.16 * reflectance * reflectance * (1.0 - metallic) + base.rgb * metallic;
-  vec3 diffuse_color = base.rgb * (1.0 - metallic);
 
-  vec3 v = normalize(view.position_exposure.xyz - in_world_position);
-  float n_dot_v = max(dot(n, v), 1e-4);
+  Surface s;
+  s.n = n;
+  s.v = normalize(view.position_exposure.xyz - in_world_position);
+  s.n_dot_v = max(dot(n, s.v), 1e-4);
+  s.roughness = perceptual_roughness * perceptual_roughness;
+  s.f0 = 0.16 * reflectance * reflectance * (1.0 - metallic) + base.rgb * metallic;
+  s.diffuse_color = base.rgb * (1.0 - metallic);
 
+  float view_depth = -dot(view.view_z_row, vec4(in_world_position, 1.0));
   vec3 radiance = vec3(0.0);
-  for (uint i = 0u; i < light_count.x; ++i) {
-    Light light = lights[i];
-    uint kind = uint(light.direction_kind.w);
-    vec3 l;
-    vec3 incoming = light.color.rgb;
-    float specular_roughness = roughness;
-    if (kind == 2u) {
-      l = -light.direction_kind.xyz;
-    } else {
-      vec3 to_light = light.position_range.xyz - in_world_position;
-      float distance_squared = dot(to_light, to_light);
-      l = to_light * inversesqrt(max(distance_squared, 1e-8));
-      float inverse_range = 1.0 / max(light.position_range.w, 1e-4);
-      incoming *= distance_attenuation(distance_squared, inverse_range * inverse_range);
-      // A bulb of some size widens the highlight: roughness grows with its apparent size.
-      float radius = light.spot_radius.z;
-      if (radius > 0.0) {
-        specular_roughness = clamp(roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
-      }
-      if (kind == 1u) {
-        float cd = dot(light.direction_kind.xyz, -l);
-        float cone = clamp(cd * light.spot_radius.x + light.spot_radius.y, 0.0, 1.0);
-        incoming *= cone * cone;
-      }
-    }
-    float n_dot_l = dot(n, l);
-    if (n_dot_l <= 0.0) continue;
-    vec3 h = normalize(l + v);
-    float n_dot_h = max(dot(n, h), 0.0);
-    float v_dot_h = max(dot(v, h), 0.0);
-    vec3 f = f_schlick(f0, v_dot_h);
-    // The widened lobe keeps the energy of the narrow one: (a / a')^2 (sphere light normalisation).
-    float normalization = (roughness / specular_roughness) * (roughness / specular_roughness);
-    vec3 specular = d_ggx(specular_roughness, n_dot_h) * normalization *
-                    v_smith_ggx_correlated(roughness, n_dot_v, n_dot_l) * f;
-    vec3 diffuse = diffuse_color / kPi;
-    radiance += (diffuse * (vec3(1.0) - f) + specular) * incoming * n_dot_l;
+  uint first_directional = view.cluster_info.z;
+  for (uint i = first_directional; i < first_directional + view.cluster_info.w; ++i) {
+    DirectionalLight light = directional_lights[i];
+    vec3 l = -light.direction_cascades.xyz;
+    if (dot(n, l) <= 0.0) continue;
+    vec3 incoming = light.color_layer.rgb;
+    if (light.direction_cascades.w > 0.0)
+      incoming *= directional_shadow(light, in_world_position, geometric_normal, view_depth);
+    radiance += reflected(s, l, incoming, s.roughness);
   }
 
-  vec3 ambient_light = (diffuse_color + env_brdf_approx(f0, perceptual_roughness, n_dot_v)) * ambient.rgb;
+  uint word = clusters[view.cluster_info.x + cluster_of(view, view_depth)];
+  uint first_light = word >> 8;
+  for (uint i = first_light; i < first_light + (word & 255u); ++i) {
+    radiance += local_light(s, lights[cluster_lights[i]], in_world_position, geometric_normal);
+  }
+
+  float occlusion = 1.0;
+  if ((flags & kFlagOcclusionTexture) != 0u) occlusion = texture(occlusion_texture, in_uv).r;
+  vec3 ambient_light =
+      (s.diffuse_color + env_brdf_approx(s.f0, perceptual_roughness, s.n_dot_v)) * ambient.rgb *
+      occlusion;
   vec3 emissive = pc.emissive.rgb;
   if ((flags & kFlagEmissiveTexture) != 0u) emissive *= texture(emissive_texture, in_uv).rgb;
 

@@ -1,8 +1,12 @@
-// Frame-wide data shared by the mesh shaders (set 0).
+// Frame-wide data (set 0), shared by the mesh shaders and by any pass that lights or shadows
+// something: views with their light clusters, lights, shadow maps, instance transforms.
 
 struct View {
   mat4 clip_from_world;
-  vec4 position_exposure;  // xyz camera position, w exposure factor
+  vec4 view_z_row;          // view-space z of a world point: dot(view_z_row, vec4(p, 1))
+  vec4 position_exposure;   // xyz camera position, w exposure factor
+  vec4 cluster_scale;       // x, y tiles per pixel; z, w depth slice scale and bias
+  uvec4 cluster_info;       // x first cluster word, y orthographic, z first directional, w count
 };
 
 struct Instance {
@@ -10,36 +14,43 @@ struct Instance {
   mat4 normal_from_local;
 };
 
-// kind in direction_kind.w: 0 point, 1 spot, 2 directional.
+// A point (kind 0) or spot (kind 1) light.
 struct Light {
   vec4 position_range;      // xyz position, w range
-  vec4 color;               // rgb = colour * luminous intensity (cd) or illuminance (lux)
-  vec4 direction_kind;      // xyz direction the light travels, w kind
-  vec4 spot_radius;         // x angle scale, y angle offset, z radius
+  vec4 color_radius;        // rgb colour * luminous intensity (cd), w bulb radius
+  vec4 direction_kind;      // xyz direction a spot shines, w kind
+  vec4 spot_shadow;         // x, y cone scale and offset; z shadow map (-1 none); w depth bias
+  vec4 shadow;              // x normal bias per metre of distance, y near plane
+};
+
+struct DirectionalLight {
+  vec4 direction_cascades;  // xyz direction the light travels, w cascades (0: no shadow)
+  vec4 color_layer;         // rgb colour * illuminance (lux), w first cascade layer
+  vec4 cascade_far;         // view depth where each cascade ends
+  vec4 cascade_normal_bias; // normal bias of each cascade, metres
+  vec4 bias;                // x depth bias, metres
+  mat4 cascade_from_world[4];
 };
 
 layout(set = 0, binding = 0, std430) readonly buffer Views { View views[]; };
 layout(set = 0, binding = 1, std430) readonly buffer Lights {
   vec4 ambient;             // rgb = colour * brightness
-  uvec4 light_count;
   Light lights[];
 };
 layout(set = 0, binding = 2, std430) readonly buffer Instances { Instance instances[]; };
+// Per drawn instance, in draw order: the instance it shows (instanced draws index this).
+layout(set = 0, binding = 3, std430) readonly buffer DrawInstances { uint draw_instances[]; };
+// Per cluster: offset into cluster_lights << 8 | count.
+layout(set = 0, binding = 4, std430) readonly buffer Clusters { uint clusters[]; };
+layout(set = 0, binding = 5, std430) readonly buffer ClusterLights { uint cluster_lights[]; };
+layout(set = 0, binding = 6, std430) readonly buffer DirectionalLights {
+  DirectionalLight directional_lights[];
+};
+layout(set = 0, binding = 7, std430) readonly buffer SpotShadows { mat4 spot_shadow_from_world[]; };
+layout(set = 0, binding = 8) uniform sampler2DArrayShadow directional_shadow_maps;
+layout(set = 0, binding = 9) uniform sampler2DArrayShadow spot_shadow_maps;
+layout(set = 0, binding = 10) uniform samplerCubeArrayShadow point_shadow_maps;
 
-layout(push_constant) uniform DrawConstants {
-  uvec4 view_flags;         // x view index, y material flags
-  vec4 base_color;
-  vec4 emissive;
-  vec4 params;              // metallic, perceptual roughness, alpha cutoff, reflectance
-  vec4 uv_row0;             // UV transform rows
-  vec4 uv_row1;
-} pc;
-
-const uint kFlagBaseTexture = 1u;
-const uint kFlagMetallicRoughnessTexture = 2u;
-const uint kFlagNormalTexture = 4u;
-const uint kFlagEmissiveTexture = 8u;
-const uint kFlagUnlit = 16u;
-const uint kFlagAlphaMask = 32u;
-const uint kFlagAlphaBlend = 64u;
-const uint kFlagDoubleSided = 128u;
+const uint kClusterTilesX = 16u;
+const uint kClusterTilesY = 9u;
+const uint kClusterSlices = 24u;

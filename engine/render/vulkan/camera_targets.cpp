@@ -2,8 +2,12 @@
 
 namespace engine::render::vk {
 
-CameraTargets::CameraTargets(const Context& context, Pipelines& pipelines, GpuAssets& assets)
-    : context_(context), pipelines_(pipelines), assets_(assets) {}
+CameraTargets::CameraTargets(const Context& context, Pipelines& pipelines, GpuAssets& assets,
+                             std::function<void()> before_change)
+    : context_(context),
+      pipelines_(pipelines),
+      assets_(assets),
+      before_change_(std::move(before_change)) {}
 
 CameraTargets::~CameraTargets() {
   for (auto& [key, target] : targets_) destroy(target);
@@ -22,6 +26,7 @@ TargetImages& CameraTargets::get(std::uint64_t key, AssetId<Image> image, VkExte
     return target;
   }
   VkDescriptorSet set = target.hdr_set;
+  if (target.hdr.image != VK_NULL_HANDLE) before_change_();
   destroy(target);
   target.image = image;
   target.hdr = create_image(context_, size, kHdrFormat,
@@ -44,6 +49,7 @@ void CameraTargets::collect(const Assets<Image>* images) {
       ++it;
       continue;
     }
+    before_change_();
     if (it->second.hdr_set != VK_NULL_HANDLE) assets_.free_set(it->second.hdr_set);
     destroy(it->second);
     it = targets_.erase(it);

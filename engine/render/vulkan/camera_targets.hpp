@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include <vulkan/vulkan.h>
@@ -24,7 +25,9 @@ struct TargetImages {
 /// + 1. Cameras that share a target draw into the same images.
 class CameraTargets {
  public:
-  CameraTargets(const Context& context, Pipelines& pipelines, GpuAssets& assets);
+  /// `before_change` runs before images a frame in flight may use are replaced.
+  CameraTargets(const Context& context, Pipelines& pipelines, GpuAssets& assets,
+                std::function<void()> before_change);
   ~CameraTargets();
   CameraTargets(const CameraTargets&) = delete;
   CameraTargets& operator=(const CameraTargets&) = delete;
@@ -40,6 +43,7 @@ class CameraTargets {
   const Context& context_;
   Pipelines& pipelines_;
   GpuAssets& assets_;
+  std::function<void()> before_change_;
   std::map<std::uint64_t, TargetImages> targets_;
 };
 

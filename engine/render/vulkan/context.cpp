@@ -88,7 +88,9 @@ void Context::select_device(VkSurfaceKHR surface) {
     VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &f13};
     vkGetPhysicalDeviceFeatures2(candidate, &features);
-    if (!f13.dynamicRendering || !f13.synchronization2) continue;
+    // Point-light shadows are sampled as a cube array.
+    if (!f13.dynamicRendering || !f13.synchronization2 || !features.features.imageCubeArray)
+      continue;
     std::uint32_t family_count = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(candidate, &family_count, nullptr);
     std::vector<VkQueueFamilyProperties> families(family_count);
@@ -113,7 +115,7 @@ void Context::select_device(VkSurfaceKHR surface) {
     }
   }
   if (physical_device == VK_NULL_HANDLE)
-    throw VulkanError("no Vulkan 1.3 device with dynamic rendering found");
+    throw VulkanError("no Vulkan 1.3 device with dynamic rendering and cube arrays found");
   device_name = properties.deviceName;
   vkGetPhysicalDeviceMemoryProperties(physical_device, &memory_);
 
@@ -124,6 +126,7 @@ void Context::select_device(VkSurfaceKHR surface) {
   f13.synchronization2 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &f13};
   features.features.samplerAnisotropy = supported.samplerAnisotropy;
+  features.features.imageCubeArray = VK_TRUE;
   max_anisotropy = supported.samplerAnisotropy ? properties.limits.maxSamplerAnisotropy : 1.0f;
 
   float priority = 1.0f;

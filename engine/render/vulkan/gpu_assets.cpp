@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <glm/common.hpp>
+
 #include "engine/log/log.hpp"
 #include "engine/render/vulkan/vk_check.hpp"
 
@@ -53,8 +55,9 @@ Image solid_image(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 }  // namespace
 
-GpuAssets::GpuAssets(const Context& context, Pipelines& pipelines)
-    : context_(context), pipelines_(pipelines) {
+GpuAssets::GpuAssets(const Context& context, Pipelines& pipelines,
+                     std::function<void()> before_change)
+    : context_(context), pipelines_(pipelines), before_change_(std::move(before_change)) {
   std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16384},
                                              {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64}}};
   VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
@@ -89,6 +92,7 @@ const GpuMesh* GpuAssets::mesh(AssetId<Mesh> handle, const Assets<Mesh>& meshes)
     return found->second.index_count > 0 ? &found->second : nullptr;
   }
   if (found != meshes_.end()) {
+    before_change_();
     destroy_buffer(context_, found->second.vertices);
     destroy_buffer(context_, found->second.indices);
     meshes_.erase(found);
@@ -102,6 +106,11 @@ const GpuMesh* GpuAssets::mesh(AssetId<Mesh> handle, const Assets<Mesh>& meshes)
     return nullptr;
   }
   if (source->indices.empty()) return nullptr;
+  gpu.bounds_min = gpu.bounds_max = source->positions.front();
+  for (const glm::vec3& p : source->positions) {
+    gpu.bounds_min = glm::min(gpu.bounds_min, p);
+    gpu.bounds_max = glm::max(gpu.bounds_max, p);
+  }
   Mesh filled = *source;
   if (filled.normals.empty()) compute_normals(filled);
   if (filled.uvs.empty()) filled.uvs.assign(filled.positions.size(), glm::vec2(0.0f));
@@ -146,6 +155,7 @@ void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images)
       ++it;
       continue;
     }
+    before_change_();
     destroy_buffer(context_, it->second.vertices);
     destroy_buffer(context_, it->second.indices);
     it = meshes_.erase(it);
@@ -155,6 +165,7 @@ void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images)
       ++it;
       continue;
     }
+    before_change_();
     destroy_texture(it->second);
     it = textures_.erase(it);
   }
@@ -272,6 +283,7 @@ GpuTexture* GpuAssets::texture(AssetId<Image> handle, const Assets<Image>& image
     }
   }
   if (found != textures_.end()) {
+    before_change_();
     destroy_texture(found->second);
     textures_.erase(found);
   }
@@ -307,18 +319,24 @@ VkDescriptorSet GpuAssets::material_set(AssetId<StandardMaterial> handle,
     }
     return fallback;
   };
-  const GpuTexture* textures[4] = {&resolve(material.base_color_texture, white_),
-                                   &resolve(material.metallic_roughness_texture, white_),
-                                   &resolve(material.normal_map_texture, flat_normal_),
-                                   &resolve(material.emissive_texture, white_)};
+  const GpuTexture* textures[kMaterialTextures] = {
+      &resolve(material.base_color_texture, white_),
+      &resolve(material.metallic_roughness_texture, white_),
+      &resolve(material.normal_map_texture, flat_normal_),
+      &resolve(material.emissive_texture, white_), &resolve(material.occlusion_texture, white_)};
   MaterialSet& entry = materials_[handle.index];
   bool same = entry.set != VK_NULL_HANDLE;
-  for (int i = 0; i < 4; ++i) same = same && entry.views[i] == textures[i]->image.view;
+  for (std::uint32_t i = 0; i < kMaterialTextures; ++i)
+    same = same && entry.views[i] == textures[i]->image.view;
   if (same) return entry.set;
-  if (entry.set == VK_NULL_HANDLE) entry.set = allocate_set(pipelines_.material_set_layout);
-  VkDescriptorImageInfo infos[4];
-  VkWriteDescriptorSet writes[4];
-  for (std::uint32_t i = 0; i < 4; ++i) {
+  if (entry.set == VK_NULL_HANDLE) {
+    entry.set = allocate_set(pipelines_.material_set_layout);
+  } else {
+    before_change_();  // the set may be bound by a frame in flight
+  }
+  VkDescriptorImageInfo infos[kMaterialTextures];
+  VkWriteDescriptorSet writes[kMaterialTextures];
+  for (std::uint32_t i = 0; i < kMaterialTextures; ++i) {
     entry.views[i] = textures[i]->image.view;
     infos[i] = {textures[i]->sampler, textures[i]->image.view,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
@@ -329,7 +347,7 @@ VkDescriptorSet GpuAssets::material_set(AssetId<StandardMaterial> handle,
     writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     writes[i].pImageInfo = &infos[i];
   }
-  vkUpdateDescriptorSets(context_.device, 4, writes, 0, nullptr);
+  vkUpdateDescriptorSets(context_.device, kMaterialTextures, writes, 0, nullptr);
   return entry.set;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -18,6 +19,8 @@ struct GpuMesh {
   Buffer vertices;
   Buffer indices;
   std::uint32_t index_count = 0;
+  glm::vec3 bounds_min{0.0f};  ///< local box around the positions
+  glm::vec3 bounds_max{0.0f};
   std::uint32_t generation = 0;
   std::uint64_t version = 0;
 };
@@ -30,11 +33,11 @@ struct GpuTexture {
   std::uint64_t version = 0;
 };
 
-/// GPU copies of meshes, images and materials, made on first use and remade after an edit. Called
-/// only between frames, when the GPU no longer reads what is replaced.
+/// GPU copies of meshes, images and materials, made on first use and remade after an edit. Frames
+/// still in flight may read what is replaced, so `before_change` (which waits for them) runs first.
 class GpuAssets {
  public:
-  GpuAssets(const Context& context, Pipelines& pipelines);
+  GpuAssets(const Context& context, Pipelines& pipelines, std::function<void()> before_change);
   ~GpuAssets();
   GpuAssets(const GpuAssets&) = delete;
   GpuAssets& operator=(const GpuAssets&) = delete;
@@ -43,7 +46,7 @@ class GpuAssets {
   const GpuMesh* mesh(AssetId<Mesh> handle, const Assets<Mesh>& meshes);
   /// The uploaded image or render target, or nullptr when missing or malformed.
   GpuTexture* texture(AssetId<Image> handle, const Assets<Image>& images);
-  /// The descriptor set with the material's four textures (defaults where it has none).
+  /// The descriptor set with the material's five textures (defaults where it has none).
   VkDescriptorSet material_set(AssetId<StandardMaterial> handle, const StandardMaterial& material,
                                const Assets<Image>* images);
   GpuTexture& white() { return white_; }
@@ -62,12 +65,13 @@ class GpuAssets {
 
   const Context& context_;
   Pipelines& pipelines_;
+  std::function<void()> before_change_;
   VkDescriptorPool pool_ = VK_NULL_HANDLE;
   std::unordered_map<std::uint32_t, GpuMesh> meshes_;
   std::unordered_map<std::uint32_t, GpuTexture> textures_;
   struct MaterialSet {
     VkDescriptorSet set = VK_NULL_HANDLE;
-    VkImageView views[4] = {};
+    VkImageView views[kMaterialTextures] = {};
   };
   std::unordered_map<std::uint32_t, MaterialSet> materials_;
   std::map<std::uint64_t, VkSampler> samplers_;

@@ -37,24 +37,27 @@ void destroy_buffer(const Context& context, Buffer& buffer) {
   buffer = {};
 }
 
-void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size,
+bool ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size,
                    VkBufferUsageFlags usage) {
-  if (buffer.buffer != VK_NULL_HANDLE && buffer.size >= size) return;
+  if (buffer.buffer != VK_NULL_HANDLE && buffer.size >= size) return false;
   destroy_buffer(context, buffer);
   VkDeviceSize grown = 4096;
   while (grown < size) grown *= 2;
   buffer = create_buffer(context, grown, usage, true);
+  return true;
 }
 
 namespace {
 
 VkImageView create_view(const Context& context, VkImage image, VkFormat format,
-                        VkImageAspectFlags aspect, std::uint32_t levels = 1) {
+                        VkImageAspectFlags aspect, std::uint32_t levels = 1,
+                        VkImageViewType type = VK_IMAGE_VIEW_TYPE_2D, std::uint32_t first_layer = 0,
+                        std::uint32_t layers = 1) {
   VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   info.image = image;
-  info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  info.viewType = type;
   info.format = format;
-  info.subresourceRange = {aspect, 0, levels, 0, 1};
+  info.subresourceRange = {aspect, 0, levels, first_layer, layers};
   VkImageView view;
   check(vkCreateImageView(context.device, &info, nullptr, &view), "vkCreateImageView");
   return view;
@@ -74,10 +77,11 @@ std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat
 }
 
 GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format,
-                      VkImageUsageFlags usage, VkImageAspectFlags aspect,
-                      std::uint32_t mip_levels) {
+                      VkImageUsageFlags usage, VkImageAspectFlags aspect, std::uint32_t mip_levels,
+                      ImageLayers layers) {
   GpuImage result;
   result.mip_levels = mip_levels;
+  result.layers = layers.count;
   result.format = format;
   result.extent = extent;
   result.aspect = aspect;
@@ -86,7 +90,8 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
   info.format = format;
   info.extent = {extent.width, extent.height, 1};
   info.mipLevels = mip_levels;
-  info.arrayLayers = 1;
+  info.arrayLayers = layers.count;
+  if (layers.cube) info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
   info.samples = VK_SAMPLE_COUNT_1_BIT;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = usage;
@@ -100,8 +105,17 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
       context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
   check(vkBindImageMemory(context.device, result.image, result.memory, 0), "vkBindImageMemory");
-  result.view = create_view(context, result.image, format, aspect, mip_levels);
+  VkImageViewType type = layers.cube                        ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY
+                         : layers.array || layers.count > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                                            : VK_IMAGE_VIEW_TYPE_2D;
+  result.view =
+      create_view(context, result.image, format, aspect, mip_levels, type, 0, layers.count);
   return result;
+}
+
+VkImageView create_layer_view(const Context& context, const GpuImage& image, std::uint32_t layer) {
+  return create_view(context, image.image, image.format, image.aspect, 1, VK_IMAGE_VIEW_TYPE_2D,
+                     layer, 1);
 }
 
 GpuImage wrap_image(const Context& context, VkImage image, VkExtent2D extent, VkFormat format) {
@@ -138,7 +152,7 @@ void layout_barrier(VkCommandBuffer cmd, const GpuImage& image, std::uint32_t fi
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image.image;
-  barrier.subresourceRange = {image.aspect, first_level, levels, 0, 1};
+  barrier.subresourceRange = {image.aspect, first_level, levels, 0, image.layers};
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dependency.imageMemoryBarrierCount = 1;
   dependency.pImageMemoryBarriers = &barrier;
@@ -247,6 +261,21 @@ void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::v
   }
   vkCmdBeginRendering(cmd, &info);
   set_viewport(cmd, color.extent);
+}
+
+void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent) {
+  VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+  depth.imageView = view;
+  depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+  depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  depth.clearValue.depthStencil = {0.0f, 0};
+  VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+  info.renderArea = {{0, 0}, extent};
+  info.layerCount = 1;
+  info.pDepthAttachment = &depth;
+  vkCmdBeginRendering(cmd, &info);
+  set_viewport(cmd, extent);
 }
 
 }  // namespace engine::render::vk

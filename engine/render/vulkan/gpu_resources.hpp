@@ -25,8 +25,9 @@ Buffer create_buffer(const Context& context, VkDeviceSize size, VkBufferUsageFla
                      bool host_visible);
 void destroy_buffer(const Context& context, Buffer& buffer);
 
-/// Grows `buffer` (host-visible) to hold at least `size` bytes; the old one must be idle.
-void ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size,
+/// Grows `buffer` (host-visible) to hold at least `size` bytes; the old one must be idle. True when
+/// it made a new buffer, which may reuse the old one's handle value.
+bool ensure_buffer(const Context& context, Buffer& buffer, VkDeviceSize size,
                    VkBufferUsageFlags usage);
 
 /// A 2D image with one view; `layout` is the layout the recorded commands leave it in.
@@ -39,13 +40,24 @@ struct GpuImage {
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
   std::uint32_t mip_levels = 1;
+  std::uint32_t layers = 1;
   bool owned = true;  ///< false for swapchain images
 };
 
+/// Array layers of an image; a cube image has six per cube and is viewed as a cube array.
+struct ImageLayers {
+  std::uint32_t count = 1;
+  bool cube = false;
+  bool array = false;  ///< viewed as an array even with one layer
+};
+
+/// An image with one view of all of it: 2D, 2D array or cube array.
 GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format,
                       VkImageUsageFlags usage,
                       VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT,
-                      std::uint32_t mip_levels = 1);
+                      std::uint32_t mip_levels = 1, ImageLayers layers = {});
+/// A 2D view of one layer of `image`, for drawing into it.
+VkImageView create_layer_view(const Context& context, const GpuImage& image, std::uint32_t layer);
 
 /// Levels of a full mip chain for `extent`, or 1 when the device cannot blit-filter `format`.
 std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat format);
@@ -62,6 +74,10 @@ void set_viewport(VkCommandBuffer cmd, VkExtent2D extent);
 /// cleared to the far value when given; viewport and scissor cover the image.
 void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::vec4> clear,
                       GpuImage* depth);
+
+/// Starts dynamic rendering into one layer's `view` of a depth image already in the attachment
+/// layout, cleared to the far value; viewport and scissor cover `extent`.
+void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent);
 
 /// Records commands with `record`, submits them and waits for completion.
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record);

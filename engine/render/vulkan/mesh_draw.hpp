@@ -4,9 +4,10 @@
 #include <span>
 
 #include <vulkan/vulkan.h>
+#include <glm/mat4x4.hpp>
 
+#include "engine/render/vulkan/draw_batches.hpp"
 #include "engine/render/vulkan/pipelines.hpp"
-#include "engine/render/vulkan/scene_data.hpp"
 
 namespace engine::render::vk {
 
@@ -17,11 +18,13 @@ struct MeshPassView {
   Pipelines& pipelines;
   VkDescriptorSet scene_set;
   std::uint32_t view_index;
-  glm::mat4 view_from_world;
 };
 
-/// Records `draws` with the bound mesh pipeline: material constants, culling, bindings, one draw
-/// each.
-void record_mesh_draws(const MeshPassView& view, std::span<const PreparedDraw* const> draws);
+/// Records `batches` with the mesh pipeline of each one's alpha mode: material constants,
+/// culling, bindings (kept where neighbours share them), one instanced draw per batch.
+void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> batches);
+
+/// The material flags the mesh shaders read.
+std::uint32_t material_flags(const StandardMaterial& material);
 
 }  // namespace engine::render::vk

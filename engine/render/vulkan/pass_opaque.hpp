@@ -1,12 +1,10 @@
 #pragma once
 
-#include <vector>
-
 #include "engine/render/vulkan/mesh_draw.hpp"
 
 namespace engine::render::vk {
 
-/// Draws the camera's opaque and alpha-masked meshes, writing depth.
-void record_opaque_pass(const MeshPassView& view, const std::vector<const PreparedDraw*>& draws);
+/// Draws a camera's opaque and alpha-masked batches, nearest first, writing depth.
+void record_opaque_pass(const MeshPassView& view, const ViewBatches& batches);
 
 }  // namespace engine::render::vk

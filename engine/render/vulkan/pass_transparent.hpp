@@ -1,12 +1,10 @@
 #pragma once
 
-#include <vector>
-
 #include "engine/render/vulkan/mesh_draw.hpp"
 
 namespace engine::render::vk {
 
-/// Draws the camera's blended meshes over the opaque ones, back to front, without writing depth.
-void record_transparent_pass(const MeshPassView& view, std::vector<const PreparedDraw*> draws);
+/// Draws a camera's blended batches over the opaque ones, farthest first, without writing depth.
+void record_transparent_pass(const MeshPassView& view, const ViewBatches& batches);
 
 }  // namespace engine::render::vk

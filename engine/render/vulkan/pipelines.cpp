@@ -43,20 +43,28 @@ VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetL
   return layout;
 }
 
+/// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes) or gizmo line ends.
+enum class Vertices { None, Mesh, Gizmo };
+
 struct PipelineDesc {
   std::span<const unsigned char> vertex;
-  std::span<const unsigned char> fragment;
+  std::span<const unsigned char> fragment;  ///< empty: depth only
   VkPipelineLayout layout;
-  VkFormat color_format;
+  VkFormat color_format;  ///< VK_FORMAT_UNDEFINED: no colour attachment
   VkFormat depth_format = VK_FORMAT_UNDEFINED;
-  bool mesh_vertices = false;
+  Vertices vertices = Vertices::None;
   bool blend = false;
+  bool depth_test = true;  ///< with a depth format
   bool depth_write = false;
+  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  std::uint32_t alpha_mode = 0;  ///< specialisation constant 0 of the fragment shader
 };
 
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
-  VkShaderModule fs = create_module(device, desc.fragment);
+  VkShaderModule fs = desc.fragment.empty() ? VK_NULL_HANDLE : create_module(device, desc.fragment);
+  VkSpecializationMapEntry entry{0, 0, sizeof(std::uint32_t)};
+  VkSpecializationInfo specialization{1, &entry, sizeof(std::uint32_t), &desc.alpha_mode};
   std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
                nullptr,
@@ -71,7 +79,7 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
                VK_SHADER_STAGE_FRAGMENT_BIT,
                fs,
                "main",
-               nullptr};
+               &specialization};
 
   VkVertexInputBindingDescription binding{0, 48, VK_VERTEX_INPUT_RATE_VERTEX};
   std::array<VkVertexInputAttributeDescription, 4> attributes{{
@@ -80,17 +88,22 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
       {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
       {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
   }};
+  if (desc.vertices == Vertices::Gizmo) {
+    binding.stride = 32;
+    attributes[0] = {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0};
+    attributes[1] = {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16};
+  }
   VkPipelineVertexInputStateCreateInfo vertex_input{
       VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  if (desc.mesh_vertices) {
+  if (desc.vertices != Vertices::None) {
     vertex_input.vertexBindingDescriptionCount = 1;
     vertex_input.pVertexBindingDescriptions = &binding;
-    vertex_input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+    vertex_input.vertexAttributeDescriptionCount = desc.vertices == Vertices::Mesh ? 4 : 2;
     vertex_input.pVertexAttributeDescriptions = attributes.data();
   }
   VkPipelineInputAssemblyStateCreateInfo assembly{
       VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  assembly.topology = desc.topology;
   VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
   viewport.viewportCount = 1;
   viewport.scissorCount = 1;
@@ -105,7 +118,7 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   VkPipelineDepthStencilStateCreateInfo depth{
       VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-  depth.depthTestEnable = desc.depth_format != VK_FORMAT_UNDEFINED;
+  depth.depthTestEnable = desc.depth_format != VK_FORMAT_UNDEFINED && desc.depth_test;
   depth.depthWriteEnable = desc.depth_write;
   depth.depthCompareOp = VK_COMPARE_OP_GREATER_OR_EQUAL;  // reversed depth: near is 1
   VkPipelineColorBlendAttachmentState attachment{};
@@ -121,21 +134,22 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   }
   VkPipelineColorBlendStateCreateInfo blend{
       VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-  blend.attachmentCount = 1;
+  bool has_color = desc.color_format != VK_FORMAT_UNDEFINED;
+  blend.attachmentCount = has_color ? 1 : 0;
   blend.pAttachments = &attachment;
   std::vector<VkDynamicState> dynamic = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  if (desc.mesh_vertices) dynamic.push_back(VK_DYNAMIC_STATE_CULL_MODE);
+  if (desc.vertices == Vertices::Mesh) dynamic.push_back(VK_DYNAMIC_STATE_CULL_MODE);
   VkPipelineDynamicStateCreateInfo dynamic_state{
       VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
   dynamic_state.dynamicStateCount = static_cast<std::uint32_t>(dynamic.size());
   dynamic_state.pDynamicStates = dynamic.data();
   VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachmentFormats = &desc.color_format;
+  rendering.colorAttachmentCount = has_color ? 1 : 0;
+  rendering.pColorAttachmentFormats = has_color ? &desc.color_format : nullptr;
   rendering.depthAttachmentFormat = desc.depth_format;
 
   VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering};
-  info.stageCount = 2;
+  info.stageCount = fs != VK_NULL_HANDLE ? 2 : 1;
   info.pStages = stages.data();
   info.pVertexInputState = &vertex_input;
   info.pInputAssemblyState = &assembly;
@@ -149,7 +163,7 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkPipeline pipeline;
   VkResult result = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
   vkDestroyShaderModule(device, vs, nullptr);
-  vkDestroyShaderModule(device, fs, nullptr);
+  if (fs != VK_NULL_HANDLE) vkDestroyShaderModule(device, fs, nullptr);
   check(result, "vkCreateGraphicsPipelines");
   return pipeline;
 }
@@ -159,13 +173,15 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
 Pipelines::Pipelines(const Context& context) : context_(context) {
   VkDevice device = context.device;
   constexpr VkShaderStageFlags kBoth = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-  std::array<VkDescriptorSetLayoutBinding, 3> scene{{
-      {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr},
-      {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr},
-      {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, kBoth, nullptr},
-  }};
+  std::array<VkDescriptorSetLayoutBinding, kSceneBindings> scene{};
+  for (std::uint32_t i = 0; i < kSceneBindings; ++i) {
+    scene[i] = {i,
+                i < kSceneBuffers ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
+                                  : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                1, kBoth, nullptr};
+  }
   scene_set_layout = create_set_layout(device, scene);
-  std::array<VkDescriptorSetLayoutBinding, 4> material{};
+  std::array<VkDescriptorSetLayoutBinding, kMaterialTextures> material{};
   for (std::uint32_t i = 0; i < material.size(); ++i) {
     material[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
                    nullptr};
@@ -188,6 +204,8 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
 
   std::array<VkDescriptorSetLayout, 2> mesh_sets{scene_set_layout, material_set_layout};
   mesh_layout = create_layout(device, mesh_sets, sizeof(DrawConstants), kBoth);
+  shadow_layout = create_layout(device, mesh_sets, sizeof(ShadowConstants), kBoth);
+  gizmo_layout = create_layout(device, {}, sizeof(float) * 16, VK_SHADER_STAGE_VERTEX_BIT);
   std::array<VkDescriptorSetLayout, 1> tonemap_sets{texture_set_layout};
   tonemap_layout = create_layout(device, tonemap_sets, 8, VK_SHADER_STAGE_FRAGMENT_BIT);
   std::array<VkDescriptorSetLayout, 2> ui_sets{quads_set_layout, texture_set_layout};
@@ -195,13 +213,28 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   std::array<VkDescriptorSetLayout, 2> custom_sets{quads_set_layout, custom_set_layout};
   custom_layout = create_layout(device, custom_sets, 64, VK_SHADER_STAGE_VERTEX_BIT);
 
-  PipelineDesc mesh{
-      shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat, kDepthFormat, true};
-  mesh.depth_write = true;
-  mesh_opaque = create_pipeline(device, mesh);
-  mesh.depth_write = false;
-  mesh.blend = true;
-  mesh_blend = create_pipeline(device, mesh);
+  for (std::uint32_t mode = 0; mode < 3; ++mode) {
+    PipelineDesc desc{shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat,
+                      kDepthFormat,           Vertices::Mesh};
+    desc.alpha_mode = mode;
+    desc.blend = mode == 2;
+    desc.depth_write = mode != 2;
+    mesh[mode] = create_pipeline(device, desc);
+  }
+  PipelineDesc shadow{shader_code::shadow_vert, {},           shadow_layout,
+                      VK_FORMAT_UNDEFINED,      kDepthFormat, Vertices::Mesh};
+  shadow.depth_write = true;
+  shadow_opaque = create_pipeline(device, shadow);
+  shadow.fragment = shader_code::shadow_mask_frag;
+  shadow_mask = create_pipeline(device, shadow);
+  PipelineDesc gizmo{
+      shader_code::gizmo_vert, shader_code::gizmo_frag, gizmo_layout, kHdrFormat, kDepthFormat,
+      Vertices::Gizmo};
+  gizmo.blend = true;
+  gizmo.topology = VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+  gizmo_tested = create_pipeline(device, gizmo);
+  gizmo.depth_test = false;
+  gizmo_overlay = create_pipeline(device, gizmo);
 }
 
 VkPipeline Pipelines::tonemap(VkFormat format) {
@@ -233,7 +266,7 @@ VkPipeline Pipelines::custom(std::uint32_t shader_id, std::span<const std::uint3
         {reinterpret_cast<const unsigned char*>(fragment.data()), fragment.size_bytes()},
         custom_layout,
         format};
-    desc.mesh_vertices = mesh;
+    if (mesh) desc.vertices = Vertices::Mesh;
     desc.blend = true;
     try {
       it->second = create_pipeline(context_.device, desc);
@@ -253,9 +286,12 @@ Pipelines::~Pipelines() {
     if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
   }
   vkDestroyPipelineLayout(device, custom_layout, nullptr);
-  vkDestroyPipeline(device, mesh_opaque, nullptr);
-  vkDestroyPipeline(device, mesh_blend, nullptr);
+  for (VkPipeline pipeline :
+       {mesh[0], mesh[1], mesh[2], shadow_opaque, shadow_mask, gizmo_tested, gizmo_overlay})
+    vkDestroyPipeline(device, pipeline, nullptr);
   vkDestroyPipelineLayout(device, mesh_layout, nullptr);
+  vkDestroyPipelineLayout(device, shadow_layout, nullptr);
+  vkDestroyPipelineLayout(device, gizmo_layout, nullptr);
   vkDestroyPipelineLayout(device, tonemap_layout, nullptr);
   vkDestroyPipelineLayout(device, ui_layout, nullptr);
   for (VkDescriptorSetLayout layout : {scene_set_layout, material_set_layout, texture_set_layout,

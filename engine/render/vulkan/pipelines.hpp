@@ -12,8 +12,12 @@ namespace engine::render::vk {
 
 constexpr VkFormat kHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+/// The scene set: storage buffers at bindings 0 to 7, shadow maps at 8 to 10 (scene.glsl).
+constexpr std::uint32_t kSceneBuffers = 8;
+constexpr std::uint32_t kSceneBindings = 11;
+constexpr std::uint32_t kMaterialTextures = 5;
 
-/// Push constants of the mesh pipelines; mirrors `DrawConstants` in scene.glsl.
+/// Push constants of the mesh pipelines; mirrors `DrawConstants` in mesh_constants.glsl.
 struct DrawConstants {
   std::uint32_t view_flags[4];
   float base_color[4];
@@ -21,6 +25,25 @@ struct DrawConstants {
   float params[4];
   float uv_row0[4];
   float uv_row1[4];
+};
+
+/// Push constants of the shadow pipelines; mirrors `ShadowConstants` in shadow.vert.
+struct ShadowConstants {
+  float clip_from_world[16];
+  float alpha[4];
+  float uv_row0[4];
+  float uv_row1[4];
+};
+
+/// Material flags the mesh shaders read (mesh_constants.glsl).
+enum MaterialFlag : std::uint32_t {
+  kFlagBaseTexture = 1u,
+  kFlagMetallicRoughnessTexture = 2u,
+  kFlagNormalTexture = 4u,
+  kFlagEmissiveTexture = 8u,
+  kFlagUnlit = 16u,
+  kFlagDoubleSided = 128u,
+  kFlagOcclusionTexture = 256u,
 };
 
 /// Descriptor layouts, pipeline layouts and pipelines. Pipelines that write the output image are
@@ -39,17 +62,27 @@ class Pipelines {
   VkPipeline custom(std::uint32_t shader_id, std::span<const std::uint32_t> fragment, bool mesh,
                     VkFormat format);
 
-  VkDescriptorSetLayout scene_set_layout = VK_NULL_HANDLE;     ///< views, lights, instances
-  VkDescriptorSetLayout material_set_layout = VK_NULL_HANDLE;  ///< four material textures
+  /// Views, lights, instances, clusters and shadow maps (scene.glsl).
+  VkDescriptorSetLayout scene_set_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout material_set_layout = VK_NULL_HANDLE;  ///< five material textures
   VkDescriptorSetLayout texture_set_layout = VK_NULL_HANDLE;   ///< one sampled image
   VkDescriptorSetLayout quads_set_layout = VK_NULL_HANDLE;     ///< UI quads
   VkDescriptorSetLayout custom_set_layout = VK_NULL_HANDLE;    ///< uniform block and four images
   VkPipelineLayout mesh_layout = VK_NULL_HANDLE;
+  VkPipelineLayout shadow_layout = VK_NULL_HANDLE;
+  VkPipelineLayout gizmo_layout = VK_NULL_HANDLE;
   VkPipelineLayout tonemap_layout = VK_NULL_HANDLE;
   VkPipelineLayout ui_layout = VK_NULL_HANDLE;
   VkPipelineLayout custom_layout = VK_NULL_HANDLE;
-  VkPipeline mesh_opaque = VK_NULL_HANDLE;
-  VkPipeline mesh_blend = VK_NULL_HANDLE;
+  /// Mesh pipelines by alpha mode (opaque, mask, blend); opaque ones never discard, so depth is
+  /// tested before shading.
+  VkPipeline mesh[3] = {};
+  /// Depth-only shadow casters: whole, and cut by alpha.
+  VkPipeline shadow_opaque = VK_NULL_HANDLE;
+  VkPipeline shadow_mask = VK_NULL_HANDLE;
+  /// Gizmo lines hidden by nearer surfaces, and drawn over everything.
+  VkPipeline gizmo_tested = VK_NULL_HANDLE;
+  VkPipeline gizmo_overlay = VK_NULL_HANDLE;
 
  private:
   const Context& context_;

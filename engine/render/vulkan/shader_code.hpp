@@ -12,5 +12,9 @@ extern const std::span<const unsigned char> fullscreen_vert;
 extern const std::span<const unsigned char> tonemap_frag;
 extern const std::span<const unsigned char> ui_vert;
 extern const std::span<const unsigned char> ui_frag;
+extern const std::span<const unsigned char> shadow_vert;
+extern const std::span<const unsigned char> shadow_mask_frag;
+extern const std::span<const unsigned char> gizmo_vert;
+extern const std::span<const unsigned char> gizmo_frag;
 
 }  // namespace engine::render::shader_code

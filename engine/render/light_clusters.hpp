@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/render/camera.hpp"
+
+// Clustered light culling: each camera's view is cut into tiles across the image and slices along
+// depth; every point and spot light is listed in the clusters its volume reaches, so a fragment
+// loops over its own cluster's lights only.
+
+namespace engine::render {
+
+inline constexpr std::uint32_t kClusterTilesX = 16;
+inline constexpr std::uint32_t kClusterTilesY = 9;
+inline constexpr std::uint32_t kClusterSlices = 24;
+inline constexpr std::uint32_t kClusterCount = kClusterTilesX * kClusterTilesY * kClusterSlices;
+/// Most lights one cluster lists; the count shares a word with the list's offset.
+inline constexpr std::uint32_t kMaxLightsPerCluster = 255;
+
+/// A camera's projection as the clustering needs it. Depths are distances along the view axis.
+struct ClusterProjection {
+  bool orthographic = false;
+  float near = 0.1f;
+  float far = 1000.0f;
+  /// View-space x and y per unit of normalised device x and y (times the depth for a
+  /// perspective view); y is negative because device y points down.
+  float x_scale = 1.0f;
+  float y_scale = -1.0f;
+
+  static ClusterProjection of(const Projection& projection, float aspect, float viewport_height);
+  /// The shader's cluster slice of a depth is floor(f(depth) * scale + bias), f = log2 for a
+  /// perspective view and identity for an orthographic one.
+  float slice_scale() const;
+  float slice_bias() const;
+  bool operator==(const ClusterProjection&) const = default;
+};
+
+/// A point or spot light in view space (-Z forward).
+struct ClusterLight {
+  glm::vec3 position{0.0f};
+  float range = 0.0f;
+  bool spot = false;
+  glm::vec3 direction{0.0f, 0.0f, -1.0f};  ///< the way a spot shines
+  float cos_outer = 0.0f;
+  float sin_outer = 1.0f;
+};
+
+/// Cluster of a cluster coordinate: slices outermost, then rows (top first), then columns.
+constexpr std::uint32_t cluster_index(std::uint32_t x, std::uint32_t y, std::uint32_t slice) {
+  return (slice * kClusterTilesY + y) * kClusterTilesX + x;
+}
+
+class LightClusters {
+ public:
+  /// Lists `lights[i]` under id `ids[i]` in every cluster of the view its volume may reach. Appends
+  /// one word per cluster (offset into `light_ids` << 8 | count) to `cluster_words`, in
+  /// `cluster_index` order, and the lists to `light_ids`.
+  void assign(const ClusterProjection& projection, std::span<const ClusterLight> lights,
+              std::span<const std::uint32_t> ids, std::vector<std::uint32_t>& cluster_words,
+              std::vector<std::uint32_t>& light_ids);
+
+ private:
+  struct Box {
+    glm::vec3 min;
+    glm::vec3 max;
+  };
+  void build_boxes(const ClusterProjection& projection);
+
+  ClusterProjection boxes_for_;
+  std::vector<Box> boxes_;            // view-space bounds of each cluster
+  std::vector<std::uint64_t> pairs_;  // cluster << 32 | light id, sorted per view
+};
+
+}  // namespace engine::render

@@ -1,0 +1,21 @@
+// Push constants of the mesh pipelines: the view and the material of one instanced draw.
+
+layout(push_constant) uniform DrawConstants {
+  uvec4 view_flags;         // x view index, y material flags
+  vec4 base_color;
+  vec4 emissive;
+  vec4 params;              // metallic, perceptual roughness, alpha cutoff, reflectance
+  vec4 uv_row0;             // UV transform rows
+  vec4 uv_row1;
+} pc;
+
+const uint kFlagBaseTexture = 1u;
+const uint kFlagMetallicRoughnessTexture = 2u;
+const uint kFlagNormalTexture = 4u;
+const uint kFlagEmissiveTexture = 8u;
+const uint kFlagUnlit = 16u;
+const uint kFlagDoubleSided = 128u;
+const uint kFlagOcclusionTexture = 256u;
+
+// How the pipeline treats alpha: 0 opaque, 1 cut at the cutoff, 2 blended.
+layout(constant_id = 0) const uint kAlphaMode = 0u;

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/render/frame.hpp"
+#include "engine/render/light_clusters.hpp"
+#include "engine/render/vulkan/draw_batches.hpp"
+#include "engine/render/vulkan/gpu_assets.hpp"
+
+namespace engine::render::vk {
+
+// What the GPU reads from the frame, mirroring the structs of scene.glsl.
+
+struct GpuView {
+  glm::mat4 clip_from_world;
+  glm::vec4 view_z_row;
+  glm::vec4 position_exposure;
+  glm::vec4 cluster_scale;
+  glm::uvec4 cluster_info;
+};
+
+struct GpuInstance {
+  glm::mat4 world_from_local;
+  glm::mat4 normal_from_local;
+};
+
+struct GpuLight {
+  glm::vec4 position_range;
+  glm::vec4 color_radius;
+  glm::vec4 direction_kind;
+  glm::vec4 spot_shadow;
+  glm::vec4 shadow;
+};
+
+struct GpuDirectionalLight {
+  glm::vec4 direction_cascades;
+  glm::vec4 color_layer;
+  glm::vec4 cascade_far;
+  glm::vec4 cascade_normal_bias;
+  glm::vec4 bias;
+  glm::mat4 cascade_from_world[4];
+};
+
+/// Most shadow maps of each kind; lights beyond them shine without shadows (logged once).
+inline constexpr std::uint32_t kMaxDirectionalShadowLayers = 16;
+inline constexpr std::uint32_t kMaxSpotShadows = 16;
+inline constexpr std::uint32_t kMaxPointShadows = 8;
+
+enum class ShadowKind : std::uint8_t { Directional, Spot, Point };
+
+/// One layer of a shadow map to draw, with its casters: `batch_count` entries of the plan's
+/// shadow batches from `first_batch`.
+struct ShadowView {
+  ShadowKind kind;
+  std::uint32_t layer;  ///< array layer (for a point light: cube index * 6 + face)
+  glm::mat4 clip_from_world;
+  std::uint32_t first_batch;
+  std::uint32_t batch_count;
+};
+
+/// A camera to draw, and the size of what it draws into.
+struct PlanCamera {
+  const CameraView* view;
+  VkExtent2D size;
+};
+
+/// A camera's share of the plan; its index is its view's index on the GPU.
+struct PlannedView {
+  const CameraView* camera;
+  glm::mat4 clip_from_world;
+  ViewBatches batches;
+};
+
+/// One gizmo group's lines: `count` vertices of the plan's gizmo vertices from `first`.
+struct GizmoRange {
+  GizmoConfig config;
+  std::uint32_t first;
+  std::uint32_t count;
+};
+
+/// Everything a frame draws, worked out on the CPU before recording: resolved draws, per camera
+/// its visible batches, light clusters and directional lights, the shadow maps to draw, and the
+/// data the shaders read.
+struct FramePlan {
+  std::vector<DrawItem> items;
+  std::vector<GpuInstance> instances;
+  std::vector<std::uint32_t> draw_instances;
+  std::vector<PlannedView> views;
+  std::vector<GpuView> gpu_views;
+  glm::vec4 ambient{0.0f};
+  std::vector<GpuLight> lights;
+  std::vector<std::uint32_t> cluster_words;
+  std::vector<std::uint32_t> cluster_lights;
+  std::vector<GpuDirectionalLight> directional_lights;
+  std::vector<glm::mat4> spot_shadows;
+  std::vector<ShadowView> shadow_views;
+  std::vector<DrawBatch> shadow_batches;
+  std::uint32_t directional_layers = 0;
+  std::uint32_t spot_layers = 0;
+  std::uint32_t point_cubes = 0;
+  std::vector<GizmoVertex> gizmo_vertices;
+  std::vector<GizmoRange> gizmos;
+};
+
+/// Builds a `FramePlan` each frame, keeping its buffers and the cluster boxes between frames.
+class FramePlanner {
+ public:
+  explicit FramePlanner(GpuAssets& assets) : assets_(assets) {}
+
+  const FramePlan& plan(const RenderFrame& frame, const RenderAssets& assets,
+                        const std::vector<PlanCamera>& cameras);
+
+ private:
+  void resolve_draws(const RenderFrame& frame, const RenderAssets& assets);
+  void plan_local_lights(const RenderFrame& frame, const std::vector<PlanCamera>& cameras);
+  void plan_view(const RenderFrame& frame, const PlanCamera& camera, std::uint32_t index);
+  void add_shadow_view(ShadowKind kind, std::uint32_t layer, const glm::mat4& clip_from_world,
+                       RenderLayers layers);
+  void warn_once(bool& warned, const char* what, std::uint32_t limit);
+
+  GpuAssets& assets_;
+  FramePlan plan_;
+  LightClusters clusters_;
+  /// A point or spot light of the plan in the world, as the clustering needs it.
+  struct LocalLight {
+    ClusterLight shape;  ///< in world space
+    RenderLayers layers;
+  };
+  std::vector<LocalLight> local_lights_;  // parallel to the plan's lights
+  std::vector<Frustum> frusta_;           // per camera
+  std::vector<ClusterLight> view_lights_;
+  std::vector<std::uint32_t> view_light_ids_;
+  std::vector<Sphere> casters_;
+  bool warned_directional_ = false;
+  bool warned_spot_ = false;
+  bool warned_point_ = false;
+};
+
+}  // namespace engine::render::vk
