@@ -59,9 +59,10 @@ struct Camera3d {
   Tonemapping tonemapping = Tonemapping::AcesFitted;
 };
 
-/// A 2D camera: orthographic, one world unit per logical pixel, origin at the target's centre,
-/// y upwards. It draws 2D meshes over the window after the 3D cameras (an image `target` is not
-/// drawn yet); the UI draw list goes over the window after every camera.
+/// A 2D camera: orthographic, origin at the target's centre, y upwards, one world unit per logical
+/// pixel of the window or per pixel of an image `target`. Into the window it draws 2D meshes after
+/// the 3D cameras; into an image, before them, so 3D materials and the UI show this frame's
+/// picture. The UI draw list goes over the window after every camera.
 struct Camera2d {
   int order = 0;
   bool is_active = true;

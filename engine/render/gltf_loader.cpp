@@ -348,6 +348,7 @@ class Converter {
       material.emissive = glm::vec4(glm::vec3(glm::make_vec3(source.emissiveFactor.data())), 1.0f);
     }
     material.emissive_texture = texture(source.emissiveTexture.index, true);
+    material.occlusion_texture = texture(source.occlusionTexture.index, false);
     if (source.alphaMode == "MASK") {
       material.alpha_mode = AlphaMode::mask(static_cast<float>(source.alphaCutoff));
     } else if (source.alphaMode == "BLEND") {

@@ -31,7 +31,8 @@ namespace engine::render {
 namespace {
 
 constexpr const char* kTarget = "engine::render";
-constexpr VkFormat kHeadlessFormat = VK_FORMAT_R8G8B8A8_SRGB;
+// Where the window's picture is drawn when its image cannot encode sRGB by itself.
+constexpr VkFormat kEncodeSourceFormat = VK_FORMAT_R8G8B8A8_SRGB;
 constexpr std::uint64_t kFenceTimeout = 10'000'000'000ull;
 
 }  // namespace
@@ -62,6 +63,9 @@ struct Renderer::Impl {
   std::size_t last_submitted = 0;
 
   vk::GpuImage offscreen;  // headless output
+  // The window's picture before it is encoded into a window image without an sRGB format.
+  vk::GpuImage encode_source;
+  VkDescriptorSet encode_set = VK_NULL_HANDLE;
   vk::Swapchain swapchain;
   bool swapchain_dirty = false;
   VkExtent2D extent{};
@@ -80,6 +84,7 @@ struct Renderer::Impl {
     }
     shadow_maps.reset();
     vk::destroy_image(*context, offscreen);
+    vk::destroy_image(*context, encode_source);
     vk::destroy_swapchain(*context, swapchain);
     planner.reset();
     gpu_assets.reset();
@@ -121,9 +126,29 @@ struct Renderer::Impl {
   void create_offscreen(VkExtent2D size) {
     vk::destroy_image(*context, offscreen);
     extent = size;
-    offscreen =
-        vk::create_image(*context, size, kHeadlessFormat,
-                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    offscreen = vk::create_image(
+        *context, size,
+        options.headless_srgb_format ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM,
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  }
+
+  /// The image the window's picture is drawn into before encoding, at the window's size.
+  vk::GpuImage& encode_source_for(VkExtent2D size) {
+    if (encode_source.image != VK_NULL_HANDLE && encode_source.extent.width == size.width &&
+        encode_source.extent.height == size.height)
+      return encode_source;
+    wait_all_frames();
+    vk::destroy_image(*context, encode_source);
+    encode_source =
+        vk::create_image(*context, size, kEncodeSourceFormat,
+                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+    if (encode_set == VK_NULL_HANDLE)
+      encode_set = gpu_assets->allocate_set(pipelines->texture_set_layout);
+    ImageSampler exact;
+    exact.address_u = exact.address_v = AddressMode::ClampToEdge;
+    exact.mag_filter = exact.min_filter = FilterMode::Nearest;
+    gpu_assets->write_texture_set(encode_set, encode_source.view, gpu_assets->sampler(exact));
+    return encode_source;
   }
 
   void rebuild_swapchain() {
@@ -208,7 +233,7 @@ struct Renderer::Impl {
     wait_slot(slot);
     std::uint32_t image_index = 0;
     vk::GpuImage* window_output = &offscreen;
-    bool encode_srgb = false;
+    bool encode_srgb = surface == VK_NULL_HANDLE && !options.headless_srgb_format;
     if (surface != VK_NULL_HANDLE) {
       auto [w, h] = surface_source.drawable_size();
       if (w == 0 || h == 0) return;  // minimised: nothing to present
@@ -227,14 +252,18 @@ struct Renderer::Impl {
     }
     gpu_assets->collect(assets.meshes, assets.images);
     targets->collect(assets.images);
+    // Everything for the window draws into an sRGB image when the window's own image would store
+    // linear values as they are; one pass encodes it at the end.
+    vk::GpuImage* window_target =
+        encode_srgb ? &encode_source_for(window_output->extent) : window_output;
 
-    std::vector<CameraJob> jobs = camera_jobs(frame, assets, window_output);
+    std::vector<CameraJob> jobs = camera_jobs(frame, assets, window_target);
     std::vector<vk::PlanCamera> cameras;
     for (const CameraJob& job : jobs) cameras.push_back({job.view, job.output->extent});
     const vk::FramePlan& plan = planner->plan(frame, assets, cameras);
     shadow_maps->reserve(plan, frame.shadow_maps);
     slot.scene->upload(plan, *shadow_maps);
-    slot.pass_2d->prepare(frame, *window_output, assets);
+    slot.pass_2d->prepare(frame, *window_target, assets);
 
     VkCommandBuffer cmd = slot.cmd;
     vk::check(vkResetCommandBuffer(cmd, 0), "vkResetCommandBuffer");
@@ -242,6 +271,7 @@ struct Renderer::Impl {
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vk::check(vkBeginCommandBuffer(cmd, &begin), "vkBeginCommandBuffer");
     vk::record_shadow_pass(cmd, *pipelines, slot.scene->set(), plan, *shadow_maps);
+    slot.pass_2d->record_image_targets(cmd);
 
     // Cameras that share a target draw into one HDR image, which is then tone mapped once.
     struct TargetGroup {
@@ -268,17 +298,18 @@ struct Renderer::Impl {
         mode = jobs[j].view->camera.tonemapping;
       }
       bool is_window = group.key == 0;
-      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, *group.output, mode,
-                              is_window && encode_srgb);
+      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, *group.output, mode);
       if (!is_window) vk::transition(cmd, *group.output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
       window_drawn = window_drawn || is_window;
     }
     if (!window_drawn) {
       // No camera draws into the window: it shows black.
-      vk::begin_color_pass(cmd, *window_output, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
+      vk::begin_color_pass(cmd, *window_target, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), nullptr);
       vkCmdEndRendering(cmd);
     }
     slot.pass_2d->record(cmd);
+    if (encode_srgb)
+      vk::record_encode_pass(cmd, *pipelines, *window_target, encode_set, *window_output);
     vk::transition(cmd, *window_output,
                    surface != VK_NULL_HANDLE ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
                                              : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);

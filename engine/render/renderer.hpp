@@ -17,6 +17,10 @@ struct RendererOptions {
   bool validation = false;
   /// Presentation waits for the display's refresh (FIFO) when on.
   bool vsync = true;
+  /// Headless: the image read back holds sRGB-encoded bytes either way, stored in an sRGB format,
+  /// or, when off, in a linear one that the renderer encodes for itself as it does for windows
+  /// whose swapchain offers no sRGB format.
+  bool headless_srgb_format = true;
 };
 
 /// What a windowed renderer needs from the window system, so no window or Vulkan type shows here.

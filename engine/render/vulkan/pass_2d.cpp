@@ -75,20 +75,20 @@ VkPipeline Pass2d::custom_pipeline(UiShaderId shader, bool mesh, VkFormat format
   return pipelines_.custom(shader.value, *code, mesh, format);
 }
 
-void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAssets& assets) {
+void Pass2d::prepare(const RenderFrame& frame, GpuImage& window, const RenderAssets& assets) {
   check(vkResetDescriptorPool(context_.device, frame_pool_, 0), "vkResetDescriptorPool");
   pending_ = {};
-  pending_.output = &output;
-  glm::vec2 size{static_cast<float>(output.extent.width), static_cast<float>(output.extent.height)};
+  pending_.window = &window;
+  glm::vec2 size{static_cast<float>(window.extent.width), static_cast<float>(window.extent.height)};
   std::size_t slots = frame.meshes_2d.size() + (frame.draw2d ? frame.draw2d->commands.size() : 0);
   ensure_buffer(context_, uniforms_, std::max<std::size_t>(slots, 1) * kCustomSlot,
                 VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
   std::size_t slot = 0;
 
-  // 2D cameras draw into the window in their order; their meshes back to front by z.
+  // 2D cameras draw in their order, each into its target; their meshes back to front by z.
   std::vector<const Camera2dView*> cameras;
   for (const Camera2dView& c : frame.cameras_2d) {
-    if (c.camera.is_active && !c.camera.target.image) cameras.push_back(&c);
+    if (c.camera.is_active) cameras.push_back(&c);
   }
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const Camera2dView* a, const Camera2dView* b) {
@@ -99,25 +99,36 @@ void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAss
   std::stable_sort(sorted.begin(), sorted.end(), [](const Mesh2dDraw* a, const Mesh2dDraw* b) {
     return a->world_from_local[3].z < b->world_from_local[3].z;
   });
-  float aspect = size.x / std::max(size.y, 1.0f);
   for (const Camera2dView* camera : cameras) {
-    pending_.clears.push_back(camera->camera.clear_color.color);
-    OrthographicProjection projection{1.0f / std::max(frame.scale_factor, 1e-3f), -1000.0f,
-                                      1000.0f};
-    glm::mat4 clip_from_world =
-        clip_from_view(projection, aspect, size.y) * glm::inverse(camera->world_from_view);
+    GpuImage* output = &window;
+    // One world unit per logical pixel of the window, per pixel of an image.
+    float scale = 1.0f / std::max(frame.scale_factor, 1e-3f);
+    if (const std::optional<ImageHandle>& target = camera->camera.target.image) {
+      const Image* image = assets.images ? assets.images->get(*target) : nullptr;
+      GpuTexture* texture =
+          image && image->render_target ? assets_.texture(*target, *assets.images) : nullptr;
+      if (!texture) continue;
+      output = &texture->image;
+      scale = 1.0f;
+    }
+    pending_.cameras.push_back({output, camera->camera.clear_color.color});
+    float width = static_cast<float>(output->extent.width);
+    float height = static_cast<float>(output->extent.height);
+    OrthographicProjection projection{scale, -1000.0f, 1000.0f};
+    glm::mat4 clip_from_world = clip_from_view(projection, width / std::max(height, 1.0f), height) *
+                                glm::inverse(camera->world_from_view);
     for (const Mesh2dDraw* draw : sorted) {
       if (!draw->layers.intersects(camera->layers) || !assets.meshes || !assets.materials_2d)
         continue;
       const Material2d* material = assets.materials_2d->get(draw->material);
       const GpuMesh* mesh = material ? assets_.mesh(draw->mesh, *assets.meshes) : nullptr;
       if (!mesh) continue;
-      VkPipeline pipeline = custom_pipeline(material->shader, true, output.format, assets);
+      VkPipeline pipeline = custom_pipeline(material->shader, true, output->format, assets);
       if (pipeline == VK_NULL_HANDLE) continue;
       const std::vector<AssetId<Image>> images(material->images.begin(), material->images.end());
       VkDescriptorSet set = custom_set(slot++, material->uniforms, images, assets);
       if (set == VK_NULL_HANDLE) continue;
-      pending_.meshes.push_back({pending_.clears.size() - 1, mesh, pipeline, set,
+      pending_.meshes.push_back({pending_.cameras.size() - 1, mesh, pipeline, set,
                                  clip_from_world * draw->world_from_local});
     }
   }
@@ -130,7 +141,7 @@ void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAss
     for (const QuadBatch& batch : pending_.quads.batches) {
       PreparedBatch prepared;
       if (batch.material) {
-        prepared.pipeline = custom_pipeline(batch.material->shader, false, output.format, assets);
+        prepared.pipeline = custom_pipeline(batch.material->shader, false, window.format, assets);
         if (prepared.pipeline != VK_NULL_HANDLE) {
           prepared.set =
               custom_set(slot++, batch.material->uniforms, batch.material->images, assets);
@@ -138,7 +149,7 @@ void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAss
       } else {
         GpuTexture* texture = nullptr;
         if (batch.image && assets.images) texture = assets_.texture(*batch.image, *assets.images);
-        prepared.pipeline = pipelines_.ui(output.format);
+        prepared.pipeline = pipelines_.ui(window.format);
         prepared.set =
             batch.image ? (texture ? texture->set : VK_NULL_HANDLE) : assets_.white().set;
       }
@@ -161,34 +172,55 @@ void Pass2d::prepare(const RenderFrame& frame, GpuImage& output, const RenderAss
   vkUpdateDescriptorSets(context_.device, 1, &write, 0, nullptr);
 }
 
+void Pass2d::record_camera(VkCommandBuffer cmd, std::size_t camera, std::size_t& next_mesh) {
+  // A camera with a clear colour starts a pass that clears; the others load.
+  begin_color_pass(cmd, *pending_.cameras[camera].output, pending_.cameras[camera].clear, nullptr);
+  for (; next_mesh < pending_.meshes.size() && pending_.meshes[next_mesh].camera == camera;
+       ++next_mesh) {
+    const PreparedMesh2d& m = pending_.meshes[next_mesh];
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.pipeline);
+    vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_.custom_layout, 0, 1,
+                            &quads_set_, 0, nullptr);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_.custom_layout, 1, 1,
+                            &m.set, 0, nullptr);
+    vkCmdPushConstants(cmd, pipelines_.custom_layout, VK_SHADER_STAGE_VERTEX_BIT, 0,
+                       sizeof(glm::mat4), &m.clip_from_local);
+    VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &m.mesh->vertices.buffer, &offset);
+    vkCmdBindIndexBuffer(cmd, m.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+    vkCmdDrawIndexed(cmd, m.mesh->index_count, 1, 0, 0, 0);
+  }
+  vkCmdEndRendering(cmd);
+}
+
+void Pass2d::record_image_targets(VkCommandBuffer cmd) {
+  std::size_t next_mesh = 0;
+  for (std::size_t camera = 0; camera < pending_.cameras.size(); ++camera) {
+    GpuImage* output = pending_.cameras[camera].output;
+    if (output == pending_.window) {
+      while (next_mesh < pending_.meshes.size() && pending_.meshes[next_mesh].camera == camera)
+        ++next_mesh;
+      continue;
+    }
+    record_camera(cmd, camera, next_mesh);
+    transition(cmd, *output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  }
+}
+
 void Pass2d::record(VkCommandBuffer cmd) {
-  if (!pending_.output) return;
-  GpuImage& output = *pending_.output;
-  if (pending_.clears.empty() && pending_.quads.quads.empty()) return;
+  if (!pending_.window) return;
+  GpuImage& output = *pending_.window;
   float size[2] = {static_cast<float>(output.extent.width),
                    static_cast<float>(output.extent.height)};
-  // A 2D camera with a clear colour starts a new pass that clears; the others load.
   std::size_t next_mesh = 0;
-  for (std::size_t camera = 0; camera < pending_.clears.size(); ++camera) {
-    begin_color_pass(cmd, output, pending_.clears[camera], nullptr);
-    vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
-    for (; next_mesh < pending_.meshes.size() && pending_.meshes[next_mesh].camera == camera;
-         ++next_mesh) {
-      const PreparedMesh2d& m = pending_.meshes[next_mesh];
-      vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m.pipeline);
-      vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
-      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_.custom_layout, 0, 1,
-                              &quads_set_, 0, nullptr);
-      vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_.custom_layout, 1, 1,
-                              &m.set, 0, nullptr);
-      vkCmdPushConstants(cmd, pipelines_.custom_layout, VK_SHADER_STAGE_VERTEX_BIT, 0,
-                         sizeof(glm::mat4), &m.clip_from_local);
-      VkDeviceSize offset = 0;
-      vkCmdBindVertexBuffers(cmd, 0, 1, &m.mesh->vertices.buffer, &offset);
-      vkCmdBindIndexBuffer(cmd, m.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-      vkCmdDrawIndexed(cmd, m.mesh->index_count, 1, 0, 0, 0);
+  for (std::size_t camera = 0; camera < pending_.cameras.size(); ++camera) {
+    if (pending_.cameras[camera].output != pending_.window) {
+      while (next_mesh < pending_.meshes.size() && pending_.meshes[next_mesh].camera == camera)
+        ++next_mesh;
+      continue;
     }
-    vkCmdEndRendering(cmd);
+    record_camera(cmd, camera, next_mesh);
   }
   if (pending_.quads.quads.empty()) return;
   begin_color_pass(cmd, output, std::nullopt, nullptr);

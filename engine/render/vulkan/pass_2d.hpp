@@ -14,9 +14,9 @@
 
 namespace engine::render::vk {
 
-/// The 2D pass over the window's image after the 3D cameras: 2D cameras with their meshes, then
-/// the UI draw list. `prepare` does the uploads and descriptor writes (before recording starts),
-/// `record` only records.
+/// The 2D pass: 2D cameras with their meshes, into the window's image after the 3D cameras or into
+/// their image targets before them, then the UI draw list over the window. `prepare` does the
+/// uploads and descriptor writes (before recording starts), the `record` calls only record.
 class Pass2d {
  public:
   Pass2d(const Context& context, Pipelines& pipelines, GpuAssets& assets);
@@ -24,7 +24,10 @@ class Pass2d {
   Pass2d(const Pass2d&) = delete;
   Pass2d& operator=(const Pass2d&) = delete;
 
-  void prepare(const RenderFrame& frame, GpuImage& output, const RenderAssets& assets);
+  void prepare(const RenderFrame& frame, GpuImage& window, const RenderAssets& assets);
+  /// The 2D cameras that draw into images, leaving the images ready for sampling.
+  void record_image_targets(VkCommandBuffer cmd);
+  /// The 2D cameras that draw into the window, then the UI.
   void record(VkCommandBuffer cmd);
 
  private:
@@ -36,6 +39,12 @@ class Pass2d {
 
   static constexpr std::size_t kCustomSlot = 256;  // covers every device's uniform offset alignment
 
+  void record_camera(VkCommandBuffer cmd, std::size_t camera, std::size_t& next_mesh);
+
+  struct CameraPass {
+    GpuImage* output;
+    std::optional<glm::vec4> clear;
+  };
   struct PreparedMesh2d {
     std::size_t camera;
     const GpuMesh* mesh;
@@ -48,11 +57,11 @@ class Pass2d {
     VkDescriptorSet set = VK_NULL_HANDLE;
   };
   struct Pending {
-    std::vector<std::optional<glm::vec4>> clears;  // one per 2D camera
-    std::vector<PreparedMesh2d> meshes;
+    std::vector<CameraPass> cameras;     // in drawing order
+    std::vector<PreparedMesh2d> meshes;  // by camera, in drawing order
     QuadList quads;
     std::vector<PreparedBatch> batches;
-    GpuImage* output = nullptr;
+    GpuImage* window = nullptr;
   };
 
   const Context& context_;

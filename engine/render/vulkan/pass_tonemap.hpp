@@ -8,10 +8,13 @@
 
 namespace engine::render::vk {
 
-/// Maps the exposed HDR image (`hdr_set` samples it) into `output`, encoding sRGB in the shader
-/// when `output` stores values as written.
+/// Maps the exposed HDR image (`hdr_set` samples it) into `output`.
 void record_tonemap_pass(VkCommandBuffer cmd, Pipelines& pipelines, GpuImage& hdr,
-                         VkDescriptorSet hdr_set, GpuImage& output, Tonemapping mode,
-                         bool encode_srgb);
+                         VkDescriptorSet hdr_set, GpuImage& output, Tonemapping mode);
+
+/// Copies `source` (`source_set` samples it) into `output`, encoding sRGB in the shader: for window
+/// images whose format stores values as written.
+void record_encode_pass(VkCommandBuffer cmd, Pipelines& pipelines, GpuImage& source,
+                        VkDescriptorSet source_set, GpuImage& output);
 
 }  // namespace engine::render::vk

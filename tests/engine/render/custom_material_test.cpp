@@ -78,4 +78,63 @@ TEST_F(CustomMaterialTest, TwoDimensionalMeshesDrawInZOrderThroughTheirCamera) {
   EXPECT_EQ(pixels.at(2, 2), glm::ivec4(0, 0, 0, 255));          // outside both
 }
 
+// A 2D camera aimed at an image draws into it, and the UI then shows that image.
+TEST_F(CustomMaterialTest, TwoDimensionalCameraDrawsIntoItsImage) {
+  ImageHandle target = images.add(Image::render_target_of(32, 32));
+  RenderFrame frame;
+  Camera2d into_image;
+  into_image.target = RenderTarget::to_image(target);
+  into_image.clear_color = ClearColor::of({0.0f, 0.0f, 1.0f, 1.0f});
+  frame.cameras_2d.push_back({into_image, glm::mat4(1.0f), {}});
+  Material2dHandle green =
+      materials_2d.add({gradient, gradient_uniforms(glm::vec4(0, 1, 0, 1), glm::vec4(0, 1, 0, 1))});
+  frame.meshes_2d.push_back({meshes.add(rectangle({16.0f, 16.0f})), green, glm::mat4(1.0f), {}});
+  Draw2dList list;
+  list.push(ImageQuad{{{0.0f, 0.0f}, {64.0f, 64.0f}}, target});
+  frame.draw2d = &list;
+  test::Pixels pixels = render_with_shaders(frame, "mesh2d_into_image");
+  EXPECT_EQ(pixels.at(32, 32), glm::ivec4(0, 255, 0, 255));  // the square, half the image wide
+  EXPECT_EQ(pixels.at(12, 32), glm::ivec4(0, 0, 255, 255));  // the image's clear colour
+}
+
+// Linear colours come out sRGB-encoded whether the window's image encodes them itself or stores
+// them as written: 3D, 2D meshes and the UI alike.
+TEST_F(CustomMaterialTest, ColoursAreEncodedWhateverTheWindowsFormat) {
+  StandardMaterial grey;
+  grey.base_color = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
+  grey.unlit = true;
+  RenderFrame frame;
+  frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
+  frame.cameras[0].camera.tonemapping = Tonemapping::None;
+  frame.meshes.push_back({meshes.add(rectangle({0.5f, 4.0f})),
+                          materials.add(grey),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f, 0.0f, 0.0f)),
+                          {}});
+  frame.cameras_2d.push_back({Camera2d{}, glm::mat4(1.0f), {}});
+  glm::vec4 half(0.5f, 0.5f, 0.5f, 1.0f);
+  frame.meshes_2d.push_back({meshes.add(rectangle({8.0f, 64.0f})),
+                             materials_2d.add({gradient, gradient_uniforms(half, half)}),
+                             glm::mat4(1.0f),
+                             {}});
+  Draw2dList list;
+  list.push(RoundedRect{{{48.0f, 0.0f}, {56.0f, 64.0f}}, half});
+  frame.draw2d = &list;
+  for (bool srgb_format : {true, false}) {
+    SCOPED_TRACE(srgb_format);
+    RendererOptions options;
+    options.headless_srgb_format = srgb_format;
+    auto created = Renderer::create_headless(kSize, kSize, options);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    renderer.emplace(std::move(*created));
+    test::Pixels pixels =
+        render_with_shaders(frame, srgb_format ? "encoded_srgb" : "encoded_unorm");
+    // Linear 0.5 encodes to 187.5: either neighbour, never the linear 128.
+    for (std::uint32_t x : {12u, 32u, 52u}) {  // 3D, 2D mesh, UI
+      EXPECT_NEAR(pixels.at(x, 32).g, 187.5f, 1.0f) << x;
+      EXPECT_EQ(pixels.at(x, 32).r, pixels.at(x, 32).g) << x;
+    }
+    EXPECT_EQ(pixels.at(40, 32), glm::ivec4(0, 0, 0, 255));
+  }
+}
+
 }  // namespace

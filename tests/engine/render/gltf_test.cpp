@@ -63,6 +63,7 @@ std::vector<std::uint8_t> textured_square_glb() {
     "nodes": [{"name": "Square", "mesh": 0}],
     "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2, "material": 0}]}],
     "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}},
+                   "occlusionTexture": {"index": 0},
                    "extensions": {"KHR_materials_unlit": {}}}],
     "textures": [{"source": 0}],
     "images": [{"bufferView": 3, "mimeType": "image/png"}],
@@ -111,6 +112,9 @@ TEST_F(GltfTest, EmbeddedTexturesReachTheMaterial) {
   const StandardMaterial* material = materials.get(square.material);
   ASSERT_TRUE(material->base_color_texture.has_value());
   EXPECT_EQ(images.get(*material->base_color_texture)->format, ImageFormat::Rgba8Srgb);
+  // Occlusion is data, not colour: the same image read without sRGB decoding.
+  ASSERT_TRUE(material->occlusion_texture.has_value());
+  EXPECT_EQ(images.get(*material->occlusion_texture)->format, ImageFormat::Rgba8Unorm);
   RenderFrame frame;
   frame.cameras.push_back(camera_at({0.0f, 0.0f, 2.0f}));
   frame.cameras[0].camera.tonemapping = Tonemapping::None;

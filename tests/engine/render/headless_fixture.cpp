@@ -1,5 +1,6 @@
 #include "tests/engine/render/headless_fixture.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +17,15 @@ glm::ivec4 Pixels::at(std::uint32_t x, std::uint32_t y) const {
 float Pixels::brightness(std::uint32_t x, std::uint32_t y) const {
   glm::ivec4 p = at(x, y);
   return static_cast<float>(p.r + p.g + p.b) / 3.0f;
+}
+
+glm::vec3 Pixels::linear(std::uint32_t x, std::uint32_t y) const {
+  glm::ivec4 p = at(x, y);
+  auto decode = [](int byte) {
+    float c = static_cast<float>(byte) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  };
+  return {decode(p.r), decode(p.g), decode(p.b)};
 }
 
 void HeadlessRender::SetUp() {
@@ -49,6 +59,22 @@ Pixels HeadlessRender::render(const engine::render::RenderFrame& frame,
                    result.rgba.data(), static_cast<int>(result.width * 4));
   }
   return result;
+}
+
+engine::render::CameraView HeadlessRender::top_down(float metres) {
+  engine::render::CameraView view;
+  view.world_from_view = glm::inverse(
+      glm::lookAt(glm::vec3(0.0f, 50.0f, 0.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f)));
+  view.camera.projection =
+      engine::render::OrthographicProjection{metres / kSize, -1000.0f, 1000.0f};
+  view.camera.tonemapping = engine::render::Tonemapping::None;
+  return view;
+}
+
+glm::uvec2 HeadlessRender::pixel_of(float metres, float x, float z) {
+  float scale = kSize / metres;
+  return {static_cast<std::uint32_t>(x * scale + kSize / 2.0f),
+          static_cast<std::uint32_t>(z * scale + kSize / 2.0f)};
 }
 
 engine::render::CameraView HeadlessRender::camera_at(glm::vec3 position) {

@@ -21,6 +21,8 @@ struct Pixels {
   glm::ivec4 at(std::uint32_t x, std::uint32_t y) const;
   /// Mean sRGB value of the three colour channels.
   float brightness(std::uint32_t x, std::uint32_t y) const;
+  /// The colour decoded to linear values.
+  glm::vec3 linear(std::uint32_t x, std::uint32_t y) const;
 };
 
 /// A headless renderer on the software driver plus the asset collections a frame points into.
@@ -31,6 +33,12 @@ class HeadlessRender : public ::testing::Test {
 
   /// A camera at `position` looking at the origin.
   static engine::render::CameraView camera_at(glm::vec3 position);
+  /// An orthographic camera high above the origin looking straight down, `metres` across the
+  /// image, without tone mapping: pixel column x looks at world x = (x + 0.5 - 32) * metres / 64,
+  /// row y at world z = (y + 0.5 - 32) * metres / 64.
+  static engine::render::CameraView top_down(float metres);
+  /// The pixel of `top_down(metres)` that looks at world (x, *, z).
+  static glm::uvec2 pixel_of(float metres, float x, float z);
 
  protected:
   void SetUp() override;

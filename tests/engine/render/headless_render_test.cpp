@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/shapes.hpp"
@@ -282,6 +284,48 @@ TEST_F(HeadlessRenderTest, TwoDimensionalListDrawsOverTheScene) {
   EXPECT_EQ(pixels.at(9, 9), glm::ivec4(0, 0, 0, 255));      // cut away by the rounded corner
   EXPECT_EQ(pixels.at(24, 32), glm::ivec4(0, 0, 255, 255));  // inside the clip
   EXPECT_EQ(pixels.at(40, 32), glm::ivec4(255, 0, 0, 255));  // clipped away
+}
+
+// Gizmo lines come through in their own colours; a depth-tested group hides behind nearer
+// surfaces, an overlay group does not, and each draws only for cameras sharing its layer.
+TEST_F(HeadlessRenderTest, GizmoLinesDrawWhereTheirGroupAllows) {
+  RenderFrame frame = flat_view();
+  frame.meshes.push_back({meshes.add(rectangle(glm::vec2(4.0f))),
+                          materials.add(unlit({0.2f, 0.2f, 0.2f, 1.0f})),
+                          glm::mat4(1.0f),
+                          {}});
+  GizmoBuffer in_front, behind, over, other_layer;
+  in_front.line({-2.0f, 0.5f, 0.5f}, {2.0f, 0.5f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f});
+  behind.line({-2.0f, 0.0f, -0.5f}, {2.0f, 0.0f, -0.5f}, {1.0f, 0.0f, 0.0f, 1.0f});
+  over.line({-2.0f, -0.5f, -0.5f}, {2.0f, -0.5f, -0.5f}, {0.0f, 0.0f, 1.0f, 1.0f});
+  other_layer.sphere({0.0f, 0.0f, 0.5f}, 0.3f, {1.0f, 1.0f, 0.0f, 1.0f});
+  GizmoConfig overlay;
+  overlay.depth_test = false;
+  GizmoConfig preview;
+  preview.layers = RenderLayers::layer(1);
+  frame.gizmos = {{{}, &in_front.vertices()},
+                  {{}, &behind.vertices()},
+                  {overlay, &over.vertices()},
+                  {preview, &other_layer.vertices()}};
+  test::Pixels pixels = render(frame, "gizmos");
+  // The strongest value of a channel in column 40 near the row that shows world height `y` at
+  // `z` (the camera looks from z = 2 with a 45 degree field of view).
+  auto shows = [&](float y, float z, glm::ivec4 color) {
+    float row = 32.0f - y / ((2.0f - z) * std::tan(glm::radians(22.5f))) * 32.0f;
+    for (int r = static_cast<int>(row) - 2; r <= static_cast<int>(row) + 2; ++r) {
+      if (pixels.at(40, static_cast<std::uint32_t>(r)) == color) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(shows(0.5f, 0.5f, {0, 255, 0, 255}));    // green, in front of the grey quad
+  EXPECT_FALSE(shows(0.0f, -0.5f, {255, 0, 0, 255}));  // red, behind it
+  EXPECT_TRUE(shows(-0.5f, -0.5f, {0, 0, 255, 255}));  // blue, behind it but drawn over
+  for (std::uint32_t y = 0; y < kSize; ++y) {
+    for (std::uint32_t x = 0; x < kSize; ++x) {
+      glm::ivec4 p = pixels.at(x, y);
+      EXPECT_FALSE(p.r > 200 && p.g > 200 && p.b < 60) << x << "," << y;  // no yellow sphere
+    }
+  }
 }
 
 }  // namespace

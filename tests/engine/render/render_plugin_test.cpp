@@ -66,8 +66,37 @@ TEST_F(RenderPluginTest, VisibilityFollowsTheHierarchy) {
     world.set_parent(child, parent);
     EXPECT_EQ(centre_pixel().r, c.drawn ? 255 : 0)
         << "parent " << static_cast<int>(c.parent) << ", child " << static_cast<int>(c.child);
+    const InheritedVisibility* inherited = world.get<InheritedVisibility>(child);
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(inherited->visible, c.drawn);
     world.despawn_recursive(parent);
   }
+}
+
+struct DebugLines {};
+
+// Shapes last the frame they are added in; a switched-off group draws nothing.
+TEST_F(RenderPluginTest, GizmosLastOneFrameAndFollowTheirGroup) {
+  auto& world = app.world();
+  world.resource_mut<GizmoConfigStore>()->register_group<DebugLines>();
+  auto add_box = [&] {
+    world.resource_mut<Gizmos>()->group<DebugLines>().cuboid(glm::mat4(1.0f),
+                                                             {0.0f, 1.0f, 0.0f, 1.0f});
+  };
+  auto green_pixels = [&] {
+    app.update_frames(1);
+    auto pixels = world.resource<RenderContext>().renderer->read_pixels();
+    int count = 0;
+    for (std::size_t i = 0; pixels && i < pixels->size(); i += 4)
+      count += (*pixels)[i + 1] > 200 && (*pixels)[i] < 50;
+    return count;
+  };
+  add_box();
+  EXPECT_GT(green_pixels(), 20);
+  EXPECT_EQ(green_pixels(), 0);  // not added again
+  world.resource_mut<GizmoConfigStore>()->config<DebugLines>().enabled = false;
+  add_box();
+  EXPECT_EQ(green_pixels(), 0);
 }
 
 }  // namespace

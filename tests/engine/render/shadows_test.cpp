@@ -1,0 +1,123 @@
+// Shadows read back from the software GPU: where each kind of light throws its shadow, that a
+// switched-off shadow goes, and that each face of a point light's cube lands on its own side.
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/shapes.hpp"
+#include "tests/engine/render/headless_fixture.hpp"
+
+namespace {
+
+using namespace engine::render;
+
+class ShadowsTest : public test::HeadlessRender {
+ protected:
+  void SetUp() override {
+    HeadlessRender::SetUp();
+    white = materials.add(StandardMaterial{});
+    StandardMaterial both_sides;
+    both_sides.cull_mode = std::nullopt;
+    both_sides.double_sided = true;
+    double_sided = materials.add(both_sides);
+  }
+
+  RenderFrame lit_scene() {
+    RenderFrame frame;
+    frame.ambient.brightness = 0.0f;
+    frame.shadow_maps = {512, 256};
+    return frame;
+  }
+
+  StandardMaterialHandle white;
+  StandardMaterialHandle double_sided;
+};
+
+// A pillar on a floor, lit from +X: its shadow lies on the -X side of it, nothing on the +X side,
+// and switching the light's shadow off lights both sides alike.
+TEST_F(ShadowsTest, EachKindThrowsItsShadowAwayFromTheLightUntilSwitchedOff) {
+  const float metres = 8.0f;
+  MeshHandle floor = meshes.add(plane({40.0f, 40.0f}));
+  MeshHandle pillar = meshes.add(cuboid({0.5f, 2.0f, 0.5f}));
+  for (const char* kind : {"directional", "spot", "point"}) {
+    for (bool shadows : {true, false}) {
+      SCOPED_TRACE(std::string(kind) + (shadows ? " with shadows" : " without"));
+      RenderFrame frame = lit_scene();
+      frame.cameras.push_back(top_down(metres));
+      frame.meshes.push_back({floor, white, glm::mat4(1.0f), {}});
+      frame.meshes.push_back(
+          {pillar, white, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.0f, 0.0f)), {}});
+      if (kind == std::string("directional")) {
+        DirectionalLight sun;
+        sun.illuminance = 2000.0f;
+        sun.shadows_enabled = shadows;
+        frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-1.0f, -1.0f, 0.0f))});
+      } else if (kind == std::string("spot")) {
+        SpotLight spot;
+        spot.intensity = 200'000.0f;
+        spot.outer_angle = glm::radians(70.0f);
+        spot.shadows_enabled = shadows;
+        frame.spot_lights.push_back(
+            {spot, glm::vec3(2.0f, 2.5f, 0.0f), glm::normalize(glm::vec3(-1.0f, -1.0f, 0.0f))});
+      } else {
+        PointLight bulb;
+        bulb.intensity = 200'000.0f;
+        bulb.shadows_enabled = shadows;
+        frame.point_lights.push_back({bulb, glm::vec3(2.0f, 2.5f, 0.0f)});
+      }
+      test::Pixels pixels =
+          render(frame, std::string("shadow_") + kind + (shadows ? "_on" : "_off"));
+      glm::uvec2 away = pixel_of(metres, -1.0f, 0.0f);
+      glm::uvec2 towards = pixel_of(metres, 1.0f, 0.0f);
+      glm::uvec2 beside = pixel_of(metres, -1.0f, 1.5f);  // away from the light but not behind
+      float lit_beside = pixels.brightness(beside.x, beside.y);
+      EXPECT_GT(lit_beside, 60.0f);
+      EXPECT_GT(pixels.brightness(towards.x, towards.y), 60.0f);
+      if (shadows) {
+        EXPECT_LT(pixels.brightness(away.x, away.y), 5.0f);
+      } else {
+        EXPECT_NEAR(pixels.brightness(away.x, away.y), lit_beside, 25.0f);
+      }
+    }
+  }
+}
+
+// A point light at the origin with a small block one metre out along each axis, shifted off the
+// axis diagonally, and a wall three metres out facing it. Seen from behind the light, the block's
+// shadow must lie on the wall in the block's direction (three times as far out), never mirrored
+// or turned within the face.
+TEST_F(ShadowsTest, PointLightCubeFacesLandOnTheirOwnSides) {
+  const float metres = 4.0f;
+  MeshHandle wall = meshes.add(rectangle({20.0f, 20.0f}));
+  MeshHandle block = meshes.add(cuboid(glm::vec3(0.2f)));
+  const glm::vec3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE(face);
+    glm::vec3 out = axes[face];
+    glm::vec3 right = axes[(face + 2) % 6];
+    glm::vec3 up = glm::cross(right, out);
+    RenderFrame frame = lit_scene();
+    CameraView camera = top_down(metres);  // orthographic, looking out along the axis
+    camera.world_from_view = glm::inverse(glm::lookAt(-out * 5.0f, glm::vec3(0.0f), up));
+    frame.cameras.push_back(camera);
+    frame.meshes.push_back(
+        {wall, double_sided, glm::inverse(glm::lookAt(out * 3.0f, glm::vec3(0.0f), up)), {}});
+    frame.meshes.push_back(
+        {block, white, glm::translate(glm::mat4(1.0f), out + (right + up) * 0.3f), {}});
+    PointLight bulb;
+    bulb.intensity = 100'000.0f;
+    bulb.shadows_enabled = true;
+    frame.point_lights.push_back({bulb, glm::vec3(0.0f)});
+    test::Pixels pixels = render(frame, "cube_face_" + std::to_string(face));
+    auto brightness = [&](float to_right, float to_up) {
+      float scale = kSize / metres;
+      return pixels.brightness(static_cast<std::uint32_t>(kSize / 2.0f + to_right * scale),
+                               static_cast<std::uint32_t>(kSize / 2.0f - to_up * scale));
+    };
+    EXPECT_LT(brightness(0.9f, 0.9f), 5.0f);
+    EXPECT_GT(brightness(-0.9f, 0.9f), 40.0f);
+    EXPECT_GT(brightness(0.9f, -0.9f), 40.0f);
+    EXPECT_GT(brightness(-0.9f, -0.9f), 40.0f);
+  }
+}
+
+}  // namespace
