@@ -38,9 +38,9 @@ void FramePlanner::warn_once(bool& warned, const char* what, std::uint32_t limit
 void FramePlanner::resolve_draws(const RenderFrame& frame, const RenderAssets& assets) {
   if (!assets.meshes || !assets.materials) return;
   // Neighbouring draws mostly share a mesh or a material: look each up once per run.
-  MeshHandle last_mesh;
+  AssetId<Mesh> last_mesh;
   const GpuMesh* mesh = nullptr;
-  StandardMaterialHandle last_material;
+  AssetId<StandardMaterial> last_material;
   const StandardMaterial* material = nullptr;
   VkDescriptorSet set = VK_NULL_HANDLE;
   for (const MeshDraw& draw : frame.meshes) {

@@ -10,8 +10,8 @@
 #include "engine/render/components.hpp"
 #include "engine/render/gltf_scene.hpp"
 #include "engine/render/render_assets_plugin.hpp"
-#include "tests/support/fixtures/glb_builder.hpp"
 #include "tests/engine/render/headless_fixture.hpp"
+#include "tests/support/fixtures/glb_builder.hpp"
 #include "tests/support/harness/harness.hpp"
 
 namespace {
@@ -191,12 +191,13 @@ TEST(GltfScene, SceneRootsShareOneLoadAndFreeTheSceneWithTheLastRoot) {
         world.resource<Assets<GltfScene>>().size(), world.resource<Assets<Mesh>>().size(),
         world.resource<Assets<StandardMaterial>>().size(), world.resource<Assets<Image>>().size()};
   };
-  // One scene, its mesh, its material (the unused fallback material is dropped) and texture.
-  EXPECT_EQ(live(), (std::array<std::size_t, 4>{1, 1, 1, 1}));
+  // One scene, its mesh, its material (the unused fallback material is dropped) and its picture,
+  // once as colour and once as occlusion data.
+  EXPECT_EQ(live(), (std::array<std::size_t, 4>{1, 1, 1, 2}));
 
   world.despawn_recursive(first);
   app.update_frames(2);
-  EXPECT_EQ(live(), (std::array<std::size_t, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(live(), (std::array<std::size_t, 4>{1, 1, 1, 2}));
   world.despawn_recursive(second);
   world.despawn(missing);
   app.update_frames(1);

@@ -75,15 +75,25 @@ TEST_F(RenderPluginTest, VisibilityFollowsTheHierarchy) {
 
 struct DebugLines {};
 
+/// Resource: whether `draw_debug_box` draws this frame.
+struct DrawDebugBox {
+  bool on = false;
+};
+
+void draw_debug_box(engine::World& world) {
+  if (world.resource<DrawDebugBox>().on)
+    world.resource_mut<Gizmos>()->group<DebugLines>().cuboid(glm::mat4(1.0f),
+                                                             {0.0f, 1.0f, 0.0f, 1.0f});
+}
+
 // Shapes last the frame they are added in; a switched-off group draws nothing.
 TEST_F(RenderPluginTest, GizmosLastOneFrameAndFollowTheirGroup) {
   auto& world = app.world();
   world.resource_mut<GizmoConfigStore>()->register_group<DebugLines>();
-  auto add_box = [&] {
-    world.resource_mut<Gizmos>()->group<DebugLines>().cuboid(glm::mat4(1.0f),
-                                                             {0.0f, 1.0f, 0.0f, 1.0f});
-  };
-  auto green_pixels = [&] {
+  world.init_resource<DrawDebugBox>();
+  app.add_systems(engine::Update, engine::system<draw_debug_box>());
+  auto green_pixels = [&](bool draw) {
+    world.resource_mut<DrawDebugBox>()->on = draw;
     app.update_frames(1);
     auto pixels = world.resource<RenderContext>().renderer->read_pixels();
     int count = 0;
@@ -91,12 +101,10 @@ TEST_F(RenderPluginTest, GizmosLastOneFrameAndFollowTheirGroup) {
       count += (*pixels)[i + 1] > 200 && (*pixels)[i] < 50;
     return count;
   };
-  add_box();
-  EXPECT_GT(green_pixels(), 20);
-  EXPECT_EQ(green_pixels(), 0);  // not added again
+  EXPECT_GT(green_pixels(true), 20);
+  EXPECT_EQ(green_pixels(false), 0);  // not drawn again
   world.resource_mut<GizmoConfigStore>()->config<DebugLines>().enabled = false;
-  add_box();
-  EXPECT_EQ(green_pixels(), 0);
+  EXPECT_EQ(green_pixels(true), 0);
 }
 
 }  // namespace
