@@ -68,14 +68,19 @@ void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> ba
                               &item.material_set, 0, nullptr);
       bound_set = item.material_set;
     }
-    if (item.mesh != bound_mesh) {
-      VkDeviceSize offset = 0;
-      vkCmdBindVertexBuffers(cmd, 0, 1, &item.mesh->vertices.buffer, &offset);
-      vkCmdBindIndexBuffer(cmd, item.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-      bound_mesh = item.mesh;
-    }
-    vkCmdDrawIndexed(cmd, item.mesh->index_count, batch.count, 0, 0, batch.first);
+    draw_batch(cmd, batch, bound_mesh);
   }
+}
+
+void draw_batch(VkCommandBuffer cmd, const DrawBatch& batch, const GpuMesh*& bound_mesh) {
+  const GpuMesh* mesh = batch.item->mesh;
+  if (mesh != bound_mesh) {
+    VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &mesh->vertices.buffer, &offset);
+    vkCmdBindIndexBuffer(cmd, mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
+    bound_mesh = mesh;
+  }
+  vkCmdDrawIndexed(cmd, mesh->index_count, batch.count, 0, 0, batch.first);
 }
 
 }  // namespace engine::render::vk

@@ -24,6 +24,9 @@ struct MeshPassView {
 /// culling, bindings (kept where neighbours share them), one instanced draw per batch.
 void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> batches);
 
+/// Draws the batch's instances, binding its mesh's buffers unless `bound_mesh` (updated) has them.
+void draw_batch(VkCommandBuffer cmd, const DrawBatch& batch, const GpuMesh*& bound_mesh);
+
 /// The material flags the mesh shaders read.
 std::uint32_t material_flags(const StandardMaterial& material);
 

@@ -37,13 +37,7 @@ void record_casters(VkCommandBuffer cmd, Pipelines& pipelines, const glm::mat4& 
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines.shadow_layout, 1, 1,
                                 &item.material_set, 0, nullptr);
     }
-    if (item.mesh != bound_mesh) {
-      VkDeviceSize offset = 0;
-      vkCmdBindVertexBuffers(cmd, 0, 1, &item.mesh->vertices.buffer, &offset);
-      vkCmdBindIndexBuffer(cmd, item.mesh->indices.buffer, 0, VK_INDEX_TYPE_UINT32);
-      bound_mesh = item.mesh;
-    }
-    vkCmdDrawIndexed(cmd, item.mesh->index_count, batch.count, 0, 0, batch.first);
+    draw_batch(cmd, batch, bound_mesh);
   }
 }
 
