@@ -370,6 +370,26 @@ std::optional<Command> parse_command(const std::string& name, Args& args) {
   if (name == "pong") return Pong{args.whole("age").value_or(0)};
   if (name == "pings") return parse_pings(args);
   if (name == "focus") return Focus{args.player("id"), args.flag_or("focused", true)};
+  if (name == "sound") {
+    Sound sound{args.required_text("name"),  args.vec3_or("pos", {}),     std::nullopt,
+                args.number_or("volume", 1), args.number_or("range", 10), std::nullopt};
+    if (auto object = args.whole("object"))
+      sound.object = WorldObjectId{static_cast<std::uint32_t>(*object)};
+    if (args.has("player")) sound.player = args.player("player");
+    return sound;
+  }
+  if (name == "start_sound") {
+    StartSound sound{args.required_whole("id"), args.required_text("name"),
+                     args.vec3_or("pos", {})};
+    if (auto object = args.whole("object"))
+      sound.object = WorldObjectId{static_cast<std::uint32_t>(*object)};
+    sound.volume = args.number_or("volume", 1);
+    sound.range = args.number_or("range", 10);
+    sound.looping = args.flag_or("looping", false);
+    sound.duration_ms = args.whole("duration");
+    return sound;
+  }
+  if (name == "stop_sound") return StopSound{args.required_whole("id")};
   if (name == "shutdown") return Shutdown{args.required_text("reason")};
   if (name == "disconnect") return Disconnect{};
   return std::nullopt;

@@ -34,6 +34,12 @@
 //   pong [age=MS]                              a Pong stamped `age` milliseconds ago
 //   pings REF:MS ...                           every listed player's ping
 //   focus id=REF focused=true|false            a player's window focus
+//   sound name=TEXT [pos=V] [object=N] [volume=F] [range=F] [player=REF]
+//                                              a script sound: at `pos`, on an object, or
+//                                              (with `player=`) for that player only
+//   start_sound id=N name=TEXT [pos=V] [object=N] [volume=F] [range=F] [looping=true|false]
+//         [duration=MS]                        a sound the server tracks under effect id N
+//   stop_sound id=N                            stops the tracked sound N
 //   shutdown reason=TEXT                       announces a shutdown (the client stays)
 //   disconnect                                 ends the joining client's connection
 //
@@ -130,6 +136,27 @@ struct Focus {
   PlayerRef id;
   bool focused = true;
 };
+struct Sound {
+  std::string name;
+  Vec3 position;
+  std::optional<WorldObjectId> object;
+  float volume = 1;
+  float range = 10;
+  std::optional<PlayerRef> player;  // absent: every player
+};
+struct StartSound {
+  std::uint64_t id = 0;
+  std::string name;
+  Vec3 position;
+  std::optional<WorldObjectId> object;
+  float volume = 1;
+  float range = 10;
+  bool looping = false;
+  std::optional<std::uint64_t> duration_ms;
+};
+struct StopSound {
+  std::uint64_t id = 0;
+};
 struct Shutdown {
   std::string reason;
 };
@@ -137,7 +164,7 @@ struct Disconnect {};
 
 using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
                              Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
-                             Pings, Focus, Shutdown, Disconnect>;
+                             Pings, Focus, Sound, StartSound, StopSound, Shutdown, Disconnect>;
 
 struct Step {
   double at = 0;                // seconds after the join

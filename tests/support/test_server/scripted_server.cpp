@@ -194,6 +194,31 @@ struct ScriptedServer::Host {
     void operator()(const Focus& focus) {
       host.send(run, ServerMessage::PlayerFlag{resolve(run, focus.id), focus.focused});
     }
+    void operator()(const Sound& sound) {
+      if (sound.object) {
+        host.send(run, ServerMessage::ScriptPlaySoundAttached{sound.name, *sound.object,
+                                                              sound.volume, sound.range});
+        return;
+      }
+      std::optional<PlayerId> player;
+      if (sound.player) player = resolve(run, *sound.player);
+      host.send(run,
+                ServerMessage::ScriptPlaySound{sound.name, sound.position, sound.volume, player});
+    }
+    void operator()(const StartSound& sound) {
+      const quarvel::protocol::RunningEffectId id{sound.id};
+      if (sound.object) {
+        host.send(run,
+                  ServerMessage::StartSoundAttached{id, sound.name, *sound.object, sound.volume,
+                                                    sound.range, sound.looping, sound.duration_ms});
+        return;
+      }
+      host.send(run, ServerMessage::StartSound{id, sound.name, sound.position, sound.volume,
+                                               sound.looping, sound.duration_ms});
+    }
+    void operator()(const StopSound& stop) {
+      host.send(run, ServerMessage::StopSound{quarvel::protocol::RunningEffectId{stop.id}});
+    }
     void operator()(const Shutdown& shutdown) {
       host.send(run, ServerMessage::ServerShutdown{shutdown.reason});
     }
