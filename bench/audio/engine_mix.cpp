@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "bench/audio/allocation_counter.hpp"
 #include "bench/audio/scene.hpp"
 #include "engine/audio/audio_engine.hpp"
+#include "tests/support/allocation_counter/allocation_counter.hpp"
 
 namespace bench {
 
@@ -46,7 +46,7 @@ MixResult mix_with_engine(bool with_meters) {
   engine.render(block);  // settles the graph
   MixResult result;
   const double start = thread_cpu_seconds();
-  start_counting_allocations();
+  test::start_counting_allocations();
   for (int update = 1; update <= kUpdates; ++update) {
     for (int v = 0; v < kVoices; ++v) {
       const Position p = voice_position(v, update);
@@ -56,7 +56,7 @@ MixResult mix_with_engine(bool with_meters) {
     for (float value : block)
       result.peak = std::max(result.peak, static_cast<double>(std::abs(value)));
   }
-  result.allocations = stop_counting_allocations();
+  result.allocations = test::stop_counting_allocations();
   result.cpu_seconds = thread_cpu_seconds() - start;
   return result;
 }

@@ -1,4 +1,4 @@
-#include "bench/audio/allocation_counter.hpp"
+#include "tests/support/allocation_counter/allocation_counter.hpp"
 
 #include <cstddef>
 
@@ -46,7 +46,7 @@ void* memalign(size_t alignment, size_t size) {
 }
 }
 
-namespace bench {
+namespace test {
 
 void start_counting_allocations() {
   count = 0;
@@ -58,4 +58,4 @@ long stop_counting_allocations() {
   return count;
 }
 
-}  // namespace bench
+}  // namespace test

@@ -3,9 +3,9 @@
 // replaces the C allocator's entry points (which operator new also uses), so allocations made
 // inside C libraries count too.
 
-namespace bench {
+namespace test {
 
 void start_counting_allocations();
 long stop_counting_allocations();
 
-}  // namespace bench
+}  // namespace test
