@@ -129,34 +129,28 @@ std::string Address::to_string() const {
   return std::string(host) + ":" + std::to_string(port());
 }
 
-bool operator==(const Address& a, const Address& b) {
-  if (a.family() != b.family() || a.port() != b.port()) return false;
-  if (a.family() == Family::V6) {
-    const auto* x = reinterpret_cast<const sockaddr_in6*>(&a.storage_);
-    const auto* y = reinterpret_cast<const sockaddr_in6*>(&b.storage_);
-    return std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0 &&
-           x->sin6_scope_id == y->sin6_scope_id;
+Address::Key Address::key() const {
+  Key key{};
+  key[0] = family() == Family::V6 ? 6 : 4;
+  std::uint16_t port_number = port();
+  std::memcpy(&key[1], &port_number, sizeof port_number);
+  if (family() == Family::V6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&storage_);
+    std::memcpy(&key[3], &v6->sin6_addr, sizeof v6->sin6_addr);
+    std::memcpy(&key[19], &v6->sin6_scope_id, sizeof v6->sin6_scope_id);
+  } else {
+    std::memcpy(&key[3], &reinterpret_cast<const sockaddr_in*>(&storage_)->sin_addr, 4);
   }
-  return reinterpret_cast<const sockaddr_in*>(&a.storage_)->sin_addr.s_addr ==
-         reinterpret_cast<const sockaddr_in*>(&b.storage_)->sin_addr.s_addr;
+  return key;
 }
 
 std::size_t AddressHash::operator()(const Address& address) const {
-  // FNV-1a over the bytes that operator== compares.
+  // FNV-1a over the key.
   std::uint64_t hash = 1469598103934665603ull;
-  auto mix = [&hash](const void* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      hash ^= static_cast<const unsigned char*>(data)[i];
-      hash *= 1099511628211ull;
-    }
-  };
-  std::uint16_t port = address.port();
-  mix(&port, sizeof port);
-  const sockaddr* raw = address.sockaddr_ptr();
-  if (address.family() == Family::V6)
-    mix(&reinterpret_cast<const sockaddr_in6*>(raw)->sin6_addr, sizeof(in6_addr));
-  else
-    mix(&reinterpret_cast<const sockaddr_in*>(raw)->sin_addr, sizeof(in_addr));
+  for (std::uint8_t byte : address.key()) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
   return hash;
 }
 

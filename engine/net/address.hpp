@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,7 +36,12 @@ class Address {
   const sockaddr* sockaddr_ptr() const { return reinterpret_cast<const sockaddr*>(&storage_); }
   socklen_t sockaddr_length() const;
 
-  friend bool operator==(const Address& a, const Address& b);
+  // The bytes that tell addresses apart (family, port, IP, IPv6 scope), for hashes and MACs.
+  using Key = std::array<std::uint8_t, 23>;
+  Key key() const;
+
+  friend bool operator==(const Address& a, const Address& b) { return a.key() == b.key(); }
+  friend bool operator<(const Address& a, const Address& b) { return a.key() < b.key(); }
 
  private:
   sockaddr_storage storage_{};

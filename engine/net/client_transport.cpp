@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/net/packet.hpp"
 
 namespace engine::net {
@@ -23,11 +25,15 @@ ClientTransport::ClientTransport(std::unique_ptr<DatagramSocket> socket,
       started_(now),
       now_(now),
       last_handshake_sent_(now - kHandshakeResendInterval),
-      buffer_(65536) {}
+      buffer_(kMaxPacketSize + 1) {}
 
 void ClientTransport::update(Duration now, Connection& connection) {
   now_ = now;
-  auto error = receive_all(*socket_, buffer_, [&](const Address& from, auto datagram) {
+  // The server may send bytes_per_tick in each of its updates, which need not keep step with
+  // ours; beyond that it waits for our next update.
+  ReceiveBudget budget = kUpdateReceiveBudget;
+  budget.bytes = std::min(budget.bytes, 2 * connection.config().bytes_per_tick);
+  auto error = receive_waiting(*socket_, buffer_, budget, [&](const Address& from, auto datagram) {
     if (from == authentication_.server_address)
       handle(datagram, now, connection);
     else

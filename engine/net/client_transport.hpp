@@ -26,7 +26,8 @@ class ClientTransport {
                                                             ClientAuthentication authentication,
                                                             Duration now);
 
-  // Receives every waiting datagram, advances the handshake and checks time-outs.
+  // Receives waiting datagrams (at most kUpdateReceiveBudget, and twice what the server may
+  // send in a tick), advances the handshake and checks time-outs.
   void update(Duration now, Connection& connection);
   // Sends handshake packets, the connection's packets, or disconnect notices.
   void send_packets(Duration now, Connection& connection);

@@ -16,9 +16,14 @@ struct ChannelConfig {
   // Reliable channels resend a piece that is still unacknowledged this long after it was sent.
   std::chrono::milliseconds resend_time{100};
   // Bytes a channel may hold: unacknowledged or unsent data on the sending side, incomplete or
-  // unread data on the receiving side. Also the largest message the channel carries.
+  // unread data on the receiving side, each message counting kMessageOverhead on top of its
+  // bytes. The largest message a channel carries is memory_limit - kMessageOverhead.
   std::size_t memory_limit = 5 * 1024 * 1024;
 };
+
+// What holding one message costs besides its bytes (its records in the channel's containers),
+// so that a flood of empty messages counts against the memory limit too.
+inline constexpr std::size_t kMessageOverhead = 128;
 
 struct ConnectionConfig {
   std::size_t bytes_per_tick = 1024 * 1024;  // sent per call of send_packets, at most

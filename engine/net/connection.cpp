@@ -1,5 +1,7 @@
 #include "engine/net/connection.hpp"
 
+#include <algorithm>
+
 #include "engine/net/message_unit.hpp"
 #include "engine/net/overloaded.hpp"
 #include "engine/net/packet.hpp"
@@ -14,8 +16,8 @@ constexpr Duration kRateWindow = 500ms;
 // Smoothing of the round-trip time and loss figures: the weight of each new sample.
 constexpr double kRttSmoothing = 0.1;
 constexpr double kLossSmoothing = 0.01;
-// The first packet of an update may spend most of its room on acknowledgements; the others keep
-// room for a full slice.
+// The first packet of an update may spend most of its room on acknowledgements; the others
+// leave room for a full slice.
 constexpr std::size_t kFirstPacketAckBytes = 1024;
 constexpr std::size_t kAckBytes = 128;
 constexpr std::uint8_t kFlagAckEliciting = 1;
@@ -71,6 +73,13 @@ std::size_t Connection::channel_available_memory(std::uint8_t id) const {
   return std::visit([](const auto& sender) { return sender.memory_available(); }, target->sender);
 }
 
+std::size_t Connection::received_memory() const {
+  std::size_t total = 0;
+  for (const Channel& c : channels_)
+    total += std::visit([](const auto& receiver) { return receiver.memory().held(); }, c.receiver);
+  return total;
+}
+
 void Connection::set_connected(Duration now) {
   if (status_ != ConnectionStatus::Connecting) return;
   status_ = ConnectionStatus::Connected;
@@ -114,14 +123,23 @@ void Connection::process_packet(std::span<const std::uint8_t> body, Duration now
   if (*flags & kFlagAckEliciting) ack_owed_ = true;
   acknowledge(*ranges, now);
   for (const MessageUnit& unit : units) {
-    Channel& target = *channel(unit.channel);
-    bool kept = std::visit([&](auto& receiver) { return receiver.accept(unit); }, target.receiver);
-    if (kept) continue;
-    if (target.config.kind == ChannelKind::ReliableOrdered) {
-      set_disconnected(DisconnectReason::ChannelMemoryLimit);
-      return;
+    Acceptance outcome =
+        std::visit(Overloaded{[&](ReliableReceiver& r) { return r.accept(unit); },
+                              [&](UnreliableReceiver& r) { return r.accept(unit, now); }},
+                   channel(unit.channel)->receiver);
+    switch (outcome) {
+      case Acceptance::Kept:
+        break;
+      case Acceptance::Dropped:
+        ++stats_.messages_dropped;
+        break;
+      case Acceptance::OverMemoryLimit:
+        set_disconnected(DisconnectReason::ChannelMemoryLimit);
+        return;
+      case Acceptance::Churning:
+        set_disconnected(DisconnectReason::ProtocolError);
+        return;
     }
-    ++stats_.messages_dropped;
   }
 }
 
@@ -154,18 +172,17 @@ void Connection::write_packets(Duration now, std::uint64_t token,
   bool keep_alive = now - last_sent_ >= kKeepAliveInterval;
   std::size_t spent = 0;
   std::size_t flags_at = 0;
-  std::size_t units_in_packet = 0;
 
-  auto start = [&] {
+  // Starts a packet with as many acknowledgements as fit beside `unit_room` bytes of units.
+  auto start = [&](std::size_t unit_room) {
     packet.clear();
     begin_payload(packet, token);
     ByteWriter writer(packet);
     writer.varint(next_sequence_);
     flags_at = packet.size();
     writer.u8(0);
-    units_in_packet = 0;
     std::size_t ack_room = spent == 0 ? kFirstPacketAckBytes : kAckBytes;
-    received_.write(writer, ack_room);
+    received_.write(writer, std::min(ack_room, kMaxPacketSize - packet.size() - unit_room));
     open = true;
   };
   auto flush = [&](bool eliciting) {
@@ -190,18 +207,24 @@ void Connection::write_packets(Duration now, std::uint64_t token,
                                 [&](UnreliableSender& s) { return s.next_unit(); }},
                      channel.sender);
       if (!unit) break;
-      if (open && packet.size() + unit_size(*unit) > kMaxPacketSize) flush(units_in_packet > 0);
-      if (!open) start();
+      const std::size_t size = unit_size(*unit);
+      if (open && packet.size() + size > kMaxPacketSize) flush(true);
+      // The update's first packet offers all its room to acknowledgements; when they leave too
+      // little for this unit, they go alone.
+      if (!open) start(spent == 0 ? 0 : size);
+      if (packet.size() + size > kMaxPacketSize) {
+        flush(false);
+        start(size);
+      }
       ByteWriter writer(packet);
       write_unit(writer, *unit);
-      ++units_in_packet;
       if (reliable) refs.push_back({unit->channel, unit->message_id, unit->slice_index});
     }
   }
   if (open) {
     flush(true);
   } else if (ack_owed_ || keep_alive) {
-    start();
+    start(0);
     flush(keep_alive);  // keep-alives are acknowledged, so idle connections still measure RTT
   }
 }

@@ -41,6 +41,9 @@ class Connection {
   std::optional<std::vector<std::uint8_t>> receive_message(std::uint8_t channel);
   // Bytes a channel can take before its memory limit; 0 for a channel that does not exist.
   std::size_t channel_available_memory(std::uint8_t channel) const;
+  // Bytes the channels' receiving sides hold (messages being joined, early or unread), each
+  // message with its overhead: what the peer has made this end keep.
+  std::size_t received_memory() const;
   const ConnectionStats& stats() const { return stats_; }
   const ConnectionConfig& config() const { return config_; }
 

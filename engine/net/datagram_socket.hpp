@@ -29,17 +29,30 @@ class DatagramSocket {
   virtual Address local_address() const = 0;
 };
 
-// Passes every datagram waiting on `socket` to `handle(from, bytes)`, reading into `buffer`;
-// returns the socket error that ended the loop, if one did.
+// How much one update takes from a socket. What is left waits in the kernel's queue for the
+// next update, so a flood delays the updates after it instead of holding one forever.
+struct ReceiveBudget {
+  std::size_t datagrams = 0;
+  std::size_t bytes = 0;
+};
+inline constexpr ReceiveBudget kUpdateReceiveBudget{4096, 4 * 1024 * 1024};
+
+// Passes datagrams waiting on `socket` to `handle(from, bytes)`, reading into `buffer`, until
+// none is left or `budget` is spent; returns the socket error that ended the loop, if one did.
 template <class F>
-std::optional<std::error_code> receive_all(DatagramSocket& socket, std::span<std::uint8_t> buffer,
-                                           F&& handle) {
-  while (true) {
+std::optional<std::error_code> receive_waiting(DatagramSocket& socket,
+                                               std::span<std::uint8_t> buffer, ReceiveBudget budget,
+                                               F&& handle) {
+  std::size_t bytes = 0;
+  for (std::size_t datagrams = 0; datagrams < budget.datagrams && bytes < budget.bytes;
+       ++datagrams) {
     auto received = socket.receive_from(buffer);
     if (!received) return received.error();
     if (!*received) return std::nullopt;
+    bytes += (*received)->size;
     handle((*received)->from, std::span<const std::uint8_t>(buffer.first((*received)->size)));
   }
+  return std::nullopt;
 }
 
 }  // namespace engine::net

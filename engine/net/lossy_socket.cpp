@@ -4,6 +4,12 @@
 #include <cstring>
 
 namespace engine::net {
+namespace {
+
+// Datagrams taken from the real socket at a time; a bound, so a flood cannot hold a refill.
+constexpr std::size_t kBatchSize = 1024;
+
+}  // namespace
 
 LossySocket::LossySocket(std::unique_ptr<DatagramSocket> inner, LinkConditions conditions)
     : inner_(std::move(inner)),
@@ -17,12 +23,13 @@ bool LossySocket::chance(double probability) {
 
 std::expected<void, std::error_code> LossySocket::send_to(const Address& to,
                                                           std::span<const std::uint8_t> data) {
+  largest_sent_ = std::max(largest_sent_, data.size());
   return inner_->send_to(to, data);
 }
 
 std::expected<void, std::error_code> LossySocket::refill() {
   std::vector<Datagram> batch;
-  while (true) {
+  for (std::size_t taken = 0; taken < kBatchSize; ++taken) {
     auto received = inner_->receive_from(scratch_);
     if (!received) return std::unexpected(received.error());
     if (!*received) break;

@@ -1,6 +1,7 @@
 #pragma once
 // A socket wrapper that simulates a bad link on the receiving side: it drops, duplicates and
-// reorders datagrams with the given probabilities, reproducibly for a seed.
+// reorders datagrams with the given probabilities, reproducibly for a seed. It also records the
+// largest datagram sent through it, so tests can check sizes on the wire.
 
 #include <deque>
 #include <memory>
@@ -27,6 +28,7 @@ class LossySocket final : public DatagramSocket {
   std::expected<std::optional<ReceivedDatagram>, std::error_code> receive_from(
       std::span<std::uint8_t> buffer) override;
   Address local_address() const override { return inner_->local_address(); }
+  std::size_t largest_sent() const { return largest_sent_; }
 
  private:
   struct Datagram {
@@ -42,6 +44,7 @@ class LossySocket final : public DatagramSocket {
   std::deque<Datagram> ready_;
   std::vector<Datagram> held_back_;  // released behind the next batch
   std::vector<std::uint8_t> scratch_;
+  std::size_t largest_sent_ = 0;
 };
 
 }  // namespace engine::net

@@ -1,6 +1,7 @@
 #include "engine/net/packet.hpp"
 
 #include "engine/net/overloaded.hpp"
+#include "engine/net/timing.hpp"
 #include "engine/net/wire.hpp"
 
 namespace engine::net {
@@ -70,6 +71,7 @@ std::vector<std::uint8_t> encode_packet(const Packet& packet) {
 }
 
 std::optional<Packet> decode_packet(std::span<const std::uint8_t> datagram) {
+  if (datagram.size() > kMaxPacketSize) return std::nullopt;
   ByteReader reader(datagram);
   auto kind = reader.u8();
   if (!kind) return std::nullopt;

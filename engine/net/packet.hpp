@@ -54,7 +54,8 @@ std::vector<std::uint8_t> encode_packet(const Packet& packet);
 // Writes the payload header; the connection appends its body.
 void begin_payload(std::vector<std::uint8_t>& out, std::uint64_t token);
 inline constexpr std::size_t kPayloadHeaderSize = 9;
-// nullopt for anything malformed, including unpadded requests.
+// nullopt for anything malformed, including unpadded requests and datagrams longer than
+// kMaxPacketSize (no end sends those).
 std::optional<Packet> decode_packet(std::span<const std::uint8_t> datagram);
 
 }  // namespace engine::net

@@ -7,19 +7,16 @@
 
 namespace engine::net {
 
-std::uint64_t secure_random_u64() {
-  std::uint64_t value = 0;
-  auto* bytes = reinterpret_cast<unsigned char*>(&value);
+void secure_random_bytes(std::span<std::uint8_t> out) {
   std::size_t filled = 0;
-  while (filled < sizeof value) {
-    ssize_t got = getrandom(bytes + filled, sizeof value - filled, 0);
+  while (filled < out.size()) {
+    ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
       std::abort();  // the kernel's random source cannot fail on a working system
     }
     filled += static_cast<std::size_t>(got);
   }
-  return value;
 }
 
 }  // namespace engine::net

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace engine::net {
 
-// 64 bits from the kernel's random source, for values a peer must not be able to predict.
-std::uint64_t secure_random_u64();
+// Bytes from the kernel's random source, for values a peer must not be able to predict.
+void secure_random_bytes(std::span<std::uint8_t> out);
 
 }  // namespace engine::net

@@ -1,11 +1,15 @@
 #include "engine/net/reliable_channel.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 namespace engine::net {
 namespace {
 
 // How far ahead of the next expected message a receiver takes messages. A sender within its
 // memory limit stays inside this window unless it sends many tiny messages; those simply wait.
 constexpr std::uint64_t kReceiveWindow = 1u << 20;
+constexpr std::int64_t kTenth = std::chrono::nanoseconds(100ms).count();
 
 }  // namespace
 
@@ -16,7 +20,7 @@ bool ReliableSender::send(std::vector<std::uint8_t> message) {
   outgoing.slice_count = slice_count_for(message.size());
   outgoing.slice_sent_at.assign(outgoing.slice_count, kNeverSent);
   outgoing.data = std::move(message);
-  memory_used_ += outgoing.size;
+  memory_used_ += outgoing.size + kMessageOverhead;
   messages_.push_back(std::move(outgoing));
   return true;
 }
@@ -33,23 +37,42 @@ MessageUnit ReliableSender::unit_of(std::uint64_t message_id, std::uint32_t slic
                                               : slice_of(message.data, slice_index)};
 }
 
+void ReliableSender::track(std::uint64_t message_id, std::uint32_t slice_index,
+                           std::uint32_t backoff, std::int64_t now_ns) {
+  std::int64_t resend_ns = std::chrono::nanoseconds(config_.resend_time).count() * backoff;
+  in_flight_.push(
+      {now_ns + resend_ns, message_id, slice_index, backoff, now_ns, pieces_acknowledged_});
+}
+
+std::size_t ReliableSender::window(std::int64_t now_ns) {
+  std::int64_t tenth = now_ns / kTenth;
+  for (std::int64_t t = newest_tenth_ + 1; t <= std::min(tenth, newest_tenth_ + 10); ++t)
+    acknowledged_by_tenth_[static_cast<std::size_t>(t % 10)] = 0;
+  newest_tenth_ = std::max(newest_tenth_, tenth);
+  acknowledged_by_tenth_[static_cast<std::size_t>(newest_tenth_ % 10)] += acknowledged_uncounted_;
+  acknowledged_uncounted_ = 0;
+  std::size_t last_second =
+      std::accumulate(acknowledged_by_tenth_.begin(), acknowledged_by_tenth_.end(), std::size_t{0});
+  return std::max(kMinWindow, 2 * last_second);
+}
+
 std::optional<MessageUnit> ReliableSender::next_unit(Duration now) {
   const std::int64_t now_ns = now.count();
-  const std::int64_t resend_ns = std::chrono::nanoseconds(config_.resend_time).count();
-  while (!in_flight_.empty() && in_flight_.front().sent_at + resend_ns <= now_ns) {
-    InFlight entry = in_flight_.front();
-    in_flight_.pop_front();
+  while (!in_flight_.empty() && in_flight_.top().due <= now_ns) {
+    InFlight entry = in_flight_.top();
+    in_flight_.pop();
     Outgoing* message = find(entry.message_id);
-    // Entries of acknowledged or since resent pieces are stale.
     if (!message || message->complete() ||
         message->slice_sent_at[entry.slice_index] != entry.sent_at)
       continue;
     message->slice_sent_at[entry.slice_index] = now_ns;
-    in_flight_.push_back({entry.message_id, entry.slice_index, now_ns});
+    bool silence = pieces_acknowledged_ == entry.acknowledged_before;
+    track(entry.message_id, entry.slice_index,
+          silence ? std::min(2 * entry.backoff, kMaxBackoff) : 1, now_ns);
     return unit_of(entry.message_id, entry.slice_index, *message);
   }
   Outgoing* message = find(next_unsent_id_);
-  if (!message) return std::nullopt;
+  if (!message || bytes_in_flight_ >= window(now_ns)) return std::nullopt;
   std::uint64_t id = next_unsent_id_;
   std::uint32_t slice = next_unsent_slice_;
   if (++next_unsent_slice_ == message->slice_count) {
@@ -57,8 +80,10 @@ std::optional<MessageUnit> ReliableSender::next_unit(Duration now) {
     next_unsent_slice_ = 0;
   }
   message->slice_sent_at[slice] = now_ns;
-  in_flight_.push_back({id, slice, now_ns});
-  return unit_of(id, slice, *message);
+  track(id, slice, 1, now_ns);
+  MessageUnit unit = unit_of(id, slice, *message);
+  bytes_in_flight_ += unit_size(unit);
+  return unit;
 }
 
 void ReliableSender::acknowledge(std::uint64_t message_id, std::uint32_t slice_index) {
@@ -66,6 +91,10 @@ void ReliableSender::acknowledge(std::uint64_t message_id, std::uint32_t slice_i
   if (!message || message->complete() || slice_index >= message->slice_count ||
       message->slice_sent_at[slice_index] < 0)
     return;
+  std::size_t piece = unit_size(unit_of(message_id, slice_index, *message));
+  bytes_in_flight_ -= piece;
+  acknowledged_uncounted_ += piece;
+  ++pieces_acknowledged_;
   message->slice_sent_at[slice_index] = kAcknowledged;
   ++message->acknowledged;
   if (message->complete()) {
@@ -73,7 +102,7 @@ void ReliableSender::acknowledge(std::uint64_t message_id, std::uint32_t slice_i
     message->slice_sent_at = std::vector<std::int64_t>();
   }
   while (!messages_.empty() && messages_.front().complete()) {
-    memory_used_ -= messages_.front().size;
+    memory_used_ -= messages_.front().size + kMessageOverhead;
     messages_.pop_front();
     ++first_id_;
   }
@@ -83,34 +112,32 @@ bool ReliableReceiver::acceptable(const MessageUnit& unit) const {
   return is_well_formed(unit, config_.memory_limit) && unit.message_id < next_id_ + kReceiveWindow;
 }
 
-bool ReliableReceiver::accept(const MessageUnit& unit) {
-  if (unit.message_id < next_id_ || whole_.contains(unit.message_id)) return true;  // duplicate
+Acceptance ReliableReceiver::accept(const MessageUnit& unit) {
+  if (unit.message_id < next_id_ || whole_.contains(unit.message_id)) return Acceptance::Kept;
+  // Unread messages count too, so the limit is twice the sender's: one window in flight and one
+  // waiting to be read.
   const std::size_t limit = 2 * config_.memory_limit;
   if (unit.slice_count == 1) {
-    if (incoming_.contains(unit.message_id)) return true;  // contradicts its slices; drop it
-    memory_used_ += unit.data.size();
+    if (incoming_.contains(unit.message_id)) return Acceptance::Kept;  // contradicts its slices
+    memory_.hold(unit.data.size());
     whole_.emplace(unit.message_id, std::vector<std::uint8_t>(unit.data.begin(), unit.data.end()));
   } else {
     auto it = incoming_.find(unit.message_id);
     if (it == incoming_.end()) {
-      if (memory_used_ + std::size_t{unit.slice_count} * kSliceSize > limit) return false;
+      if (memory_.total() + ReceiveMemory::claim(unit.slice_count) > limit)
+        return Acceptance::OverMemoryLimit;
       it = incoming_.emplace(unit.message_id, IncomingMessage(unit.slice_count)).first;
-      memory_used_ += it->second.memory();
+      memory_.start(it->second);
     }
     // A slice that contradicts its message's earlier slices is a broken peer; drop the slice.
-    if (!it->second.add(unit)) return true;
+    if (!memory_.add(it->second, unit)) return Acceptance::Kept;
     if (it->second.complete()) {
-      memory_used_ -= it->second.memory();
-      std::vector<std::uint8_t> data = it->second.take();
-      memory_used_ += data.size();
-      whole_.emplace(unit.message_id, std::move(data));
+      whole_.emplace(unit.message_id, memory_.take(it->second));
       incoming_.erase(it);
     }
   }
   deliver_ready();
-  // Unread messages count too, so the limit is twice the sender's: one window in flight and one
-  // waiting to be read.
-  return memory_used_ <= limit;
+  return memory_.total() <= limit ? Acceptance::Kept : Acceptance::OverMemoryLimit;
 }
 
 void ReliableReceiver::deliver_ready() {
@@ -122,7 +149,7 @@ void ReliableReceiver::deliver_ready() {
 }
 
 std::optional<std::vector<std::uint8_t>> ReliableReceiver::receive() {
-  return pop_ready(ready_, memory_used_);
+  return memory_.pop_ready(ready_);
 }
 
 }  // namespace engine::net

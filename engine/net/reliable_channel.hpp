@@ -2,12 +2,16 @@
 // Reliable ordered delivery: every message arrives once, in the order it was sent. Pieces are
 // resent until acknowledged; the receiver holds back messages until their predecessors arrive.
 
+#include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
+#include <queue>
 #include <vector>
 
 #include "engine/net/config.hpp"
+#include "engine/net/receive_memory.hpp"
 #include "engine/net/slices.hpp"
 
 namespace engine::net {
@@ -17,12 +21,27 @@ class ReliableSender {
   explicit ReliableSender(const ChannelConfig& config) : config_(config) {}
   // False when the message would take the channel past its memory limit.
   bool send(std::vector<std::uint8_t> message);
-  // The next piece to send at `now` (a due resend first, then new data), marked as sent.
+  // The next piece to send at `now`, marked as sent: a due resend first, then new data while
+  // the bytes in flight stay inside the window.
   std::optional<MessageUnit> next_unit(Duration now);
   void acknowledge(std::uint64_t message_id, std::uint32_t slice_index);
-  // Bytes of the messages from the oldest unacknowledged one to the newest.
+  // Bytes of the messages from the oldest unacknowledged one to the newest, with their overhead.
   std::size_t memory_used() const { return memory_used_; }
-  std::size_t memory_available() const { return config_.memory_limit - memory_used_; }
+  // The longest message send() takes now.
+  std::size_t memory_available() const {
+    std::size_t free = config_.memory_limit - memory_used_;
+    return free > kMessageOverhead ? free - kMessageOverhead : 0;
+  }
+  // Wire bytes of the pieces sent and not yet acknowledged.
+  std::size_t bytes_in_flight() const { return bytes_in_flight_; }
+
+  // New data waits while this much is in flight and the peer acknowledged less than half as
+  // much in the last second, so a peer that stops acknowledging stops the flow.
+  static constexpr std::size_t kMinWindow = 256 * 1024;
+  // A piece's resend time doubles with each resend that follows a silence (nothing on the
+  // channel acknowledged since the piece went), up to this factor; any acknowledgement shows
+  // the peer is there and the loss was the link's, so the next resend waits the plain time.
+  static constexpr std::uint32_t kMaxBackoff = 8;
 
  private:
   static constexpr std::int64_t kNeverSent = -1;
@@ -37,20 +56,35 @@ class ReliableSender {
     bool complete() const { return acknowledged == slice_count; }
   };
   struct InFlight {
+    std::int64_t due;  // nanoseconds
     std::uint64_t message_id;
     std::uint32_t slice_index;
+    std::uint32_t backoff;  // the resend time's factor for this send
     std::int64_t sent_at;
+    std::uint64_t acknowledged_before;  // pieces acknowledged on the channel before this send
+    bool operator>(const InFlight& other) const { return due > other.due; }
   };
   Outgoing* find(std::uint64_t message_id);
   MessageUnit unit_of(std::uint64_t message_id, std::uint32_t slice_index, Outgoing& message);
+  void track(std::uint64_t message_id, std::uint32_t slice_index, std::uint32_t backoff,
+             std::int64_t now_ns);
+  std::size_t window(std::int64_t now_ns);
 
   ChannelConfig config_;
   std::deque<Outgoing> messages_;  // ids first_id_ ...
   std::uint64_t first_id_ = 0;
   std::uint64_t next_unsent_id_ = 0;
   std::uint32_t next_unsent_slice_ = 0;
-  std::deque<InFlight> in_flight_;  // in the order sent, so also the order resends fall due
+  // Every send of a piece, soonest resend first; entries of pieces acknowledged or sent again
+  // since are stale and skipped.
+  std::priority_queue<InFlight, std::vector<InFlight>, std::greater<>> in_flight_;
   std::size_t memory_used_ = 0;
+  std::size_t bytes_in_flight_ = 0;
+  std::uint64_t pieces_acknowledged_ = 0;
+  // Bytes acknowledged per tenth of a second over the last second, and since the last count.
+  std::array<std::size_t, 10> acknowledged_by_tenth_{};
+  std::int64_t newest_tenth_ = 0;
+  std::size_t acknowledged_uncounted_ = 0;
 };
 
 class ReliableReceiver {
@@ -58,9 +92,10 @@ class ReliableReceiver {
   explicit ReliableReceiver(const ChannelConfig& config) : config_(config) {}
   // Whether the unit can be taken; a packet with a unit that cannot is dropped unacknowledged.
   bool acceptable(const MessageUnit& unit) const;
-  // False when the channel holds more than it may (the connection ends).
-  bool accept(const MessageUnit& unit);
+  // OverMemoryLimit when the channel would hold more than it may (the connection ends).
+  Acceptance accept(const MessageUnit& unit);
   std::optional<std::vector<std::uint8_t>> receive();
+  const ReceiveMemory& memory() const { return memory_; }
 
  private:
   void deliver_ready();
@@ -70,7 +105,7 @@ class ReliableReceiver {
   std::map<std::uint64_t, IncomingMessage> incoming_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> whole_;  // complete but early
   std::deque<std::vector<std::uint8_t>> ready_;
-  std::size_t memory_used_ = 0;
+  ReceiveMemory memory_;
 };
 
 }  // namespace engine::net

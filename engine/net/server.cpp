@@ -3,19 +3,19 @@
 #include <fmt/format.h>
 
 #include "engine/net/overloaded.hpp"
-#include "engine/net/packet.hpp"
-#include "engine/net/random.hpp"
 
 namespace engine::net {
 namespace {
 
-// Handshakes in progress are kept for at most this many addresses; more requests wait.
-constexpr std::size_t kMaxPendingChallenges = 1024;
+// A client may send bytes_per_tick in each of its updates, and its updates need not keep
+// step with ours.
+constexpr std::size_t kPeerDatagramsPerUpdate = 2048;
+constexpr std::size_t kPeerTicksPerUpdate = 2;
 
 }  // namespace
 
 Server::Server(std::unique_ptr<DatagramSocket> socket, ServerConfig config)
-    : socket_(std::move(socket)), config_(std::move(config)), buffer_(65536) {}
+    : socket_(std::move(socket)), config_(std::move(config)), buffer_(kMaxPacketSize + 1) {}
 
 Server::Peer* Server::peer_at(const Address& address) {
   auto it = peers_.find(address);
@@ -23,11 +23,11 @@ Server::Peer* Server::peer_at(const Address& address) {
 }
 
 void Server::update(Duration now) {
-  auto error = receive_all(
-      *socket_, buffer_, [&](const Address& from, auto datagram) { handle(from, datagram, now); });
+  for (auto& [address, peer] : peers_) peer.taken_this_update = {};
+  auto error =
+      receive_waiting(*socket_, buffer_, kUpdateReceiveBudget,
+                      [&](const Address& from, auto datagram) { handle(from, datagram, now); });
   if (error) errors_.push_back(fmt::format("receive failed: {}", error->message()));
-  std::erase_if(pending_,
-                [&](const auto& entry) { return now - entry.second.created > kHandshakeTimeout; });
   for (auto& [address, peer] : peers_) peer.connection.update(now);
   remove_closed();
 }
@@ -38,14 +38,42 @@ std::optional<DisconnectReason> Server::refusal(std::uint64_t client_id) const {
   return std::nullopt;
 }
 
+bool Server::within_budget(Peer& peer, std::size_t datagram_size) const {
+  ReceiveBudget& taken = peer.taken_this_update;
+  if (taken.datagrams >= kPeerDatagramsPerUpdate ||
+      taken.bytes >= kPeerTicksPerUpdate * config_.connection.bytes_per_tick)
+    return false;
+  ++taken.datagrams;
+  taken.bytes += datagram_size;
+  return true;
+}
+
 void Server::handle(const Address& from, std::span<const std::uint8_t> datagram, Duration now) {
+  Peer* peer = peer_at(from);
+  if (peer && !within_budget(*peer, datagram.size())) {
+    ++dropped_datagrams_;
+    return;
+  }
   auto packet = decode_packet(datagram);
   if (!packet) {
     ++dropped_datagrams_;
     return;
   }
-  Peer* peer = peer_at(from);
-  bool used = std::visit(
+  bool used = false;
+  if (auto* payload = std::get_if<Payload>(&*packet)) {
+    used = peer && peer->token == payload->token;
+    if (used) peer->connection.process_packet(payload->body, now);
+  } else if (auto* notice = std::get_if<DisconnectNotice>(&*packet)) {
+    used = peer && peer->token == notice->token;
+    if (used) peer->connection.set_disconnected(DisconnectReason::DisconnectedByPeer);
+  } else if (limiter_.allow(from, now)) {
+    used = handle_handshake(from, peer, *packet, now);
+  }
+  if (!used) ++dropped_datagrams_;
+}
+
+bool Server::handle_handshake(const Address& from, Peer* peer, const Packet& packet, Duration now) {
+  return std::visit(
       Overloaded{
           [&](const ConnectionRequest& request) {
             if (peer) return peer->client_id == request.client_id;  // a late duplicate
@@ -57,14 +85,8 @@ void Server::handle(const Address& from, std::span<const std::uint8_t> datagram,
               deny(from, request.client_id, *reason);
               return true;
             }
-            auto pending = pending_.find(from);
-            if (pending == pending_.end() || pending->second.client_id != request.client_id) {
-              if (pending == pending_.end() && pending_.size() >= kMaxPendingChallenges)
-                return false;
-              pending_[from] = PendingChallenge{request.client_id, secure_random_u64(), now};
-              pending = pending_.find(from);
-            }
-            send(from, encode_packet(Challenge{request.client_id, pending->second.challenge}));
+            send(from, encode_packet(Challenge{request.client_id,
+                                               challenges_.issue(from, request.client_id, now)}));
             return true;
           },
           [&](const ChallengeResponse& response) {
@@ -75,12 +97,9 @@ void Server::handle(const Address& from, std::span<const std::uint8_t> datagram,
               send(from, encode_packet(Accepted{peer->token}));
               return true;
             }
-            auto pending = pending_.find(from);
-            if (pending == pending_.end() || pending->second.client_id != response.client_id ||
-                pending->second.challenge != response.challenge ||
-                response.protocol_id != config_.protocol_id)
+            if (response.protocol_id != config_.protocol_id ||
+                !challenges_.verify(from, response.client_id, response.challenge, now))
               return false;
-            pending_.erase(pending);
             if (auto reason = refusal(response.client_id)) {
               deny(from, response.client_id, *reason);
               return true;
@@ -95,20 +114,9 @@ void Server::handle(const Address& from, std::span<const std::uint8_t> datagram,
             send(from, encode_packet(Accepted{added.token}));
             return true;
           },
-          [&](const Payload& payload) {
-            if (!peer || peer->token != payload.token) return false;
-            peer->connection.process_packet(payload.body, now);
-            return true;
-          },
-          [&](const DisconnectNotice& notice) {
-            if (!peer || peer->token != notice.token) return false;
-            peer->connection.set_disconnected(DisconnectReason::DisconnectedByPeer);
-            return true;
-          },
           [](const auto&) { return false; },  // packets only a server sends
       },
-      *packet);
-  if (!used) ++dropped_datagrams_;
+      packet);
 }
 
 void Server::send(const Address& to, std::span<const std::uint8_t> datagram) {

@@ -9,8 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/net/challenge_issuer.hpp"
 #include "engine/net/connection.hpp"
 #include "engine/net/datagram_socket.hpp"
+#include "engine/net/handshake_limiter.hpp"
+#include "engine/net/packet.hpp"
 
 namespace engine::net {
 
@@ -31,7 +34,9 @@ class Server {
  public:
   Server(std::unique_ptr<DatagramSocket> socket, ServerConfig config);
 
-  // Receives every waiting datagram, answers handshakes and checks time-outs.
+  // Receives waiting datagrams (at most kUpdateReceiveBudget, and from one client at most
+  // twice what it may send in a tick: the rest of that client's are dropped), answers
+  // handshakes and checks time-outs.
   void update(Duration now);
   // Sends every connection's packets and the disconnect notices of closed connections.
   void send_packets(Duration now);
@@ -59,13 +64,11 @@ class Server {
     std::uint64_t client_id;
     std::uint64_t token;
     Connection connection;
-  };
-  struct PendingChallenge {
-    std::uint64_t client_id;
-    std::uint64_t challenge;
-    Duration created;
+    ReceiveBudget taken_this_update{};
   };
   void handle(const Address& from, std::span<const std::uint8_t> datagram, Duration now);
+  bool within_budget(Peer& peer, std::size_t datagram_size) const;
+  bool handle_handshake(const Address& from, Peer* peer, const Packet& packet, Duration now);
   void send(const Address& to, std::span<const std::uint8_t> datagram);
   void deny(const Address& to, std::uint64_t client_id, DisconnectReason reason);
   std::optional<DisconnectReason> refusal(std::uint64_t client_id) const;
@@ -76,7 +79,8 @@ class Server {
   ServerConfig config_;
   std::unordered_map<Address, Peer, AddressHash> peers_;
   std::unordered_map<std::uint64_t, Address> addresses_;  // by client id
-  std::unordered_map<Address, PendingChallenge, AddressHash> pending_;
+  ChallengeIssuer challenges_;
+  HandshakeLimiter limiter_;
   std::deque<ServerEvent> events_;
   std::vector<std::uint8_t> buffer_;
   std::vector<std::string> errors_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/net/config.hpp"
+
 namespace engine::net {
 
 std::uint32_t slice_count_for(std::size_t message_size) {
@@ -16,38 +18,48 @@ std::span<const std::uint8_t> slice_of(std::span<const std::uint8_t> message, st
 }
 
 bool is_well_formed(const MessageUnit& unit, std::size_t memory_limit) {
-  if (unit.slice_count == 1) return unit.data.size() <= std::min(kSliceSize, memory_limit);
-  if (std::size_t{unit.slice_count - 1} * kSliceSize >= memory_limit) return false;
+  if (unit.slice_count == 1)
+    return unit.data.size() <= kSliceSize && unit.data.size() + kMessageOverhead <= memory_limit;
+  // The shortest message with this many slices must fit.
+  if (std::size_t{unit.slice_count - 1} * kSliceSize + 1 + kMessageOverhead > memory_limit)
+    return false;
   bool last = unit.slice_index + 1 == unit.slice_count;
   return last ? !unit.data.empty() && unit.data.size() <= kSliceSize
               : unit.data.size() == kSliceSize;
 }
 
-IncomingMessage::IncomingMessage(std::uint32_t slice_count)
-    : data_(std::size_t{slice_count} * kSliceSize), received_(slice_count, false) {}
-
 bool IncomingMessage::add(const MessageUnit& unit) {
-  if (unit.slice_count != received_.size()) return false;
-  if (received_[unit.slice_index]) return true;
-  received_[unit.slice_index] = true;
-  ++received_count_;
-  std::memcpy(data_.data() + std::size_t{unit.slice_index} * kSliceSize, unit.data.data(),
-              unit.data.size());
-  if (unit.slice_index + 1 == unit.slice_count) last_slice_size_ = unit.data.size();
+  if (unit.slice_count != slice_count_) return false;
+  const std::uint32_t index = unit.slice_index;
+  if (index < received_.size() && received_[index]) return true;
+  if (index >= received_.size()) received_.resize(index + 1);
+  received_[index] = true;
+  in_order_ = in_order_ && (order_.empty() || index > order_.back());
+  order_.push_back(index);
+  data_.insert(data_.end(), unit.data.begin(), unit.data.end());
+  data_.resize(order_.size() * kSliceSize);  // only the last slice is short
+  if (index + 1 == slice_count_) last_slice_size_ = unit.data.size();
   return true;
 }
 
-std::vector<std::uint8_t> IncomingMessage::take() {
-  data_.resize((received_.size() - 1) * kSliceSize + last_slice_size_);
-  return std::move(data_);
+std::size_t IncomingMessage::unreceived() const {
+  std::size_t missing = slice_count_ - order_.size();
+  bool last_missing = received_.size() < slice_count_ || !received_[slice_count_ - 1];
+  return missing * kSliceSize - (last_missing ? kSliceSize - 1 : 0);
 }
 
-std::optional<std::vector<std::uint8_t>> pop_ready(std::deque<std::vector<std::uint8_t>>& ready,
-                                                   std::size_t& memory_used) {
-  if (ready.empty()) return std::nullopt;
-  std::vector<std::uint8_t> message = std::move(ready.front());
-  ready.pop_front();
-  memory_used -= message.size();
+std::vector<std::uint8_t> IncomingMessage::take() {
+  const std::size_t size = (std::size_t{slice_count_} - 1) * kSliceSize + last_slice_size_;
+  if (in_order_) {
+    data_.resize(size);
+    return std::move(data_);
+  }
+  std::vector<std::uint8_t> message(size);
+  for (std::size_t slot = 0; slot < order_.size(); ++slot) {
+    std::size_t begin = std::size_t{order_[slot]} * kSliceSize;
+    std::memcpy(message.data() + begin, data_.data() + slot * kSliceSize,
+                std::min(kSliceSize, size - begin));
+  }
   return message;
 }
 

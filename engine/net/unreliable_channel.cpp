@@ -1,10 +1,12 @@
 #include "engine/net/unreliable_channel.hpp"
 
+#include <algorithm>
+
 namespace engine::net {
 
 bool UnreliableSender::send(std::vector<std::uint8_t> message) {
   if (message.size() > memory_available()) return false;
-  memory_used_ += message.size();
+  memory_used_ += message.size() + kMessageOverhead;
   std::uint32_t slices = slice_count_for(message.size());
   queue_.push_back({std::move(message), slices});
   return true;
@@ -19,7 +21,7 @@ std::optional<MessageUnit> UnreliableSender::next_unit() {
                                           : slice_of(front.data, slice)};
   if (++next_slice_ == front.slice_count) {
     // The caller writes the unit before asking for the next one; keep its bytes until then.
-    memory_used_ -= front.data.size();
+    memory_used_ -= front.data.size() + kMessageOverhead;
     sent_front_ = std::move(front.data);
     queue_.pop_front();
     ++front_id_;
@@ -28,48 +30,58 @@ std::optional<MessageUnit> UnreliableSender::next_unit() {
   return unit;
 }
 
-bool UnreliableReceiver::accept(const MessageUnit& unit) {
-  if (is_stale(unit.message_id)) return true;
+bool UnreliableReceiver::start_message(Duration now) {
+  double elapsed = std::chrono::duration<double>(now - unfinished_at_).count();
+  unfinished_ = std::max(0.0, unfinished_ - std::max(0.0, elapsed) * kUnfinishedDrainPerSecond);
+  unfinished_at_ = now;
+  unfinished_ += 1.0;
+  return unfinished_ <= kUnfinishedLimit;
+}
+
+void UnreliableReceiver::discard(Incoming::iterator it) {
+  memory_.discard(it->second);
+  incoming_.erase(it);
+}
+
+Acceptance UnreliableReceiver::accept(const MessageUnit& unit, Duration now) {
+  if (is_stale(unit.message_id)) return Acceptance::Kept;
+  const std::size_t limit = config_.memory_limit;
   if (unit.slice_count == 1) {
-    if (memory_used_ + unit.data.size() > config_.memory_limit) return false;
+    if (memory_.total() + unit.data.size() + kMessageOverhead > limit) return Acceptance::Dropped;
+    memory_.hold(unit.data.size());
     deliver(unit.message_id, {unit.data.begin(), unit.data.end()});
-    return true;
+    return Acceptance::Kept;
   }
   auto it = incoming_.find(unit.message_id);
   if (it == incoming_.end()) {
-    std::size_t size = std::size_t{unit.slice_count} * kSliceSize;
+    const std::size_t claim = ReceiveMemory::claim(unit.slice_count);
     // Older unfinished messages make way for newer ones: they may never complete.
-    while (memory_used_ + size > config_.memory_limit && !incoming_.empty() &&
-           incoming_.begin()->first < unit.message_id) {
-      memory_used_ -= incoming_.begin()->second.memory();
-      incoming_.erase(incoming_.begin());
-    }
-    if (memory_used_ + size > config_.memory_limit) return false;
+    while (memory_.total() + claim > limit && !incoming_.empty() &&
+           incoming_.begin()->first < unit.message_id)
+      discard(incoming_.begin());
+    if (memory_.total() + claim > limit) return Acceptance::Dropped;
+    if (!start_message(now)) return Acceptance::Churning;
     it = incoming_.emplace(unit.message_id, IncomingMessage(unit.slice_count)).first;
-    memory_used_ += size;
+    memory_.start(it->second);
   }
-  if (!it->second.add(unit) || !it->second.complete()) return true;
-  memory_used_ -= it->second.memory();
-  std::vector<std::uint8_t> message = it->second.take();
+  if (!memory_.add(it->second, unit) || !it->second.complete()) return Acceptance::Kept;
+  unfinished_ = std::max(0.0, unfinished_ - 1.0);
+  std::vector<std::uint8_t> message = memory_.take(it->second);
   incoming_.erase(it);
   deliver(unit.message_id, std::move(message));
-  return true;
+  return Acceptance::Kept;
 }
 
 void UnreliableReceiver::deliver(std::uint64_t id, std::vector<std::uint8_t> message) {
   delivered_any_ = true;
   last_delivered_ = id;
-  memory_used_ += message.size();
   ready_.push_back(std::move(message));
   // Older messages still being joined can no longer be delivered.
-  for (auto it = incoming_.begin(); it != incoming_.end() && it->first <= id;) {
-    memory_used_ -= it->second.memory();
-    it = incoming_.erase(it);
-  }
+  while (!incoming_.empty() && incoming_.begin()->first <= id) discard(incoming_.begin());
 }
 
 std::optional<std::vector<std::uint8_t>> UnreliableReceiver::receive() {
-  return pop_ready(ready_, memory_used_);
+  return memory_.pop_ready(ready_);
 }
 
 }  // namespace engine::net

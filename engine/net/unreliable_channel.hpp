@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/net/config.hpp"
+#include "engine/net/receive_memory.hpp"
 #include "engine/net/slices.hpp"
 
 namespace engine::net {
@@ -18,7 +19,11 @@ class UnreliableSender {
   // False when the message was dropped because the channel is full.
   bool send(std::vector<std::uint8_t> message);
   std::optional<MessageUnit> next_unit();
-  std::size_t memory_available() const { return config_.memory_limit - memory_used_; }
+  // The longest message send() takes now.
+  std::size_t memory_available() const {
+    std::size_t free = config_.memory_limit - memory_used_;
+    return free > kMessageOverhead ? free - kMessageOverhead : 0;
+  }
 
  private:
   struct Outgoing {
@@ -39,20 +44,34 @@ class UnreliableReceiver {
   bool acceptable(const MessageUnit& unit) const {
     return is_well_formed(unit, config_.memory_limit);
   }
-  // False when the unit was dropped at the memory limit.
-  bool accept(const MessageUnit& unit);
+  // Dropped when there was no room for the unit; Churning when the peer starts sliced messages
+  // much faster than it finishes them (the connection ends).
+  Acceptance accept(const MessageUnit& unit, Duration now);
   std::optional<std::vector<std::uint8_t>> receive();
+  const ReceiveMemory& memory() const { return memory_; }
+
+  // Sliced messages started and not finished are counted, and the count drains by this much a
+  // second: honest loss leaves some unfinished, a peer that only starts messages (each start
+  // costs a record here) runs the count past kUnfinishedLimit within a fraction of a second.
+  static constexpr double kUnfinishedDrainPerSecond = 1024.0;
+  static constexpr double kUnfinishedLimit = 1024.0;
 
  private:
+  using Incoming = std::map<std::uint64_t, IncomingMessage>;
   bool is_stale(std::uint64_t id) const { return delivered_any_ && id <= last_delivered_; }
+  bool start_message(Duration now);
+  void discard(Incoming::iterator it);
+  // Delivers a message whose memory is held already.
   void deliver(std::uint64_t id, std::vector<std::uint8_t> message);
 
   ChannelConfig config_;
   bool delivered_any_ = false;
   std::uint64_t last_delivered_ = 0;
-  std::map<std::uint64_t, IncomingMessage> incoming_;
+  Incoming incoming_;
   std::deque<std::vector<std::uint8_t>> ready_;
-  std::size_t memory_used_ = 0;
+  ReceiveMemory memory_;
+  double unfinished_ = 0.0;
+  Duration unfinished_at_{};
 };
 
 }  // namespace engine::net

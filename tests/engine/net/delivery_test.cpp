@@ -54,6 +54,9 @@ TEST(ReliableChannel, DeliversEveryMessageOnceInOrderThroughABadLink) {
   }
   EXPECT_TRUE(pair.client.connection.is_connected());
   EXPECT_GT(pair.client.connection.stats().packet_loss, 0.05);
+  // Acknowledgements of a lossy, reordered stream and full slices share each datagram.
+  EXPECT_LE(pair.server_link->largest_sent(), kMaxPacketSize);
+  EXPECT_LE(pair.client_link->largest_sent(), kMaxPacketSize);
 }
 
 TEST(UnreliableChannel, NeverDeliversDuplicatesOrOlderMessagesThroughABadLink) {
@@ -77,10 +80,10 @@ TEST(UnreliableChannel, NeverDeliversDuplicatesOrOlderMessagesThroughABadLink) {
   EXPECT_GT(received.size(), 1000u);
 }
 
-TEST(ReliableChannel, MessageOfTheFullMemoryLimitIsDelivered) {
+TEST(ReliableChannel, LargestMessageTheMemoryLimitAllowsIsDelivered) {
   LoopbackPair pair;
   ASSERT_TRUE(pair.connect());
-  const std::size_t limit = test_config().channels[2].memory_limit;
+  const std::size_t limit = test_config().channels[2].memory_limit - kMessageOverhead;
   ASSERT_TRUE(pair.client.connection.send_message(2, numbered_message(1, limit)));
   std::optional<std::vector<std::uint8_t>> message;
   ASSERT_TRUE(
@@ -106,7 +109,7 @@ TEST(ReliableChannel, PassingTheMemoryLimitDisconnectsBothEnds) {
 TEST(UnreliableChannel, FullChannelDropsInsteadOfDisconnecting) {
   LoopbackPair pair;
   ASSERT_TRUE(pair.connect());
-  const std::size_t limit = test_config().channels[1].memory_limit;
+  const std::size_t limit = test_config().channels[1].memory_limit - kMessageOverhead;
   EXPECT_TRUE(pair.client.connection.send_message(1, std::vector<std::uint8_t>(limit)));
   EXPECT_FALSE(pair.client.connection.send_message(1, {1}));
   EXPECT_TRUE(pair.client.connection.is_connected());

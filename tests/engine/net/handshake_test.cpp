@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/net/challenge_issuer.hpp"
+#include "engine/net/handshake_limiter.hpp"
 #include "engine/net/packet.hpp"
 #include "tests/engine/net/loopback_pair.hpp"
 
@@ -142,6 +144,49 @@ TEST(Connection, DatagramsFromStrangersAreDroppedAndCounted) {
   EXPECT_TRUE(pair.client.connection.is_connected());
   EXPECT_EQ(pair.server.dropped_datagrams() - server_dropped, junk.size());
   EXPECT_EQ(pair.client.transport.dropped_datagrams() - client_dropped, junk.size());
+}
+
+TEST(ChallengeIssuer, ChallengeHoldsOnlyForItsAddressClientAndTime) {
+  ChallengeIssuer issuer;
+  const Address client = Address::loopback(Family::V4, 4000);
+  const Duration issued = 100 * ChallengeIssuer::kPeriod + 3s;
+  const std::uint64_t challenge = issuer.issue(client, 7, issued);
+  struct Case {
+    const char* name;
+    Address from;
+    std::uint64_t client_id;
+    Duration at;
+    bool valid;
+  };
+  for (const Case& c : {
+           Case{"same period", client, 7, issued + 1s, true},
+           Case{"next period", client, 7, issued + ChallengeIssuer::kPeriod, true},
+           Case{"two periods on", client, 7, issued + 2 * ChallengeIssuer::kPeriod, false},
+           Case{"other port", Address::loopback(Family::V4, 4001), 7, issued, false},
+           Case{"other family", Address::loopback(Family::V6, 4000), 7, issued, false},
+           Case{"other client id", client, 8, issued, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(issuer.verify(c.from, c.client_id, challenge, c.at), c.valid);
+  }
+  EXPECT_FALSE(ChallengeIssuer().verify(client, 7, challenge, issued));  // another key
+}
+
+TEST(HandshakeLimiter, AnswersEachAddressABurstThenAFewTimesASecond) {
+  HandshakeLimiter limiter;
+  const Address busy = Address::loopback(Family::V4, 4000);
+  auto allowed = [&](const Address& from, Duration start, Duration span, int count) {
+    int answered = 0;
+    for (int i = 0; i < count; ++i) answered += limiter.allow(from, start + span * i / count);
+    return answered;
+  };
+  EXPECT_EQ(allowed(busy, 0s, 1ms, 1000), HandshakeLimiter::kBurst);
+  EXPECT_NEAR(allowed(busy, 1ms, 1s, 1000), HandshakeLimiter::kPacketsPerSecond, 1);
+  // Another address is not held back by the busy one, nor by a table overflowing with others.
+  for (std::uint16_t port = 1; port <= HandshakeLimiter::kMaxAddresses + 10; ++port)
+    limiter.allow(Address::loopback(Family::V6, port), 2s);
+  EXPECT_LE(limiter.tracked_addresses(), HandshakeLimiter::kMaxAddresses);
+  EXPECT_TRUE(limiter.allow(Address::loopback(Family::V4, 4001), 2s));
 }
 
 }  // namespace

@@ -16,22 +16,27 @@ namespace engine::net::test {
 
 inline constexpr std::uint64_t kProtocolId = 0x1234'5678'9abc'def0;
 
+// Channels 0 and 1 have limits of the size a game uses; channel 2 a small one tests can reach.
 inline ConnectionConfig test_config() {
   return ConnectionConfig{
       1024 * 1024,
       {
           {0, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100), 50 * 1024 * 1024},
-          {1, ChannelKind::Unreliable, std::chrono::milliseconds(0), 1024 * 1024},
+          {1, ChannelKind::Unreliable, std::chrono::milliseconds(0), 10 * 1024 * 1024},
           {2, ChannelKind::ReliableOrdered, std::chrono::milliseconds(200), 64 * 1024},
       }};
 }
 
+// A loopback socket, behind a lossy link when one is given (then `*lossy` points at it).
 inline std::unique_ptr<DatagramSocket> bind_socket(Family family,
-                                                   std::optional<LinkConditions> link = {}) {
+                                                   std::optional<LinkConditions> link = {},
+                                                   LossySocket** lossy = nullptr) {
   auto socket = UdpSocket::bind(Address::loopback(family, 0));
   EXPECT_TRUE(socket.has_value());
   if (!link) return std::move(*socket);
-  return std::make_unique<LossySocket>(std::move(*socket), *link);
+  auto wrapped = std::make_unique<LossySocket>(std::move(*socket), *link);
+  if (lossy) *lossy = wrapped.get();
+  return wrapped;
 }
 
 struct ClientEnd {
@@ -41,8 +46,9 @@ struct ClientEnd {
 
 inline ClientEnd make_client(const Address& server, std::uint64_t client_id, Duration now,
                              std::optional<LinkConditions> link = {},
-                             std::uint64_t protocol_id = kProtocolId) {
-  auto transport = ClientTransport::create(bind_socket(server.family(), link),
+                             std::uint64_t protocol_id = kProtocolId,
+                             LossySocket** lossy = nullptr) {
+  auto transport = ClientTransport::create(bind_socket(server.family(), link, lossy),
                                            {protocol_id, client_id, server}, now);
   EXPECT_TRUE(transport.has_value());
   return ClientEnd{Connection(test_config()), std::move(*transport)};
@@ -51,8 +57,9 @@ inline ClientEnd make_client(const Address& server, std::uint64_t client_id, Dur
 struct LoopbackPair {
   explicit LoopbackPair(Family family = Family::V4, std::optional<LinkConditions> link = {},
                         std::size_t max_clients = 4)
-      : server(bind_socket(family, link), ServerConfig{kProtocolId, max_clients, test_config()}),
-        client(make_client(server.local_address(), 42, now, link)) {}
+      : server(bind_socket(family, link, &server_link),
+               ServerConfig{kProtocolId, max_clients, test_config()}),
+        client(make_client(server.local_address(), 42, now, link, kProtocolId, &client_link)) {}
 
   // One update of both ends, then the clock moves on by `step`.
   void step(Duration step = std::chrono::milliseconds(1)) {
@@ -77,6 +84,9 @@ struct LoopbackPair {
   }
 
   Duration now = std::chrono::seconds(1000);
+  // The ends' links, when the pair was made with link conditions.
+  LossySocket* server_link = nullptr;
+  LossySocket* client_link = nullptr;
   Server server;
   ClientEnd client;
 };

@@ -16,17 +16,19 @@ TEST(UnreliableReceiver, NewerMessagesDisplaceUnfinishedOldOnes) {
   UnreliableReceiver receiver(kChannel);
   const std::vector<std::uint8_t> full(kSliceSize, 1), last(10, 2);
   // Message 0 never completes; message 1 needs its room.
-  ASSERT_TRUE(receiver.accept(slice(0, 0, full)));
-  ASSERT_TRUE(receiver.accept(slice(1, 0, full)));
-  ASSERT_TRUE(receiver.accept(slice(1, 1, full)));
-  ASSERT_TRUE(receiver.accept(slice(1, 2, last)));
+  ASSERT_EQ(receiver.accept(slice(0, 0, full), Duration{}), Acceptance::Kept);
+  ASSERT_EQ(receiver.accept(slice(1, 0, full), Duration{}), Acceptance::Kept);
+  ASSERT_EQ(receiver.accept(slice(1, 1, full), Duration{}), Acceptance::Kept);
+  ASSERT_EQ(receiver.accept(slice(1, 2, last), Duration{}), Acceptance::Kept);
   auto message = receiver.receive();
   ASSERT_TRUE(message);
   EXPECT_EQ(message->size(), 2 * kSliceSize + 10);
   // The rest of message 0 is stale now, and so is a repeat of message 1.
-  EXPECT_TRUE(receiver.accept(slice(0, 1, full)));
-  EXPECT_TRUE(receiver.accept(slice(0, 2, last)));
-  EXPECT_TRUE(receiver.accept(MessageUnit{1, 1, 0, 1, std::span<const std::uint8_t>(last)}));
+  EXPECT_EQ(receiver.accept(slice(0, 1, full), Duration{}), Acceptance::Kept);
+  EXPECT_EQ(receiver.accept(slice(0, 2, last), Duration{}), Acceptance::Kept);
+  EXPECT_EQ(
+      receiver.accept(MessageUnit{1, 1, 0, 1, std::span<const std::uint8_t>(last)}, Duration{}),
+      Acceptance::Kept);
   EXPECT_FALSE(receiver.receive());
 }
 

@@ -98,8 +98,9 @@ bool receive_replies(ServerListState& state) {
   if (!state.query_socket) return false;
   bool changed = false;
   std::array<std::uint8_t, kReceiveBuffer> buffer;
-  engine::net::receive_all(
-      *state.query_socket, buffer, [&](const Address& from, std::span<const std::uint8_t> bytes) {
+  engine::net::receive_waiting(
+      *state.query_socket, buffer, engine::net::kUpdateReceiveBudget,
+      [&](const Address& from, std::span<const std::uint8_t> bytes) {
         // A dual-stack socket reports IPv4 servers by their mapped address.
         auto pending = state.pending_queries.find(from.unmapped());
         if (pending == state.pending_queries.end()) return;

@@ -1,0 +1,337 @@
+// Each end of the connection layer attacked by a peer that writes the wire format by hand. At
+// the server end an honest client pings through the server all along; every attack must leave
+// it served, keep each update short and memory bounded, and let a new client in.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/engine/net/loopback_pair.hpp"
+#include "tests/support/hostile_peer/hostile_peer.hpp"
+
+namespace engine::net::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::test::HostilePeer;
+
+constexpr std::uint64_t kAttackerId = 666;
+constexpr std::uint64_t kAttackerToken = 0x5eed;
+// Generous bounds: the faults these tests guard against took seconds and gigabytes.
+constexpr auto kMaxUpdateTime = 100ms;
+constexpr std::size_t kMaxResidentGrowth = 64 * 1024 * 1024;
+
+enum class Victim { Server, Client };
+
+std::string victim_name(const ::testing::TestParamInfo<Victim>& info) {
+  return info.param == Victim::Server ? "Server" : "Client";
+}
+
+// The end under attack, the hostile peer, and the honest pair stepped alongside.
+class Scene {
+ public:
+  explicit Scene(Victim victim) : victim_(victim), resident_at_start_(::test::resident_bytes()) {
+    EXPECT_TRUE(pair.connect());
+    pair.server.next_event();
+    if (victim == Victim::Server) {
+      EXPECT_TRUE(
+          attacker.join(pair.server.local_address(), kProtocolId, kAttackerId, [this] { step(); }));
+    } else {
+      client_.emplace(make_client(attacker.local_address(), kAttackerId, pair.now, LinkConditions{},
+                                  kProtocolId, &client_link_));
+      EXPECT_TRUE(attacker.accept(kAttackerToken, [this] { step(); }));
+      for (int i = 0; i < 5; ++i) step();
+      EXPECT_TRUE(client_->connection.is_connected());
+    }
+  }
+
+  // One update of every end, each timed; the clock then moves on by 1 ms.
+  void step() {
+    const Duration now = pair.now;
+    if (now - last_ping_ >= 10ms) {
+      std::int64_t stamp = now.count();
+      std::vector<std::uint8_t> ping(sizeof stamp);
+      std::memcpy(ping.data(), &stamp, sizeof stamp);
+      pair.client.connection.send_message(0, ping);
+      last_ping_ = now;
+      ++pings_;
+    }
+    pair.client.transport.update(now, pair.client.connection);
+    timed([&] { pair.server.update(now); });
+    while (auto event = pair.server.next_event())
+      if (event->client_id == kAttackerId && event->kind == ServerEvent::Kind::ClientDisconnected)
+        attacker_dropped_ = event->reason;
+    while (auto ping = pair.server.receive_message(42, 0)) pair.server.send_message(42, 0, *ping);
+    if (client_) timed([&] { client_->transport.update(now, client_->connection); });
+    drain_victim();
+    pair.client.transport.send_packets(now, pair.client.connection);
+    timed([&] { pair.server.send_packets(now); });
+    if (client_) timed([&] { client_->transport.send_packets(now, client_->connection); });
+    while (auto pong = pair.client.connection.receive_message(0)) {
+      std::int64_t stamp = 0;
+      std::memcpy(&stamp, pong->data(), sizeof stamp);
+      worst_round_trip_ = std::max(worst_round_trip_, now - Duration(stamp));
+      ++pongs_;
+    }
+    pair.now += 1ms;
+  }
+  void run(Duration span) {
+    for (Duration end = pair.now + span; pair.now < end;) step();
+  }
+
+  // The victim's connection with the attacker, while it lasts.
+  Connection* victim() {
+    if (victim_ == Victim::Server) return pair.server.connection(kAttackerId);
+    return client_->connection.is_disconnected() ? nullptr : &client_->connection;
+  }
+  std::optional<DisconnectReason> attacker_dropped() const {
+    return victim_ == Victim::Server ? attacker_dropped_ : client_->connection.disconnect_reason();
+  }
+  LossySocket* victim_link() const {
+    return victim_ == Victim::Server ? pair.server_link : client_link_;
+  }
+
+  // What every attack must leave intact.
+  void expect_unharmed() {
+    EXPECT_LT(longest_update_, kMaxUpdateTime);
+    EXPECT_LT(::test::resident_bytes() - std::min(::test::resident_bytes(), resident_at_start_),
+              kMaxResidentGrowth);
+    if (victim_ == Victim::Client) return;
+    EXPECT_TRUE(pair.client.connection.is_connected());
+    EXPECT_GE(pongs_ + 3, pings_);
+    EXPECT_LT(worst_round_trip_, 50ms);
+    ClientEnd newcomer = make_client(pair.server.local_address(), 77, pair.now);
+    for (Duration end = pair.now + 1s; pair.now < end && !newcomer.connection.is_connected();) {
+      newcomer.transport.update(pair.now, newcomer.connection);
+      newcomer.transport.send_packets(pair.now, newcomer.connection);
+      step();
+    }
+    EXPECT_TRUE(newcomer.connection.is_connected());
+  }
+
+  LoopbackPair pair{Family::V4, LinkConditions{}};
+  HostilePeer attacker;
+
+ private:
+  template <class F>
+  void timed(F&& call) {
+    auto start = std::chrono::steady_clock::now();
+    call();
+    longest_update_ = std::max<Duration>(longest_update_, std::chrono::steady_clock::now() - start);
+  }
+  void drain_victim() {
+    Connection* connection = victim();
+    for (std::uint8_t channel = 0; connection && channel < 3; ++channel)
+      while (connection->receive_message(channel)) {
+      }
+  }
+
+  Victim victim_;
+  std::size_t resident_at_start_;
+  std::optional<ClientEnd> client_;
+  LossySocket* client_link_ = nullptr;
+  std::optional<DisconnectReason> attacker_dropped_;
+  Duration last_ping_{};
+  int pings_ = 0;
+  int pongs_ = 0;
+  Duration worst_round_trip_{};
+  Duration longest_update_{};
+};
+
+// The first slice of a message announcing `size` bytes.
+MessageUnit first_slice(std::uint8_t channel, std::uint64_t id, std::size_t size,
+                        std::span<const std::uint8_t> slice) {
+  return MessageUnit{channel, id, 0, slice_count_for(size), slice};
+}
+
+class HostilePeerAttack : public ::testing::TestWithParam<Victim> {};
+
+TEST_P(HostilePeerAttack, SliceClaimChurnIsCutOffAsAProtocolError) {
+  Scene scene(GetParam());
+  const std::vector<std::uint8_t> slice(kSliceSize, 7);
+  const std::size_t claim = test_config().channels[1].memory_limit - kMessageOverhead;
+  std::uint64_t id = 0;
+  for (int step = 0; step < 300; ++step) {
+    for (int i = 0; i < 20; ++i) {
+      MessageUnit unit = first_slice(1, id++, claim, slice);
+      scene.attacker.send_units(std::span(&unit, 1));
+    }
+    if (Connection* victim = scene.victim()) {
+      EXPECT_LE(victim->received_memory(), 2 * (kSliceSize + kMessageOverhead) + 1024);
+    }
+    scene.step();
+  }
+  EXPECT_EQ(scene.attacker_dropped(), DisconnectReason::ProtocolError);
+  scene.expect_unharmed();
+}
+
+TEST_P(HostilePeerAttack, ClaimsOfTheLargestSizesHoldOnlyWhatWasSent) {
+  Scene scene(GetParam());
+  const std::vector<std::uint8_t> slice(kSliceSize, 7);
+  auto largest = [](std::uint8_t channel) {
+    return test_config().channels[channel].memory_limit - kMessageOverhead;
+  };
+  // One claim per channel is within the limits: three slices held, nothing more.
+  std::vector<MessageUnit> claims{first_slice(0, 0, largest(0), slice),
+                                  first_slice(1, 0, largest(1), slice),
+                                  first_slice(2, 0, largest(2), slice)};
+  for (const MessageUnit& claim : claims) scene.attacker.send_units(std::span(&claim, 1));
+  scene.step();
+  ASSERT_NE(scene.victim(), nullptr);
+  EXPECT_LE(scene.victim()->received_memory(), 3 * (kSliceSize + kMessageOverhead) + 1024);
+  // A reliable channel holds one message in flight and one waiting to be read; a third claim
+  // would take more than it may ever hold.
+  for (std::uint64_t id : {1, 2}) {
+    MessageUnit claim = first_slice(0, id, largest(0), slice);
+    scene.attacker.send_units(std::span(&claim, 1));
+  }
+  scene.run(10ms);
+  EXPECT_EQ(scene.attacker_dropped(), DisconnectReason::ChannelMemoryLimit);
+  scene.expect_unharmed();
+}
+
+TEST_P(HostilePeerAttack, EmptyMessagesCountAgainstTheMemoryLimit) {
+  Scene scene(GetParam());
+  // Message 0 never comes, so none of these is ever delivered.
+  std::uint64_t id = 1;
+  auto flood = [&](std::uint8_t channel, int datagrams) {
+    for (int d = 0; d < datagrams; ++d) {
+      std::vector<MessageUnit> units;
+      for (std::size_t size = 40; size < kMaxPacketSize - 40; size += unit_size(units.back()))
+        units.push_back(MessageUnit{channel, id++, 0, 1, {}});
+      scene.attacker.send_units(units);
+      if (d % 16 == 0) scene.step();
+    }
+    scene.step();
+  };
+  flood(0, 234);
+  ASSERT_NE(scene.victim(), nullptr);
+  EXPECT_EQ(scene.victim()->received_memory(), (id - 1) * kMessageOverhead);
+  // Channel 2 is small enough to fill: the peer is cut off at its limit.
+  id = 1;
+  flood(2, 10);
+  EXPECT_EQ(scene.attacker_dropped(), DisconnectReason::ChannelMemoryLimit);
+  scene.expect_unharmed();
+}
+
+TEST_P(HostilePeerAttack, RandomAndOversizeDatagramsAreDropped) {
+  Scene scene(GetParam());
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> datagram;
+  for (int step = 0; step < 200; ++step) {
+    for (int i = 0; i < 10; ++i) {
+      // Random bytes, and payloads with the session token followed by random bytes.
+      datagram.resize(random() % (kMaxPacketSize + 1));
+      for (auto& byte : datagram) byte = static_cast<std::uint8_t>(random());
+      if (i % 2 == 0 && datagram.size() >= kPayloadHeaderSize) {
+        std::vector<std::uint8_t> header;
+        begin_payload(header, scene.attacker.token());
+        std::copy(header.begin(), header.end(), datagram.begin());
+      }
+      scene.attacker.send_raw(datagram);
+    }
+    // Far over the maximum, and full of empty messages that would each be taken.
+    std::vector<MessageUnit> units;
+    for (std::uint64_t id = 0; id < 12'000; ++id) units.push_back(MessageUnit{0, id, 0, 1, {}});
+    scene.attacker.send_units(units);
+    scene.step();
+  }
+  if (Connection* victim = scene.victim()) {
+    EXPECT_LT(victim->received_memory(), 64 * 1024u);
+  }
+  scene.expect_unharmed();
+}
+
+TEST_P(HostilePeerAttack, PeerThatNeverAcknowledgesGetsLittleTraffic) {
+  Scene scene(GetParam());
+  const std::vector<std::uint8_t> chunk(64 * 1024, 1);
+  // The application keeps a few megabytes queued, far more than the window lets out.
+  const std::size_t keep_free = test_config().channels[0].memory_limit - 4 * 1024 * 1024;
+  std::size_t received_after_first_second = 0;
+  for (int step = 0; step < 10'000; ++step) {
+    Connection* victim = scene.victim();
+    ASSERT_NE(victim, nullptr);
+    while (victim->channel_available_memory(0) > keep_free) victim->send_message(0, chunk);
+    // Payloads that keep the connection alive and acknowledge nothing.
+    if (step % 100 == 0) scene.attacker.send_units({});
+    std::size_t received = 0;
+    for (const auto& datagram : scene.attacker.receive()) received += datagram.size();
+    if (step >= 1000) received_after_first_second += received;
+    scene.step();
+  }
+  // A full-rate sender would have sent hundreds of megabytes; paced resends of the window,
+  // backing off, stay below 1 MB/s.
+  EXPECT_LT(received_after_first_second, 9'000'000u);
+  scene.expect_unharmed();
+}
+
+TEST_P(HostilePeerAttack, SparseSequencesKeepDatagramsUnderTheMaximum) {
+  Scene scene(GetParam());
+  // Every other sequence number, so each packet is a range of its own in the victim's
+  // acknowledgements.
+  scene.attacker.sequence_step = 2;
+  for (int i = 0; i < 600; ++i) scene.attacker.send_units({});
+  scene.step();
+  ASSERT_NE(scene.victim(), nullptr);
+  scene.victim()->send_message(0, std::vector<std::uint8_t>(200'000, 1));
+  scene.victim()->send_message(1, std::vector<std::uint8_t>(5'000, 2));
+  scene.run(20ms);
+  EXPECT_LE(scene.victim_link()->largest_sent(), kMaxPacketSize);
+  EXPECT_GT(scene.victim_link()->largest_sent(), kMaxPacketSize - 100);
+  scene.expect_unharmed();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEnds, HostilePeerAttack,
+                         ::testing::Values(Victim::Server, Victim::Client), victim_name);
+
+TEST(HostilePeerAttack, HandshakeFloodFromManySourcesLocksNobodyOut) {
+  Scene scene(Victim::Server);
+  ::test::ManySources sources;
+  const std::vector<std::uint8_t> request = encode_packet(ConnectionRequest{kProtocolId, 5});
+  std::size_t source = 0;
+  auto flood = [&] {
+    for (int i = 0; i < 40; ++i) sources.send(source++, scene.pair.server.local_address(), request);
+  };
+  // A second of flooding first, so any table of handshakes in progress is full.
+  for (int step = 0; step < 1000; ++step) {
+    flood();
+    scene.step();
+  }
+  ClientEnd newcomer = make_client(scene.pair.server.local_address(), 78, scene.pair.now);
+  for (Duration end = scene.pair.now + 2s; scene.pair.now < end;) {
+    flood();
+    newcomer.transport.update(scene.pair.now, newcomer.connection);
+    newcomer.transport.send_packets(scene.pair.now, newcomer.connection);
+    if (newcomer.connection.is_connected()) break;
+    scene.step();
+  }
+  EXPECT_TRUE(newcomer.connection.is_connected())
+      << (sources.forged() ? "forged" : "bound") << " sources: " << sources.count();
+  scene.expect_unharmed();
+}
+
+TEST(HostilePeerAttack, AnUpdateTakesABoundedShareOfAFlood) {
+  Scene scene(Victim::Server);
+  const Server& server = scene.pair.server;
+  // From the connected attacker: beyond its share of one update, the rest is dropped.
+  std::uint64_t dropped = server.dropped_datagrams();
+  for (int i = 0; i < 2500; ++i) scene.attacker.send_units({});
+  scene.step();
+  EXPECT_EQ(server.dropped_datagrams() - dropped, 2500u - 2048u);
+  // From strangers: one update reads kUpdateReceiveBudget, the next the rest.
+  auto stranger = UdpSocket::bind(Address::loopback(Family::V4, 0));
+  ASSERT_TRUE(stranger);
+  scene.pair.server.update(scene.pair.now);  // takes what the honest client sent
+  const std::size_t flood = kUpdateReceiveBudget.datagrams + 1000;
+  const std::vector<std::uint8_t> junk{0xff};
+  for (std::size_t i = 0; i < flood; ++i)
+    ASSERT_TRUE((*stranger)->send_to(server.local_address(), junk));
+  dropped = server.dropped_datagrams();
+  scene.pair.server.update(scene.pair.now);
+  EXPECT_EQ(server.dropped_datagrams() - dropped, kUpdateReceiveBudget.datagrams);
+  scene.pair.server.update(scene.pair.now);
+  EXPECT_EQ(server.dropped_datagrams() - dropped, flood);
+}
+
+}  // namespace
+}  // namespace engine::net::test

@@ -1,0 +1,160 @@
+#include "tests/support/hostile_peer/hostile_peer.hpp"
+
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "engine/net/timing.hpp"
+
+namespace test {
+namespace {
+
+using namespace engine::net;
+
+constexpr std::uint8_t kAckEliciting = 1;
+// Forged sources use the ports from here on.
+constexpr std::uint16_t kFirstForgedPort = 20000;
+constexpr std::size_t kForgedPorts = 40000;
+
+std::unique_ptr<UdpSocket> bind_loopback(Family family) {
+  auto socket = UdpSocket::bind(Address::loopback(family, 0));
+  if (!socket) std::abort();  // loopback binding cannot fail on a working test machine
+  return std::move(*socket);
+}
+
+}  // namespace
+
+HostilePeer::HostilePeer(Family family)
+    : socket_(bind_loopback(family)), local_(socket_->local_address()) {}
+
+bool HostilePeer::join(const Address& server, std::uint64_t protocol_id, std::uint64_t client_id,
+                       const std::function<void()>& step, int attempts) {
+  peer_ = server;
+  std::optional<std::uint64_t> challenge;
+  for (int i = 0; i < attempts; ++i) {
+    if (challenge)
+      send_raw(encode_packet(ChallengeResponse{protocol_id, client_id, *challenge}));
+    else
+      send_raw(encode_packet(ConnectionRequest{protocol_id, client_id}));
+    step();
+    for (const auto& datagram : receive()) {
+      auto packet = decode_packet(datagram);
+      if (!packet) continue;
+      if (auto* c = std::get_if<Challenge>(&*packet)) challenge = c->challenge;
+      if (auto* a = std::get_if<Accepted>(&*packet)) {
+        token_ = a->token;
+        return true;
+      }
+      if (std::holds_alternative<Denied>(*packet)) return false;
+    }
+  }
+  return false;
+}
+
+bool HostilePeer::accept(std::uint64_t token, const std::function<void()>& step, int attempts) {
+  token_ = token;
+  std::vector<std::uint8_t> buffer(65536);
+  for (int i = 0; i < attempts; ++i) {
+    step();
+    while (auto got = socket_->receive_from(buffer)) {
+      if (!*got) break;
+      auto packet = decode_packet(std::span(buffer).first((*got)->size));
+      if (!packet) continue;
+      peer_ = (*got)->from;
+      if (auto* request = std::get_if<ConnectionRequest>(&*packet))
+        send_raw(encode_packet(Challenge{request->client_id, token}));
+      if (std::holds_alternative<ChallengeResponse>(*packet)) {
+        send_raw(encode_packet(Accepted{token}));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void HostilePeer::send_units(std::span<const MessageUnit> units) {
+  std::vector<std::uint8_t> datagram;
+  begin_payload(datagram, token_);
+  ByteWriter writer(datagram);
+  writer.varint(next_sequence);
+  writer.u8(kAckEliciting);
+  received.write(writer, acknowledge ? kMaxPacketSize : 1);
+  for (const MessageUnit& unit : units) write_unit(writer, unit);
+  next_sequence += sequence_step;
+  send_raw(datagram);
+}
+
+void HostilePeer::send_raw(std::span<const std::uint8_t> datagram) {
+  (void)socket_->send_to(peer_, datagram);
+}
+
+std::vector<std::vector<std::uint8_t>> HostilePeer::receive() {
+  std::vector<std::vector<std::uint8_t>> out;
+  std::vector<std::uint8_t> buffer(65536);
+  while (auto got = socket_->receive_from(buffer)) {
+    if (!*got) break;
+    if (!((*got)->from == peer_)) continue;
+    std::span<const std::uint8_t> datagram = std::span(buffer).first((*got)->size);
+    if (acknowledge) {
+      auto packet = decode_packet(datagram);
+      if (auto* payload = packet ? std::get_if<Payload>(&*packet) : nullptr) {
+        ByteReader reader(payload->body);
+        if (auto sequence = reader.varint()) received.insert(*sequence);
+      }
+    }
+    out.emplace_back(datagram.begin(), datagram.end());
+  }
+  return out;
+}
+
+ManySources::ManySources(std::size_t pool_size)
+    : raw_fd_(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW)) {
+  if (forged()) return;
+  for (std::size_t i = 0; i < pool_size; ++i) pool_.push_back(bind_loopback(Family::V4));
+}
+
+ManySources::~ManySources() {
+  if (forged()) ::close(raw_fd_);
+}
+
+std::size_t ManySources::count() const {
+  return forged() ? kForgedPorts : pool_.size();
+}
+
+void ManySources::send(std::size_t source, const Address& to,
+                       std::span<const std::uint8_t> datagram) {
+  source %= count();
+  if (!forged()) {
+    (void)pool_[source]->send_to(to, datagram);
+    return;
+  }
+  // The kernel fills in the IP header's checksum; a UDP checksum of zero means none.
+  std::vector<std::uint8_t> packet(sizeof(iphdr) + sizeof(udphdr) + datagram.size());
+  auto* ip = reinterpret_cast<iphdr*>(packet.data());
+  ip->version = 4;
+  ip->ihl = 5;
+  ip->ttl = 64;
+  ip->protocol = IPPROTO_UDP;
+  ip->saddr = htonl(INADDR_LOOPBACK);
+  ip->daddr = htonl(INADDR_LOOPBACK);
+  ip->tot_len = htons(static_cast<std::uint16_t>(packet.size()));
+  auto* udp = reinterpret_cast<udphdr*>(packet.data() + sizeof(iphdr));
+  udp->source = htons(static_cast<std::uint16_t>(kFirstForgedPort + source));
+  udp->dest = htons(to.port());
+  udp->len = htons(static_cast<std::uint16_t>(sizeof(udphdr) + datagram.size()));
+  std::memcpy(packet.data() + sizeof(iphdr) + sizeof(udphdr), datagram.data(), datagram.size());
+  ::sendto(raw_fd_, packet.data(), packet.size(), 0, to.sockaddr_ptr(), to.sockaddr_length());
+}
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace test
