@@ -167,10 +167,12 @@ void sync_bodies_to_physics(World& world) {
     body->seen = pass;
     ++seen;
     // The contact hooks read these live; contact points keep what they were made with.
-    body->friction = wanted.friction;
-    body->restitution = wanted.restitution;
-    body->native->setFriction(wanted.friction.dynamic_coefficient);
-    body->native->setRestitution(wanted.restitution.coefficient);
+    if (wanted.friction != body->friction || wanted.restitution != body->restitution) {
+      body->friction = wanted.friction;
+      body->restitution = wanted.restitution;
+      body->native->setFriction(wanted.friction.dynamic_coefficient);
+      body->native->setRestitution(wanted.restitution.coefficient);
+    }
     if (kind == RigidBody::Dynamic) {
       if (linear && linear->value != body->linear_velocity) {
         body->linear_velocity = linear->value;
@@ -195,6 +197,9 @@ void sync_bodies_to_physics(World& world) {
       physics.remove(*physics.bodies.take(entity));
     }
   }
+  // Warned-about entities that are gone need no remembering.
+  std::erase_if(physics.refused, [&](Entity entity) { return !world.is_alive(entity); });
+  std::erase_if(physics.unplaced, [&](Entity entity) { return !world.is_alive(entity); });
   for (Entity entity : without_velocity) {
     if (!world.has<LinearVelocity>(entity)) world.insert(entity, LinearVelocity{});
     if (!world.has<AngularVelocity>(entity)) world.insert(entity, AngularVelocity{});
