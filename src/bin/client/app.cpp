@@ -6,6 +6,7 @@
 #include "engine/app/diagnostics.hpp"
 #include "engine/assets/asset_plugin.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/physics_debug_plugin.hpp"
 #include "engine/physics/physics_plugin.hpp"
 #include "engine/render/render_assets_plugin.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -75,7 +76,8 @@ void add_default_plugins(engine::App& app, Presentation presentation) {
 void add_plugins(engine::App& app, Presentation presentation) {
   add_default_plugins(app, presentation);
   app.add_plugins(engine::FrameTimeDiagnosticsPlugin{});
-  app.add_plugins(engine::physics::PhysicsPlugin{}, quarvel::physics::SourcePhysicsPlugin{});
+  app.add_plugins(engine::physics::PhysicsPlugin{}, engine::physics::PhysicsDebugPlugin{},
+                  quarvel::physics::SourcePhysicsPlugin{});
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
   app.add_plugins(rendering::SvgIconPlugin{});
