@@ -9,5 +9,7 @@ struct WorldGeometry {};
 struct Ground {};
 // On the world's point lights, by which other systems pick them out.
 struct LowPressureSodiumLamp {};
+// On every light of the world, so leaving a game takes its lights with it.
+struct WorldLight {};
 
 }  // namespace quarvel::world

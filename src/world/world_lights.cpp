@@ -44,7 +44,7 @@ void spawn_light(engine::Commands& commands, const LightDef::Point& light) {
   point.range = light.range;
   point.radius = light.radius;
   point.shadows_enabled = light.shadows_enabled;
-  commands.spawn(engine::Name{light.name}, LowPressureSodiumLamp{}, point,
+  commands.spawn(engine::Name{light.name}, WorldLight{}, LowPressureSodiumLamp{}, point,
                  engine::render::VolumetricLight{},
                  engine::Transform::from_translation(to_glm(light.position)));
 }
@@ -60,7 +60,8 @@ void spawn_light(engine::Commands& commands, const LightDef::Spot& light) {
   spot.shadows_enabled = light.shadows_enabled;
   engine::Transform transform = engine::Transform::from_translation(to_glm(light.position));
   transform.rotation = to_glm(light.rotation);
-  commands.spawn(engine::Name{light.name}, spot, engine::render::VolumetricLight{}, transform);
+  commands.spawn(engine::Name{light.name}, WorldLight{}, spot, engine::render::VolumetricLight{},
+                 transform);
 }
 
 void spawn_light(engine::Commands& commands, const LightDef::Directional& light) {
@@ -70,7 +71,8 @@ void spawn_light(engine::Commands& commands, const LightDef::Directional& light)
   sun.shadows_enabled = light.shadows_enabled;
   engine::Transform transform;
   transform.rotation = to_glm(light.rotation);
-  commands.spawn(engine::Name{light.name}, sun, engine::render::VolumetricLight{}, transform);
+  commands.spawn(engine::Name{light.name}, WorldLight{}, sun, engine::render::VolumetricLight{},
+                 transform);
 }
 
 }  // namespace

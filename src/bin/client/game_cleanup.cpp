@@ -14,6 +14,7 @@
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 #include "src/network/client_resources.hpp"
+#include "src/world/markers.hpp"
 
 namespace client {
 namespace {
@@ -91,7 +92,8 @@ void cleanup_game_state(engine::World& world) {
 void cleanup_game_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game entities...");
   despawn_all_with<MainCamera, protocol::LocalPlayer, protocol::RemotePlayer,
-                   net::ServerWorldObject, engine::audio::SpatialListener>(world);
+                   quarvel::world::WorldGeometry, net::ServerWorldObject,
+                   engine::audio::SpatialListener, quarvel::world::WorldLight>(world);
 }
 
 void cleanup_game_ui_entities(engine::World& world) {

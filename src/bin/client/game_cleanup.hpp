@@ -9,7 +9,7 @@ namespace client {
 
 // Disconnects and resets the per-game resources.
 void cleanup_game_state(engine::World& world);
-// Despawns the camera, the players and the world.
+// Despawns the camera, the players, and the world with its lights.
 void cleanup_game_entities(engine::World& world);
 // Despawns the in-game overlays and the players' name labels.
 void cleanup_game_ui_entities(engine::World& world);

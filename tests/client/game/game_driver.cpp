@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/render/render_plugin.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
@@ -9,12 +15,16 @@
 
 namespace test {
 
-GameDriver::GameDriver(std::string_view scenario)
+GameDriver::GameDriver(std::string_view scenario, bool draw)
     : server(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()) {
   client::AppConfig config;
   config.cache_dir = quarvel::app_dirs::asset_cache_root();
   config.client_id = 42;
   client::build_app(app, config, client::Presentation::Headless);
+  if (draw) {
+    engine::render::use_software_driver_if_unset();
+    app.add_plugins(engine::render::RenderPlugin{{kWidth, kHeight}});
+  }
   // The startup pack counts as fetched; a worker started anyway finds a closed local port.
   app.insert_resource(client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
   app.insert_resource(client::systems::StartupAssetState{
@@ -44,6 +54,18 @@ void GameDriver::join(std::string name) {
   for (int i = 0; i < 300 && !state().local_player_id; ++i) frame();
   ASSERT_EQ(app_state(), client::AppState::InGame);
   ASSERT_TRUE(state().local_player_id.has_value()) << "no welcome";
+}
+
+std::vector<std::uint8_t> GameDriver::screenshot(std::string_view name) {
+  auto pixels = world().resource<engine::render::RenderContext>().renderer->read_pixels();
+  EXPECT_TRUE(pixels.has_value()) << pixels.error();
+  if (!pixels) return {};
+  if (const char* dir = std::getenv("QUARVEL_RENDER_SNAPSHOTS")) {
+    std::filesystem::create_directories(dir);
+    const std::string path = (std::filesystem::path(dir) / name).string() + ".png";
+    stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels->data(), kWidth * 4);
+  }
+  return std::move(*pixels);
 }
 
 void GameDriver::leave() {

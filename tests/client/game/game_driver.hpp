@@ -17,7 +17,9 @@ class GameDriver {
  public:
   static constexpr engine::Duration kFrame = std::chrono::microseconds(16'667);
 
-  explicit GameDriver(std::string_view scenario);
+  // With `draw`, the client also renders each frame on the software GPU into a `width` by
+  // `height` image.
+  explicit GameDriver(std::string_view scenario, bool draw = false);
   GameDriver(const GameDriver&) = delete;
   GameDriver& operator=(const GameDriver&) = delete;
 
@@ -32,6 +34,11 @@ class GameDriver {
   void join(std::string name = "Tester");
   // Back to the main menu, as the pause menu's button does.
   void leave();
+
+  // The last drawn frame as RGBA bytes, top row first; written as `name`.png into
+  // $QUARVEL_RENDER_SNAPSHOTS when that is set, for a person to look at.
+  std::vector<std::uint8_t> screenshot(std::string_view name);
+  static constexpr std::uint32_t kWidth = 320, kHeight = 180;
 
   template <class... C>
   std::vector<engine::Entity> all() {

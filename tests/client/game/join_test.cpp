@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
@@ -10,6 +13,7 @@
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
+#include "src/world/markers.hpp"
 #include "tests/client/game/game_driver.hpp"
 
 namespace {
@@ -73,6 +77,8 @@ TEST(JoinAGame, TheScenarioPlaysOutInTheWorld) {
   const PlayerId me = *state.local_player_id;
   EXPECT_EQ(state.server_version, "test-1");
   EXPECT_TRUE(state.world_geometry_received);
+  EXPECT_EQ(game.all<quarvel::world::WorldGeometry>().size(), 1u);
+  EXPECT_EQ(game.all<quarvel::world::WorldLight>().size(), 1u);
   EXPECT_EQ(text_of(game, game.all<client::ui::hud::VersionText>().at(0)),
             "Client: unknown | Server: test-1");
   EXPECT_EQ(text_of(game, game.all<client::ui::hud::StatusText>().at(0)), "");
@@ -165,7 +171,9 @@ TEST(JoinAGame, LeavingAndJoiningAgainStartsClean) {
                     game.all<client::net::ServerWorldObject>().size(),
                     game.all<client::gameplay::player::Nametag>().size(),
                     game.all<client::gameplay::physgun::Crosshair>().size(),
-                    game.all<client::ui::hud::StatusText>().size()})
+                    game.all<client::ui::hud::StatusText>().size(),
+                    game.all<quarvel::world::WorldGeometry>().size(),
+                    game.all<quarvel::world::WorldLight>().size()})
     EXPECT_EQ(size, 0u);
   // The server heard of it at once.
   game.frames(2);
@@ -181,8 +189,71 @@ TEST(JoinAGame, LeavingAndJoiningAgainStartsClean) {
   EXPECT_EQ(game.all<client::gameplay::player::Nametag>().size(), 1u);
   EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 2u);
   EXPECT_EQ(game.all<client::ui::hud::VersionText>().size(), 1u);
+  EXPECT_EQ(game.all<quarvel::world::WorldGeometry>().size(), 1u);
+  EXPECT_EQ(game.all<quarvel::world::WorldLight>().size(), 1u);
   EXPECT_EQ(chat_lines(game),
             (std::vector<std::string>{"Bot joined the game", "Ann joined the game"}));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kLitWorld = R"(
+0 welcome
+0 piece name=Ground shape=plane color=0.3,0.6,0.3 roughness=1
+0 light kind=directional name=Sun dir=0,-1,-1 illuminance=3000
+0 geometry
+0 object id=1 kind=box pos=0,1.7,0
+0 join id=900 name=Bot pos=2,1.25,0.5
+0 snapshot spawn=0,1.25,4
+0.1 delta player=900 pos=2,1.25,0.5
+)";
+
+glm::ivec3 pixel(const std::vector<std::uint8_t>& rgba, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = &rgba[(y * GameDriver::kWidth + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+TEST(JoinAGame, TheWorldIsDrawnLitWithItsObjectsAndPlayers) {
+  GameDriver game(kLitWorld, /*draw=*/true);
+  game.join("Ann");
+  // Until the other player has moved to its place and its model has loaded from the cache on
+  // the I/O pool.
+  for (int i = 0; i < 300; ++i) {
+    game.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto bot = game.state().player_entities.find(PlayerId{900});
+    if (bot == game.state().player_entities.end() ||
+        position(game, bot->second) != glm::vec3(2, 1.25f, 0.5f))
+      continue;
+    const auto* children = game.world().get<engine::Children>(bot->second);
+    if (children && !children->empty() &&
+        game.world().get<engine::Children>((*children)[0]) != nullptr)
+      break;
+  }
+  game.frames(2);
+  const auto image = game.screenshot("joined_world");
+  ASSERT_EQ(image.size(), GameDriver::kWidth * GameDriver::kHeight * 4);
+
+  // The box straight ahead, lit on the face it turns to the camera: red.
+  const glm::ivec3 box = pixel(image, GameDriver::kWidth / 2, GameDriver::kHeight / 2);
+  EXPECT_GT(box.r, 60);
+  EXPECT_GT(box.r, 2 * box.g);
+  // Below it the lit grass, green; above the horizon the black of no sky.
+  const glm::ivec3 ground = pixel(image, GameDriver::kWidth / 2, GameDriver::kHeight - 10);
+  EXPECT_GT(ground.g, 40);
+  EXPECT_GT(ground.g, ground.r);
+  EXPECT_GT(ground.g, ground.b);
+  EXPECT_EQ(pixel(image, GameDriver::kWidth / 2, 5), glm::ivec3(0, 0, 0));
+  // The other player, to the right, in the orange of the model's jacket.
+  int jacket = 0;
+  for (std::uint32_t y = 0; y < GameDriver::kHeight; ++y)
+    for (std::uint32_t x = GameDriver::kWidth * 3 / 4; x < GameDriver::kWidth; ++x) {
+      const glm::ivec3 c = pixel(image, x, y);
+      jacket += c.r > 90 && c.r > c.g + 30 && c.g > c.b + 20;
+    }
+  EXPECT_GT(jacket, 20);
 }
 
 }  // namespace

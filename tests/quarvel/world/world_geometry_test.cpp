@@ -349,6 +349,7 @@ TEST(WorldLights, EachDefinitionBecomesOneLightAfterTheGeometry) {
     EXPECT_GT(light.index, crate.index);  // queued after the geometry
     EXPECT_FALSE(world.has<WorldGeometry>(light));
     EXPECT_FALSE(world.has<engine::physics::Collider>(light));
+    EXPECT_TRUE(world.has<quarvel::world::WorldLight>(light));  // leaves with the game
   }
   EXPECT_EQ(app.entities_with<LowPressureSodiumLamp>(), std::vector<Entity>{lights[0]});
 

@@ -6,6 +6,7 @@
 #include "engine/log/log.hpp"
 #include "src/bin/client/net/dispatch_arms.hpp"
 #include "src/protocol/debug_format.hpp"
+#include "src/world/world_geometry.hpp"
 
 namespace client::net {
 
@@ -80,6 +81,10 @@ void arm(DispatchContext& context, M::WorldGeometry& geometry) {
   engine::log::info(kLog, "Received world geometry with {} static pieces and {} lights, hdri: {}",
                     world.geometry.size(), world.lights.size(),
                     world.hdri ? fmt::format("Some(\"{}\")", *world.hdri) : "None");
+  if (context.asset_server)
+    quarvel::world::spawn_world_geometry(context.commands, context.objects.meshes,
+                                         context.objects.materials, *context.asset_server, world,
+                                         context.anisotropic_filtering);
   state.world_geometry_received = true;
 }
 
