@@ -1,5 +1,6 @@
 // A headless client in a game with 1,000 world objects and 32 remote players, receiving a state
-// delta that moves all of them every tick from a local server. Prints the client's CPU time and
+// delta that moves all of them every tick from a local server (physics, collision-sound and
+// audio systems included; no renderer). Prints the client's CPU time and
 // heap allocations per frame in the steady state.
 
 #include <fmt/format.h>
@@ -69,14 +70,22 @@ protocol::PlayerState player(int i, int tick) {
   return state;
 }
 
+// The objects stand on a grid two units apart, each bobbing a little, so they move every tick
+// without touching.
+protocol::Vec3 object_position(int i, std::uint64_t tick) {
+  const float bob = 0.2f * std::sin(static_cast<float>(tick) * 0.05f + static_cast<float>(i));
+  return {static_cast<float>(i % 32) * 2.0f - 31.0f, 0.5f + bob,
+          static_cast<float>(i / 32) * 2.0f - 31.0f};
+}
+
 ServerMessage delta(std::uint64_t tick) {
   ServerMessage::StateDelta message{tick};
   for (int i = 0; i < kPlayers; ++i) message.players.push_back(player(i, static_cast<int>(tick)));
   for (int i = 0; i < kObjects; ++i) {
     protocol::WorldObjectDelta object{protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)}};
-    const float f = static_cast<float>(i) + static_cast<float>(tick) * 0.001f;
-    object.position = protocol::Vec3{f * 0.1f, 0.5f, -f * 0.1f};
-    object.rotation = protocol::Quat{0, std::sin(f), 0, std::cos(f)};
+    const float turn = static_cast<float>(i) + static_cast<float>(tick) * 0.01f;
+    object.position = object_position(i, tick);
+    object.rotation = protocol::Quat{0, std::sin(turn), 0, std::cos(turn)};
     message.world_objects.push_back(object);
   }
   return {std::move(message)};
@@ -137,6 +146,7 @@ int main() {
     protocol::WorldObjectState object;
     object.id = protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)};
     object.object_type.value = protocol::WorldObjectType::DynamicBox{};
+    object.position = object_position(i, tick);
     snapshot.world_objects.push_back(object);
   }
   server.send(client_id, {snapshot});
