@@ -7,10 +7,8 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -19,29 +17,10 @@
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/network/client_resources.hpp"
+#include "tests/support/allocation_counter/allocation_counter.hpp"
 #include "tests/support/harness/harness.hpp"
 #include "tests/support/temp_dirs/temp_dirs.hpp"
 #include "tests/support/test_server/test_server.hpp"
-
-namespace {
-
-// Heap allocations made by the thread that counts, while it counts.
-thread_local bool counting = false;
-thread_local std::uint64_t allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -152,17 +131,16 @@ int main() {
   server.send(client_id, {snapshot});
 
   std::vector<double> cpu;
-  std::vector<std::uint64_t> allocated;
+  std::vector<long> allocated;
   for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
     server.send(client_id, delta(++tick));
     server.step(kFrame);
     app.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
-    allocations = 0;
-    counting = true;
+    test::start_counting_allocations();
     const double start = thread_cpu_seconds();
     app.update();
     const double spent = thread_cpu_seconds() - start;
-    counting = false;
+    const long allocations = test::stop_counting_allocations();
     if (i < kWarmUpFrames) continue;
     cpu.push_back(spent * 1000.0);
     allocated.push_back(allocations);
