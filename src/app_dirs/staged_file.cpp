@@ -1,30 +1,72 @@
 #include "src/app_dirs/staged_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quarvel::app_dirs {
 namespace fs = std::filesystem;
 namespace {
 
-std::error_code last_os_error() { return {errno, std::system_category()}; }
+std::error_code last_os_error() {
+  return {errno, std::system_category()};
+}
+
+constexpr std::string_view kPartMarker = ".part-";
+
+// The process id in a temporary name, or nothing for any other name.
+std::optional<pid_t> staging_process(const std::string& name) {
+  const std::size_t marker = name.rfind(kPartMarker);
+  if (!name.starts_with('.') || marker == std::string::npos) return std::nullopt;
+  const char* begin = name.data() + marker + kPartMarker.size();
+  const char* end = name.data() + name.size();
+  pid_t pid = 0;
+  unsigned counter = 0;
+  auto [dash, pid_error] = std::from_chars(begin, end, pid);
+  if (pid_error != std::errc{} || pid <= 0 || dash == end || *dash != '-') return std::nullopt;
+  auto [rest, counter_error] = std::from_chars(dash + 1, end, counter);
+  if (counter_error != std::errc{} || rest != end) return std::nullopt;
+  return pid;
+}
+
+bool process_running(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 }  // namespace
 
-std::expected<StagedFile, std::error_code> StagedFile::create(const fs::path& target) {
+fs::path staging_name(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
+  fs::path staged = target;
+  staged.replace_filename("." + target.filename().string() + std::string(kPartMarker) +
+                          std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  return staged;
+}
+
+std::expected<StagedFile, std::error_code> StagedFile::create(const fs::path& target) {
+  // A replaced file keeps its permission bits (a read-only file stays read-only).
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path staged = target;
-    staged.replace_filename("." + target.filename().string() + ".part-" +
-                            std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::path staged = staging_name(target);
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return StagedFile(fd, std::move(staged), target);
-    if (errno != EEXIST) return std::unexpected(last_os_error());
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(last_os_error());
+    }
+    StagedFile file(fd, std::move(staged), target);
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
+      return std::unexpected(last_os_error());
+    return file;
   }
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
@@ -39,7 +81,9 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
   other.staged_.clear();
 }
 
-StagedFile::~StagedFile() { discard(); }
+StagedFile::~StagedFile() {
+  discard();
+}
 
 void StagedFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -78,6 +122,24 @@ std::expected<void, std::error_code> replace_file(const fs::path& path, std::str
   if (!file) return std::unexpected(file.error());
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();
+}
+
+std::size_t remove_stale_staged_files(const fs::path& dir) {
+  std::vector<fs::path> stale;
+  std::error_code error;
+  for (fs::recursive_directory_iterator
+           it(dir, fs::directory_options::skip_permission_denied, error),
+       end;
+       !error && it != end; it.increment(error)) {
+    auto pid = staging_process(it->path().filename().string());
+    if (!pid || process_running(*pid)) continue;
+    stale.push_back(it->path());
+    std::error_code kind_error;
+    if (it->is_directory(kind_error)) it.disable_recursion_pending();
+  }
+  std::size_t removed = 0;
+  for (const fs::path& path : stale) removed += fs::remove_all(path, error) > 0 ? 1 : 0;
+  return removed;
 }
 
 }  // namespace quarvel::app_dirs

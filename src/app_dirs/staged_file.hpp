@@ -1,7 +1,8 @@
 #pragma once
 // Replacing writes: bytes go to a temporary file beside the target, which is renamed over it
 // only once everything is written and synced, so a crash, a broken download or a full disk
-// never leaves a torn file that a later run would read.
+// never leaves a torn file that a later run would read. Temporary names end in
+// ".part-<process id>-<n>", so a later run can tell which were left by a process that died.
 
 #include <expected>
 #include <filesystem>
@@ -12,7 +13,8 @@ namespace quarvel::app_dirs {
 
 class StagedFile {
  public:
-  // Opens a new temporary file in the folder of `target` (which must exist).
+  // Opens a new temporary file in the folder of `target` (which must exist), with the
+  // permission bits of the file it will replace, if there is one.
   static std::expected<StagedFile, std::error_code> create(const std::filesystem::path& target);
 
   StagedFile(StagedFile&& other) noexcept;
@@ -38,5 +40,12 @@ class StagedFile {
 // Replaces the file at `path` with `bytes` through a StagedFile.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
                                                   std::string_view bytes);
+
+// A fresh temporary name beside `target`: "." + its name + ".part-<process id>-<n>".
+std::filesystem::path staging_name(const std::filesystem::path& target);
+
+// Removes the temporary files and folders below `dir` (at any depth, links not followed) whose
+// process is no longer running: what an interrupted write left behind. Returns how many went.
+std::size_t remove_stale_staged_files(const std::filesystem::path& dir);
 
 }  // namespace quarvel::app_dirs

@@ -1,6 +1,7 @@
 #include "src/bin/client/startup.hpp"
 
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "src/bin/client/build_config.hpp"
 
 namespace client {
@@ -32,6 +33,11 @@ std::expected<AppConfig, std::string> prepare_startup(const Args& args,
   if (auto created = quarvel::app_dirs::ensure_dir(config.cache_dir); !created)
     err << "Warning: Failed to create asset cache directory: " << created.error().message()
         << std::endl;
+  // Partial files of writes that an earlier run never finished (a pack's can be large).
+  std::size_t removed = quarvel::app_dirs::remove_stale_staged_files(config.cache_dir);
+  if (auto config_dir = quarvel::app_dirs::app_config_dir())
+    removed += quarvel::app_dirs::remove_stale_staged_files(*config_dir);
+  if (removed > 0) out << "Removed " << removed << " unfinished files left by an earlier run\n";
 
   LoginData login = load_login_data();
   config.server_text = server == default_server_text() ? login.server_address : server;

@@ -1,6 +1,7 @@
 #pragma once
 // What `main` works out before the application exists: the start-up lines, the asset cache
-// folder, the saved login and settings, and the values the application starts with.
+// folder (cleared of what interrupted writes left), the saved login and settings, and the
+// values the application starts with.
 
 #include <chrono>
 #include <cstdint>

@@ -116,4 +116,20 @@ TEST_F(Startup, AClockBeforeTheEpochStops) {
   EXPECT_EQ(out.str(), "");
 }
 
+TEST_F(Startup, UnfinishedFilesOfAnEarlierRunAreRemoved) {
+  // Process ids stay below 2^22 on Linux, so this one never ran.
+  const std::string part = ".part-2147483646-0";
+  const auto cache = quarvel::app_dirs::asset_cache_root();
+  const auto config = *quarvel::app_dirs::app_config_dir();
+  test::write_file(cache / "sound" / (".hum.ogg" + part), "half a sound");
+  test::write_file(config / (".settings.toml" + part), "half the settings");
+  test::write_file(cache / "sound" / "hum.ogg", "a whole sound");
+  Started started = start(args_of({}));
+  EXPECT_NE(started.out.find("Removed 2 unfinished files left by an earlier run\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(cache / "sound" / (".hum.ogg" + part)));
+  EXPECT_FALSE(std::filesystem::exists(config / (".settings.toml" + part)));
+  EXPECT_EQ(test::read_file(cache / "sound" / "hum.ogg"), "a whole sound");
+}
+
 }  // namespace
