@@ -1,10 +1,15 @@
 // Query iteration against a plain struct-of-arrays loop doing the same work, and spawning and
-// despawning through commands. Prints medians and the query/plain ratio.
+// despawning through commands. Prints medians and the query/plain ratios.
+//
+// The passes take turns within each repetition, so a change in the machine's load reaches
+// the plain loop and the queries alike; each pass runs once untimed first, so every timed run
+// finds its own data in the cache as a loop run every frame would.
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "engine/ecs/world.hpp"
@@ -12,7 +17,7 @@
 namespace {
 
 constexpr size_t kEntities = 1'000'000;
-constexpr int kRepeats = 15;
+constexpr int kRepeats = 31;
 
 struct Position {
   float x, y, z;
@@ -20,24 +25,28 @@ struct Position {
 struct Velocity {
   float x, y, z;
 };
+// Every 10th entity sleeps: once with a table-stored tag, once with a sparse one.
 struct Sleeping {};
+struct Dozing {
+  static constexpr auto storage = engine::StorageKind::SparseSet;
+};
 
-template <class F>
-double median_ms(F&& body) {
-  std::vector<double> samples;
-  for (int i = 0; i < kRepeats; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    body();
-    samples.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
+double elapsed_ms(const std::function<void()>& body) {
+  auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
 }
 
 // Keeps the optimiser from dropping a loop whose results are never read.
-void consume(float value) { asm volatile("" : : "r"(value) : "memory"); }
+void consume(float value) {
+  asm volatile("" : : "r"(value) : "memory");
+}
 
 }  // namespace
 
@@ -51,70 +60,115 @@ int main() {
   engine::World world;
   for (size_t i = 0; i < kEntities; ++i) {
     auto entity = world.spawn(Position{0, 0, 0}, Velocity{1, 2, 3});
-    if (i % 10 == 0) world.insert(entity, Sleeping{});
+    if (i % 10 == 0) world.insert(entity, Sleeping{}, Dozing{});
   }
+  // Each query pass runs as a system does, with a change tick of its own.
+  engine::SystemContext system{"bench"};
+  auto as_system = [&](auto pass) {
+    return [&world, &system, pass] { world.run_as(system, pass); };
+  };
 
-  double plain = median_ms([&] {
-    for (size_t i = 0; i < kEntities; ++i) {
-      positions[i].x += velocities[i].x;
-      positions[i].y += velocities[i].y;
-      positions[i].z += velocities[i].z;
+  struct Pass {
+    const char* name;
+    std::function<void()> body;
+    std::vector<double> samples;
+  };
+  std::vector<Pass> passes;
+  passes.push_back({"plain", [&] {
+                      for (size_t i = 0; i < kEntities; ++i) {
+                        positions[i].x += velocities[i].x;
+                        positions[i].y += velocities[i].y;
+                        positions[i].z += velocities[i].z;
+                      }
+                      consume(positions[kEntities / 2].x);
+                    }});
+  passes.push_back({"query", as_system([&] {
+                      for (auto [position, velocity] : world.query<Position, const Velocity>()) {
+                        position->x += velocity.x;
+                        position->y += velocity.y;
+                        position->z += velocity.z;
+                      }
+                    })});
+  passes.push_back({"for_each", as_system([&] {
+                      world.query<Position, const Velocity>().for_each(
+                          [](engine::Mut<Position> position, const Velocity& velocity) {
+                            position->x += velocity.x;
+                            position->y += velocity.y;
+                            position->z += velocity.z;
+                          });
+                    })});
+  passes.push_back({"plain filtered", [&] {
+                      for (size_t i = 0; i < kEntities; ++i) {
+                        if (sleeping[i]) continue;
+                        positions[i].x += velocities[i].x;
+                        positions[i].y += velocities[i].y;
+                        positions[i].z += velocities[i].z;
+                      }
+                      consume(positions[kEntities / 2].x);
+                    }});
+  passes.push_back({"query filtered", as_system([&] {
+                      for (auto [position, velocity] :
+                           world.query<Position, const Velocity, engine::Without<Sleeping>>()) {
+                        position->x += velocity.x;
+                        position->y += velocity.y;
+                        position->z += velocity.z;
+                      }
+                    })});
+  passes.push_back({"for_each filtered", as_system([&] {
+                      world.query<Position, const Velocity, engine::Without<Sleeping>>().for_each(
+                          [](engine::Mut<Position> position, const Velocity& velocity) {
+                            position->x += velocity.x;
+                            position->y += velocity.y;
+                            position->z += velocity.z;
+                          });
+                    })});
+  passes.push_back({"query filtered by a sparse tag", as_system([&] {
+                      for (auto [position, velocity] :
+                           world.query<Position, const Velocity, engine::Without<Dozing>>()) {
+                        position->x += velocity.x;
+                        position->y += velocity.y;
+                        position->z += velocity.z;
+                      }
+                    })});
+  for (int i = 0; i < kRepeats; ++i) {
+    for (Pass& pass : passes) {
+      pass.body();
+      pass.samples.push_back(elapsed_ms(pass.body));
     }
-    consume(positions[kEntities / 2].x);
-  });
-  double query = median_ms([&] {
-    for (auto [position, velocity] : world.query<Position, const Velocity>()) {
-      position->x += velocity.x;
-      position->y += velocity.y;
-      position->z += velocity.z;
-    }
-  });
-  double query_each = median_ms([&] {
-    world.query<Position, const Velocity>().for_each(
-        [](engine::Mut<Position> position, const Velocity& velocity) {
-          position->x += velocity.x;
-          position->y += velocity.y;
-          position->z += velocity.z;
-        });
-  });
-  double plain_filtered = median_ms([&] {
-    for (size_t i = 0; i < kEntities; ++i) {
-      if (sleeping[i]) continue;
-      positions[i].x += velocities[i].x;
-      positions[i].y += velocities[i].y;
-      positions[i].z += velocities[i].z;
-    }
-    consume(positions[kEntities / 2].x);
-  });
-  double query_filtered = median_ms([&] {
-    for (auto [position, velocity] :
-         world.query<Position, const Velocity, engine::Without<Sleeping>>()) {
-      position->x += velocity.x;
-      position->y += velocity.y;
-      position->z += velocity.z;
-    }
-  });
-
+  }
+  std::vector<double> ms;
+  for (const Pass& pass : passes) ms.push_back(median(pass.samples));
   fmt::print(
       "iterate 1M (read Velocity, write Position): plain {:.2f} ms, query {:.2f} ms, "
       "for_each {:.2f} ms\n",
-      plain, query, query_each);
-  fmt::print("iterate 1M filtered (Without<Sleeping>): plain {:.2f} ms, query {:.2f} ms\n",
-             plain_filtered, query_filtered);
-  fmt::print("query/plain ratio {:.2f}\n", query / plain);
-  fmt::print("filtered query/plain ratio {:.2f}\n", query_filtered / plain_filtered);
+      ms[0], ms[1], ms[2]);
+  fmt::print(
+      "iterate 1M without the 10% asleep: plain {:.2f} ms, query {:.2f} ms, "
+      "for_each {:.2f} ms, query on a sparse tag {:.2f} ms\n",
+      ms[3], ms[4], ms[5], ms[6]);
+  fmt::print("query/plain ratio {:.2f}\n", ms[1] / ms[0]);
+  fmt::print("for_each/plain ratio {:.2f}\n", ms[2] / ms[0]);
+  fmt::print("filtered query/plain ratio {:.2f}\n", ms[4] / ms[3]);
+  fmt::print("filtered for_each/plain ratio {:.2f}\n", ms[5] / ms[3]);
+  fmt::print("filtered by a sparse tag query/plain ratio {:.2f}\n", ms[6] / ms[3]);
 
   constexpr size_t kSpawned = 100'000;
   engine::World churn;
   std::vector<engine::Entity> spawned(kSpawned);
-  double spawn = median_ms([&] {
-    for (size_t i = 0; i < kSpawned; ++i) {
-      spawned[i] = churn.commands().spawn(Position{}, Velocity{}).id();
-    }
-    churn.flush();
-    for (auto entity : spawned) churn.commands().entity(entity).despawn();
-    churn.flush();
-  });
-  fmt::print("spawn and despawn 100k with commands: {:.2f} ms\n", spawn);
+  std::vector<double> churn_samples;
+  for (int i = 0; i < kRepeats; ++i) {
+    churn_samples.push_back(elapsed_ms([&] {
+      for (size_t i = 0; i < kSpawned; ++i) {
+        spawned[i] = churn.commands().spawn(Position{}, Velocity{}).id();
+      }
+      churn.flush();
+      for (auto entity : spawned) churn.commands().entity(entity).despawn();
+      churn.flush();
+    }));
+    churn.update_messages();  // a frame ends: removal records turn over
+  }
+  const double spawn = median(churn_samples);
+  fmt::print("spawn and despawn 100k with commands: {:.2f} ms, {:.1f} ns per entity\n", spawn,
+             spawn * 1e6 / kSpawned);
   return 0;
 }

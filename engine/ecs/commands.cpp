@@ -4,7 +4,18 @@
 
 namespace engine {
 
-Entity Commands::reserve_entity() { return world_->spawn(); }
+Entity Commands::reserve_entity() {
+  return world_->reserve_entity();
+}
+
+detail::CommandQueue Commands::take() {
+  detail::CommandQueue taken = std::move(queue_);
+  if (!spare_.empty()) {
+    queue_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  return taken;
+}
 
 EntityCommands& EntityCommands::despawn() {
   commands_->push([entity = entity_](World& world) { world.despawn(entity); });

@@ -2,10 +2,10 @@
 // Structural changes queued by systems and applied at sync points (after each schedule run and
 // between the links of a chain), so queries stay valid while systems run.
 
-#include <functional>
 #include <utility>
 #include <vector>
 
+#include "engine/ecs/command_queue.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/state.hpp"
 
@@ -39,19 +39,19 @@ class EntityCommands {
 
 class Commands {
  public:
-  // Takes a pointer: libstdc++ 12's move_only_function needs sizeof of a reference's target.
-  using Command = std::move_only_function<void(World*)>;
-
   explicit Commands(World& world) : world_(&world) {}
 
-  // Spawns an entity whose id is valid at once; its components arrive at the sync point.
+  // Spawns an entity whose id is valid at once; it and its components arrive at the sync
+  // point (queries see it from then on).
   template <class... C>
   EntityCommands spawn(C... components) {
     Entity entity = reserve_entity();
     if constexpr (sizeof...(C) > 0) {
       push([entity, ... components = std::move(components)](auto& world) mutable {
-        (world.insert(entity, std::move(components)), ...);
+        world.insert(entity, std::move(components)...);
       });
+    } else {
+      push([entity](auto& world) { world.place_reserved(entity); });
     }
     return EntityCommands(*this, entity);
   }
@@ -59,7 +59,9 @@ class Commands {
 
   template <class R>
   void insert_resource(R value) {
-    push([value = std::move(value)](auto& world) mutable { world.insert_resource(std::move(value)); });
+    push([value = std::move(value)](auto& world) mutable {
+      world.insert_resource(std::move(value));
+    });
   }
   template <class R>
   void init_resource() {
@@ -78,17 +80,20 @@ class Commands {
   // Queues `command`, a callable taking World&.
   template <class F>
   void push(F command) {
-    queue_.emplace_back([command = std::move(command)](World* world) mutable { command(*world); });
+    queue_.push(std::move(command));
   }
   bool empty() const { return queue_.empty(); }
-  // Hands the queued commands over, leaving the queue empty.
-  std::vector<Command> take() { return std::exchange(queue_, {}); }
+  // For the sync point: the queued commands, with an emptied queue put in their place, and
+  // the same queue back once applied, so their blocks are used again.
+  detail::CommandQueue take();
+  void give_back(detail::CommandQueue applied) { spare_.push_back(std::move(applied)); }
 
  private:
   Entity reserve_entity();
 
   World* world_;
-  std::vector<Command> queue_;
+  detail::CommandQueue queue_;
+  std::vector<detail::CommandQueue> spare_;
 };
 
 template <class C>

@@ -73,7 +73,7 @@ class EntityAllocator {
 
  private:
   std::vector<uint32_t> generations_;
-  std::vector<bool> alive_;
+  std::vector<uint8_t> alive_;
   std::vector<uint32_t> free_;
   std::vector<uint64_t> serials_;
   uint64_t next_serial_ = 1;

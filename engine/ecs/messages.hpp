@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -18,9 +19,9 @@ class Messages {
 
   void write(M message) { newer_.push_back(Stamped{next_id_++, std::move(message)}); }
 
-  // Drops the older half and turns the newer half into it.
+  // Drops the older half and turns the newer half into it (the buffers keep their capacity).
   void update() {
-    older_ = std::move(newer_);
+    std::swap(older_, newer_);
     newer_.clear();
   }
 

@@ -5,6 +5,7 @@
 #include <concepts>
 
 #include "engine/ecs/tick.hpp"
+#include "engine/ecs/tick_column.hpp"
 
 namespace engine {
 
@@ -12,8 +13,9 @@ template <class T>
 class Mut {
  public:
   Mut() = default;
-  Mut(T* value, Tick* added, Tick* changed, Tick this_run, Tick last_run)
-      : value_(value), added_(added), changed_(changed), this_run_(this_run), last_run_(last_run) {}
+  // Row `row` of a column of components (or a resource, a column of one).
+  Mut(T* value, detail::TickColumn* ticks, uint32_t row, Tick this_run, Tick last_run)
+      : value_(value), ticks_(ticks), row_(row), this_run_(this_run), last_run_(last_run) {}
 
   explicit operator bool() const { return value_ != nullptr; }
 
@@ -29,14 +31,17 @@ class Mut {
   // Mutable access that does not count as a change.
   T& bypass_change_detection() const { return *value_; }
 
-  void set_changed() const { *changed_ = this_run_; }
-  bool is_added() const { return *added_ > last_run_; }
-  bool is_changed() const { return *changed_ > last_run_; }
+  void set_changed() const {
+    // Once is enough: a pass that writes a value three times stamps it once.
+    if (marked_) return;
+    marked_ = true;
+    ticks_->mark_changed(row_, this_run_);
+  }
+  bool is_added() const { return ticks_->added(row_) > last_run_; }
+  bool is_changed() const { return ticks_->changed(row_) > last_run_; }
 
   // Assigns and marks changed only when the value differs; returns whether it did.
-  bool set_if_neq(const T& value) const
-    requires std::equality_comparable<T>
-  {
+  bool set_if_neq(const T& value) const requires std::equality_comparable<T> {
     if (*value_ == value) return false;
     *value_ = value;
     set_changed();
@@ -45,8 +50,9 @@ class Mut {
 
  private:
   T* value_ = nullptr;
-  Tick* added_ = nullptr;
-  Tick* changed_ = nullptr;
+  detail::TickColumn* ticks_ = nullptr;
+  uint32_t row_ = 0;
+  mutable bool marked_ = false;
   Tick this_run_ = 0;
   Tick last_run_ = 0;
 };

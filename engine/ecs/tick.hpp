@@ -8,9 +8,4 @@ namespace engine {
 
 using Tick = uint64_t;
 
-struct ChangeTicks {
-  Tick added = 0;
-  Tick changed = 0;
-};
-
 }  // namespace engine

@@ -7,12 +7,32 @@
 
 namespace engine::detail {
 
-inline std::atomic<uint32_t> next_type_id{0};
+// Ids are counted per family, so each registry indexed by them stays small.
+template <class Family>
+inline std::atomic<uint32_t> next_id{0};
 
+template <class Family, class T>
+[[gnu::always_inline]] inline uint32_t family_id() {
+  static const uint32_t id = next_id<Family>.fetch_add(1);
+  return id;
+}
+
+struct ComponentFamily;
+struct QueryFamily;
+struct BundleFamily;
+
+// Resources, messages and system locals.
 template <class T>
 uint32_t type_id() {
-  static const uint32_t id = next_type_id.fetch_add(1);
-  return id;
+  return family_id<void, T>();
+}
+template <class C>
+uint32_t component_id() {
+  return family_id<ComponentFamily, C>();
+}
+template <class Q>
+uint32_t query_id() {
+  return family_id<QueryFamily, Q>();
 }
 
 // The type's name as the compiler spells it ("client::ui::MainMenuInput").

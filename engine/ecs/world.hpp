@@ -1,21 +1,32 @@
 #pragma once
 // The world: entities, their components, resources, messages and the command queue, plus the
 // change-detection context of the system that is running.
+//
+// Components live in tables (one per set of component types, see table.hpp) or, for types
+// marked sparse, in sparse sets (see component.hpp). Adding or removing a table component
+// moves the entity's row to another table, so references into components and running
+// queries are invalidated by structural changes: make those through commands while a query
+// runs.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/ecs/commands.hpp"
+#include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/hooks.hpp"
 #include "engine/ecs/messages.hpp"
 #include "engine/ecs/mut.hpp"
-#include "engine/ecs/storage.hpp"
+#include "engine/ecs/sparse_set.hpp"
+#include "engine/ecs/table.hpp"
 #include "engine/ecs/tick.hpp"
 #include "engine/ecs/type_info.hpp"
 
@@ -39,6 +50,23 @@ struct SystemContext {
 namespace detail {
 [[noreturn]] void missing_resource(std::string_view type, std::string_view system);
 [[noreturn]] void unregistered_message(std::string_view type, std::string_view system);
+
+template <class... C>
+constexpr bool distinct_types() {
+  if constexpr (sizeof...(C) < 2) {
+    return true;
+  } else {
+    return []<class First, class... Rest>(std::type_identity<First>, std::type_identity<Rest>...) {
+      return (!std::is_same_v<First, Rest> && ...) && distinct_types<Rest...>();
+    }(std::type_identity<C>{}...);
+  }
+}
+
+// Where an entity's table components are.
+struct EntityLocation {
+  uint32_t table = 0;
+  uint32_t row = 0;
+};
 }  // namespace detail
 
 class World {
@@ -51,79 +79,111 @@ class World {
   // ---- entities ----
   template <class... C>
   Entity spawn(C... components) {
-    Entity entity = entities_.allocate();
-    (insert(entity, std::move(components)), ...);
+    Entity entity = spawn_empty();
+    if constexpr (sizeof...(C) > 0) insert(entity, std::move(components)...);
     return entity;
   }
   // Removes the entity and its components; its children stay, without a parent.
   bool despawn(Entity entity);
   // Removes the entity and all its descendants.
   bool despawn_recursive(Entity entity);
+  // An entity id valid at once, for commands: it takes its place with its first insert, or
+  // with `place_reserved` (until then queries do not see it).
+  Entity reserve_entity() {
+    Entity entity = entities_.allocate();
+    if (locations_.size() <= entity.index) locations_.resize(entity.index + 1);
+    locations_[entity.index] = {detail::kReservedTable, 0};
+    return entity;
+  }
+  // Puts a reserved entity that is still without components among the others.
+  void place_reserved(Entity entity) {
+    if (!is_alive(entity) || locations_[entity.index].table != detail::kReservedTable) return;
+    locations_[entity.index] = {detail::kEmptyTable, tables_[detail::kEmptyTable]->add_row(entity)};
+  }
   bool is_alive(Entity entity) const { return entities_.is_alive(entity); }
   size_t entity_count() const { return entities_.alive_count(); }
   const EntityAllocator& entities() const { return entities_; }
 
   // ---- components ----
-  // Inserts or replaces a component; a dead entity is reported and left alone.
-  template <class C>
-  void insert(Entity entity, C component) {
+  // Inserts or replaces components (all moved to their new table at once); a dead entity is
+  // reported and left alone. Add hooks run for the new ones, then insert hooks for all.
+  template <class... C>
+  requires(sizeof...(C) > 0) void insert(Entity entity, C... components) {
+    static_assert(detail::distinct_types<C...>(), "a component type given twice");
     if (!is_alive(entity)) {
-      report_dead_entity(entity, detail::type_name<C>());
+      report_dead_entity(entity, detail::type_name<std::tuple_element_t<0, std::tuple<C...>>>());
       return;
     }
-    auto& storage = storage_or_create<C>();
-    const bool added = !storage.contains(entity);
-    storage.insert(entity, std::move(component), change_tick_);
-    if (const ComponentHooks* hooks = hooks_of(detail::type_id<C>())) {
-      run_insert_hooks(*hooks, entity, added);
+    const uint32_t from = locations_[entity.index].table;
+    const uint32_t to =
+        table_with_all<C...>(from == detail::kReservedTable ? detail::kEmptyTable : from);
+    if (from == detail::kReservedTable) {
+      locations_[entity.index] = {to, tables_[to]->add_row(entity)};
+    } else if (to != from) {
+      move_entity(entity, to);
     }
+    const detail::EntityLocation at = locations_[entity.index];
+    detail::Table& before = *tables_[from];
+    detail::Table& table = *tables_[at.table];
+    // A reserved entity had nothing before.
+    const bool fresh = from == detail::kReservedTable;
+    bool added[] = {place(entity, fresh, before, table, at.row, std::move(components))...};
+    if (hooks_.empty()) return;
+    size_t i = 0;
+    ((run_add_hooks(detail::component_id<C>(), entity, added[i++])), ...);
+    (run_insert_hooks(detail::component_id<C>(), entity), ...);
   }
   // Removes a component; its remove hooks run first, while the value is still there.
   template <class C>
   bool remove(Entity entity) {
-    auto* s = storage<C>();
-    if (!s || !s->contains(entity)) return false;
-    const uint32_t id = detail::type_id<C>();
-    if (const ComponentHooks* hooks = hooks_of(id)) run_remove_hooks(*hooks, entity);
-    if (!s->remove(entity)) return false;  // a hook took it already
-    record_removed(id, entity);
-    return true;
+    if (!has<C>(entity)) return false;
+    const uint32_t id = detail::component_id<C>();
+    run_remove_hooks(id, entity);
+    if constexpr (is_sparse<C>) {
+      if (!sparse_set<C>()->remove(entity)) return false;  // a hook took it already
+      record_removed(id, entity);
+      return true;
+    } else {
+      return remove_from_table(entity, id);
+    }
   }
   template <class C>
   const C* get(Entity entity) const {
-    auto* s = storage<C>();
-    return s ? s->get(entity) : nullptr;
+    return const_cast<World*>(this)->find<C>(entity);
   }
   template <class C>
   Mut<C> get_mut(Entity entity) {
-    auto* s = storage<C>();
-    uint32_t slot = s ? s->slot(entity) : detail::kAbsent;
-    if (slot == detail::kAbsent) return {};
-    return Mut<C>(&s->at_slot(slot), &s->added_tick(slot), &s->changed_tick(slot), change_tick_,
-                  last_run());
+    C* value = find<C>(entity);
+    if (!value) return {};
+    if constexpr (is_sparse<C>) {
+      auto* set = sparse_set<C>();
+      return Mut<C>(value, &set->ticks(), set->slot(entity), change_tick_, last_run());
+    } else {
+      const detail::EntityLocation at = locations_[entity.index];
+      detail::Column* column = tables_[at.table]->column(detail::component_id<C>());
+      return Mut<C>(value, &column->ticks(), at.row, change_tick_, last_run());
+    }
   }
   template <class C>
   bool has(Entity entity) const {
-    auto* s = storage<C>();
-    return s && s->contains(entity);
+    return get<C>(entity) != nullptr;
   }
 
   // The hooks of component `C`, to add to (see hooks.hpp).
   template <class C>
   ComponentHooks& component_hooks() {
-    uint32_t id = detail::type_id<C>();
+    uint32_t id = detail::component_id<C>();
     if (id >= hooks_.size()) hooks_.resize(id + 1);
     if (!hooks_[id]) hooks_[id] = std::make_unique<ComponentHooks>();
     return *hooks_[id];
   }
   // The entities that lost `C` (removed, or despawned with it) since the running system last
-  // asked; like messages, a removal can be read for two updates.
+  // asked; like messages, a removal can be read for two updates. Removals of a type are
+  // recorded from the first time any system asks for them on.
   template <class C>
   MessageRange<Entity> removed() {
     auto& cursor = local<MessageCursor<Removed<C>>>();
-    uint32_t id = detail::type_id<C>();
-    if (id >= removed_.size() || !removed_[id]) return MessageRange<Entity>({}, {});
-    return read_unseen(*removed_[id], cursor.next);
+    return read_unseen(removal_record(detail::component_id<C>()), cursor.next);
   }
 
   // ---- hierarchy ----
@@ -139,8 +199,11 @@ class World {
     bool existed = slot.value != nullptr;
     slot.value = std::make_shared<R>(std::move(value));
     slot.name = detail::type_name<R>();
-    if (!existed) slot.ticks.added = change_tick_;
-    slot.ticks.changed = change_tick_;
+    if (existed) {
+      slot.ticks.set_changed(0, change_tick_);
+    } else {
+      slot.ticks.push(change_tick_, change_tick_);
+    }
   }
   template <class R>
   void init_resource() {
@@ -182,21 +245,20 @@ class World {
     uint32_t id = detail::type_id<R>();
     if (id >= resources_.size() || !resources_[id].value) return {};
     auto& slot = resources_[id];
-    return Mut<R>(static_cast<R*>(slot.value.get()), &slot.ticks.added, &slot.ticks.changed,
-                  change_tick_, last_run());
+    return Mut<R>(static_cast<R*>(slot.value.get()), &slot.ticks, 0, change_tick_, last_run());
   }
   // Added or changed since the asking system last ran (false when absent).
   template <class R>
   bool is_resource_changed() const {
     uint32_t id = detail::type_id<R>();
     return id < resources_.size() && resources_[id].value &&
-           resources_[id].ticks.changed > last_run();
+           resources_[id].ticks.changed(0) > last_run();
   }
   template <class R>
   bool is_resource_added() const {
     uint32_t id = detail::type_id<R>();
     return id < resources_.size() && resources_[id].value &&
-           resources_[id].ticks.added > last_run();
+           resources_[id].ticks.added(0) > last_run();
   }
 
   // ---- messages ----
@@ -262,48 +324,145 @@ class World {
   }
 
   // ---- storage access for queries ----
+  detail::Table& table(uint32_t id) const { return *tables_[id]; }
+  detail::EntityLocation location(Entity entity) const { return locations_[entity.index]; }
   template <class C>
-  detail::Storage<C>* storage() const {
-    uint32_t id = detail::type_id<C>();
-    return id < storages_.size() ? static_cast<detail::Storage<C>*>(storages_[id].get())
-                                 : nullptr;
+  detail::SparseSet<C>* sparse_set() const {
+    uint32_t id = detail::component_id<C>();
+    return id < sparse_sets_.size() ? static_cast<detail::SparseSet<C>*>(sparse_sets_[id].get())
+                                    : nullptr;
+  }
+  // The tables query `Q` walks (those `matches` accepts), brought up to date with new tables.
+  template <class Q>
+  const std::vector<uint32_t>& matching_tables(bool (*matches)(const detail::Table&)) const {
+    return matching_tables(detail::query_id<Q>(), matches);
   }
 
  private:
   struct ResourceSlot {
     std::shared_ptr<void> value;
-    ChangeTicks ticks;
+    detail::TickColumn ticks;  // one row
     std::string_view name;
   };
+  struct QueryTables {
+    std::vector<uint32_t> tables;
+    size_t seen = 0;  // tables looked at so far
+  };
 
+  Entity spawn_empty() {
+    Entity entity = reserve_entity();
+    place_reserved(entity);
+    return entity;
+  }
+  // The table with the components of `from` and the table-stored ones of `C...` (the move
+  // for a set of several is remembered as one).
+  template <class... C>
+  [[gnu::always_inline]] uint32_t table_with_all(uint32_t from) {
+    if constexpr (sizeof...(C) == 1) {
+      if constexpr ((is_sparse<C> && ...)) {
+        return from;
+      } else {
+        return table_with(from, detail::component_info<C>()...);
+      }
+    } else {
+      const uint32_t bundle = kBundleEdge | detail::family_id<detail::BundleFamily, void(C...)>();
+      uint32_t to = tables_[from]->table_with(bundle);
+      if (to != detail::kNoTable) return to;
+      to = from;
+      ((to = is_sparse<C> ? to : table_with(to, detail::component_info<C>())), ...);
+      tables_[from]->remember_with(bundle, to);
+      return to;
+    }
+  }
   template <class C>
-  detail::Storage<C>& storage_or_create() {
-    uint32_t id = detail::type_id<C>();
-    if (id >= storages_.size()) storages_.resize(id + 1);
-    if (!storages_[id]) storages_[id] = std::make_unique<detail::Storage<C>>(detail::type_name<C>());
-    return *static_cast<detail::Storage<C>*>(storages_[id].get());
+  C* find(Entity entity) {
+    if (!is_alive(entity)) return nullptr;
+    if constexpr (is_sparse<C>) {
+      auto* set = sparse_set<C>();
+      return set ? set->get(entity) : nullptr;
+    } else {
+      const detail::EntityLocation at = locations_[entity.index];
+      detail::Column* column = tables_[at.table]->column(detail::component_id<C>());
+      return column ? static_cast<C*>(column->at(at.row)) : nullptr;
+    }
+  }
+  // Puts one component of an `insert` in place (the entity's row is in `table` already);
+  // returns whether it is new to the entity.
+  template <class C>
+  [[gnu::always_inline]] bool place(Entity entity, bool fresh, detail::Table& before,
+                                    detail::Table& table, uint32_t row, C&& component) {
+    const uint32_t id = detail::component_id<C>();
+    if constexpr (is_sparse<C>) {
+      return sparse_set_or_create<C>().insert(entity, std::move(component), change_tick_);
+    } else {
+      detail::Column& column = *table.column(id);
+      if (!fresh && before.has(id)) {
+        *static_cast<C*>(column.at(row)) = std::move(component);
+        column.ticks().set_changed(row, change_tick_);
+        return false;
+      }
+      column.push(std::move(component), change_tick_);
+      return true;
+    }
+  }
+  template <class C>
+  detail::SparseSet<C>& sparse_set_or_create() {
+    uint32_t id = detail::component_id<C>();
+    if (id >= sparse_sets_.size()) sparse_sets_.resize(id + 1);
+    if (!sparse_sets_[id]) {
+      sparse_sets_[id] = std::make_unique<detail::SparseSet<C>>();
+      sparse_ids_.push_back(id);
+    }
+    return *static_cast<detail::SparseSet<C>*>(sparse_sets_[id].get());
   }
   ResourceSlot& resource_slot(uint32_t id) {
     if (id >= resources_.size()) resources_.resize(id + 1);
     return resources_[id];
   }
+  const std::vector<uint32_t>& matching_tables(uint32_t query,
+                                               bool (*matches)(const detail::Table&)) const;
+
+  // Edges of a table keyed by a set of components, apart from those keyed by one component.
+  static constexpr uint32_t kBundleEdge = 1u << 31;
+  // The table with the components of `from` and `added`.
+  uint32_t table_with(uint32_t from, const detail::ComponentInfo& added) {
+    detail::Table& table = *tables_[from];
+    if (table.has(added.id)) return from;
+    const uint32_t to = table.table_with(added.id);
+    return to != detail::kNoTable ? to : add_table_with(from, added);
+  }
+  uint32_t add_table_with(uint32_t from, const detail::ComponentInfo& added);
+  uint32_t table_for(std::vector<uint32_t> components);
+  void move_entity(Entity entity, uint32_t to);
+  bool remove_from_table(Entity entity, uint32_t component);
+
   void report_dead_entity(Entity entity, std::string_view component) const;
   const ComponentHooks* hooks_of(uint32_t id) const {
     return id < hooks_.size() ? hooks_[id].get() : nullptr;
   }
-  void run_insert_hooks(const ComponentHooks& hooks, Entity entity, bool added);
-  void run_remove_hooks(const ComponentHooks& hooks, Entity entity);
-  void record_removed(uint32_t id, Entity entity);
-  // Takes `child` out of its parent's `Children`, leaving its own `ChildOf`.
-  void unlink_from_parent(Entity child);
+  void run_add_hooks(uint32_t id, Entity entity, bool added);
+  void run_insert_hooks(uint32_t id, Entity entity);
+  void run_remove_hooks(uint32_t id, Entity entity);
+  [[gnu::always_inline]] void record_removed(uint32_t id, Entity entity) {
+    if (id < removed_.size() && removed_[id]) removed_[id]->write(entity);
+  }
+  Messages<Entity>& removal_record(uint32_t id);
+  // Takes `child` out of `parent`'s `Children`, leaving its own `ChildOf`.
+  void unlink_from_parent(Entity child, Entity parent);
   void detach_from_parent(Entity child);
 
   EntityAllocator entities_;
-  std::vector<std::unique_ptr<detail::StorageBase>> storages_;
+  std::vector<detail::EntityLocation> locations_;  // by entity index
+  std::vector<std::unique_ptr<detail::Table>> tables_;
+  std::map<std::vector<uint32_t>, uint32_t> table_of_set_;
+  std::vector<const detail::ComponentInfo*> components_;             // by component id, once stored
+  mutable std::vector<std::unique_ptr<QueryTables>> query_tables_;   // by query id
+  std::vector<std::unique_ptr<detail::SparseSetBase>> sparse_sets_;  // by component id
+  std::vector<uint32_t> sparse_ids_;
   std::vector<ResourceSlot> resources_;
   std::vector<void (*)(World&)> message_updaters_;
-  std::vector<std::unique_ptr<ComponentHooks>> hooks_;      // by component type id
-  std::vector<std::unique_ptr<Messages<Entity>>> removed_;  // by component type id
+  std::vector<std::unique_ptr<ComponentHooks>> hooks_;      // by component id
+  std::vector<std::unique_ptr<Messages<Entity>>> removed_;  // by component id, once asked for
   Commands commands_;
   Tick change_tick_ = 1;
   SystemContext outside_{"world", 0, {}};

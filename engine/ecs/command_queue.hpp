@@ -1,0 +1,133 @@
+#pragma once
+// Queued commands, each stored in place in a chain of blocks that are kept and reused: queuing
+// a command allocates nothing once the blocks have grown to the usual load.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class World;
+
+namespace detail {
+
+class CommandQueue {
+ public:
+  CommandQueue() = default;
+  CommandQueue(CommandQueue&& other) noexcept
+      : blocks_(std::move(other.blocks_)),
+        current_(std::exchange(other.current_, 0)),
+        count_(std::exchange(other.count_, 0)) {}
+  CommandQueue& operator=(CommandQueue&& other) noexcept {
+    discard();
+    blocks_ = std::move(other.blocks_);
+    current_ = std::exchange(other.current_, 0);
+    count_ = std::exchange(other.count_, 0);
+    return *this;
+  }
+  ~CommandQueue() { discard(); }
+
+  // Queues `command`, a callable taking World&.
+  template <class F>
+  void push(F&& command) {
+    using Fn = std::remove_cvref_t<F>;
+    static_assert(alignof(Fn) <= kAlign, "over-aligned command");
+    void* place = reserve(sizeof(Header) + round_up(sizeof(Fn)));
+    auto* header = ::new (place) Header{&run<Fn>, round_up(sizeof(Header) + sizeof(Fn))};
+    ::new (header + 1) Fn(std::forward<F>(command));
+    ++count_;
+  }
+  bool empty() const { return count_ == 0; }
+
+  // Runs every command in order (each is ended right after it ran) and calls `after()` after
+  // each; the queue is then empty and keeps its blocks.
+  template <class After>
+  void apply(World& world, After&& after) {
+    for_each([&](Header* header) {
+      header->run(header + 1, &world);
+      after();
+    });
+    clear();
+  }
+
+ private:
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+  // `run` with a null world only ends the command.
+  struct alignas(kAlign) Header {
+    void (*run)(void* command, World* world);
+    size_t size;  // of header and command, rounded up
+  };
+  struct Block {
+    std::unique_ptr<std::byte[]> data;
+    size_t capacity = 0;
+    size_t used = 0;
+  };
+
+  static constexpr size_t round_up(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+  template <class Fn>
+  static void run(void* command, World* world) {
+    Fn& fn = *static_cast<Fn*>(command);
+    if (world) fn(*world);
+    fn.~Fn();
+  }
+
+  void* reserve(size_t size) {
+    while (current_ < blocks_.size()) {
+      Block& block = blocks_[current_];
+      if (block.capacity - block.used >= size) {
+        void* place = block.data.get() + block.used;
+        block.used += size;
+        return place;
+      }
+      if (block.used == 0) break;  // an empty block too small for this command
+      ++current_;
+    }
+    return reserve_in_new_block(size);
+  }
+  void* reserve_in_new_block(size_t size) {
+    Block block;
+    block.capacity = std::max(size, kBlockSize);
+    block.data.reset(new std::byte[block.capacity]);  // aligned for max_align_t
+    block.used = size;
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(current_), std::move(block));
+    return blocks_[current_].data.get();
+  }
+
+  template <class Visit>
+  void for_each(Visit&& visit) {
+    for (size_t b = 0; b < blocks_.size() && b <= current_; ++b) {
+      Block& block = blocks_[b];
+      for (size_t offset = 0; offset < block.used;) {
+        auto* header = reinterpret_cast<Header*>(block.data.get() + offset);
+        offset += header->size;
+        visit(header);
+      }
+    }
+  }
+  void clear() {
+    for (size_t b = 0; b < blocks_.size() && b <= current_; ++b) blocks_[b].used = 0;
+    current_ = 0;
+    count_ = 0;
+  }
+  // Ends queued commands without running them.
+  void discard() {
+    if (count_ > 0) for_each([](Header* header) { header->run(header + 1, nullptr); });
+    clear();
+  }
+
+  std::vector<Block> blocks_;
+  size_t current_ = 0;  // the block being filled; those before it are full
+  size_t count_ = 0;
+};
+
+}  // namespace detail
+}  // namespace engine
