@@ -13,6 +13,7 @@
 #include "engine/log/log.hpp"
 #include "fuzz/seed_writer.hpp"
 #include "src/bin/client/systems/startup_download_etags.hpp"
+#include "src/bin/client/systems/startup_download_packs.hpp"
 #include "src/bin/client/systems/startup_download_zip.hpp"
 #include "tests/support/fixtures/zip_builder.hpp"
 
@@ -29,10 +30,10 @@ std::vector<std::vector<std::uint8_t>> seeds() {
                                 {"models/b.glb", std::string(300, 'b'), ZipMethod::Deflate},
                                 {"c.txt", "ccc", ZipMethod::Bzip2},
                                 {"d.txt", "ddd", ZipMethod::Zstd}})),
-      bytes_of(test::build_zip({{"../escape.txt", "x"},
-                                {"link", "/etc/passwd", ZipMethod::Store, true},
-                                {"broken.bin", std::string(100, 'z'), ZipMethod::Deflate, false,
-                                 true}})),
+      bytes_of(test::build_zip(
+          {{"../escape.txt", "x"},
+           {"link", "/etc/passwd", ZipMethod::Store, true},
+           {"broken.bin", std::string(100, 'z'), ZipMethod::Deflate, false, true}})),
       bytes_of("pack.zip\t\"v1\"\r\nother.zip\tW/\"x\ty\"\nno tab here\n"),
   };
 }
@@ -56,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(scratch);
   (void)client::systems::extract_zip(input, scratch, kLimits);
   (void)client::systems::parse_etag_store(input);
+  (void)client::systems::parse_pack_contents(input);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "engine/app/task_pool.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <system_error>
 
 #include "engine/log/log.hpp"
 
@@ -53,23 +55,33 @@ void TaskPool::start_threads() {
   std::lock_guard lock(shared_->mutex);
   for (std::size_t i = 0; i < thread_count_; ++i) {
     ++shared_->running_threads;
-    threads_.emplace_back([shared = shared_, stop = stop_.get_token()] {
-      for (;;) {
-        Job job;
-        {
-          std::unique_lock lock(shared->mutex);
-          shared->work.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
-          if (shared->stopping) break;
-          job = std::move(shared->queue.front());
-          shared->queue.pop_front();
-        }
-        job(stop, true);
-      }
-      std::lock_guard lock(shared->mutex);
-      --shared->running_threads;
-      shared->ended.notify_all();
-    });
+    try {
+      start_thread();
+    } catch (const std::system_error& error) {
+      // Without threads no task would ever run: a fault of the machine, not of the program.
+      log::error("engine::app::tasks", "failed to spawn thread: {}", error.what());
+      std::abort();
+    }
   }
+}
+
+void TaskPool::start_thread() {
+  threads_.emplace_back([shared = shared_, stop = stop_.get_token()] {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(shared->mutex);
+        shared->work.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+        if (shared->stopping) break;
+        job = std::move(shared->queue.front());
+        shared->queue.pop_front();
+      }
+      job(stop, true);
+    }
+    std::lock_guard lock(shared->mutex);
+    --shared->running_threads;
+    shared->ended.notify_all();
+  });
 }
 
 bool TaskPool::shutdown(std::chrono::milliseconds bound) {

@@ -146,6 +146,7 @@ class TaskPool {
   static void report_failure(const char* what);
   void enqueue(Job job);
   void start_threads();
+  void start_thread();
 
   std::string name_;
   std::size_t thread_count_;

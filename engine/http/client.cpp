@@ -27,6 +27,7 @@ void init_curl_once() {
 struct Transfer {
   Response response;
   std::size_t max_body_bytes = 0;
+  std::stop_token stop;
   bool headers_done = false;
   bool too_large = false;
 };
@@ -49,12 +50,22 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
+  if (transfer.stop.stop_requested()) return 0;  // curl ends the transfer
   if (bytes > transfer.max_body_bytes - transfer.response.body.size()) {
     transfer.too_large = true;
     return 0;  // makes curl abort with CURLE_WRITE_ERROR
   }
   transfer.response.body.append(data, bytes);
   return bytes;
+}
+
+// Called by curl while a transfer runs (at least once a second): non-zero ends it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+Error cancelled() {
+  return Error{ErrorKind::Cancelled, "cancelled"};
 }
 
 std::string too_large_text(std::size_t cap) {
@@ -67,6 +78,7 @@ std::expected<Transfer, Error> perform_once(CURL* curl, Method method, const std
                                             std::chrono::milliseconds remaining) {
   Transfer transfer;
   transfer.max_body_bytes = options.max_body_bytes;
+  transfer.stop = options.stop;
   char error_text[CURL_ERROR_SIZE] = {};
 
   curl_easy_reset(curl);
@@ -77,24 +89,32 @@ std::expected<Transfer, Error> perform_once(CURL* curl, Method method, const std
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, remaining.count())));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::max<long long>(1, remaining.count())));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (options.stop.stop_possible()) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  }
   if (method == Method::Head) {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
     // Lets curl refuse a body whose announced length is already too large.
-    const auto cap = std::min<std::size_t>(options.max_body_bytes,
-                                           std::numeric_limits<curl_off_t>::max());
+    const auto cap =
+        std::min<std::size_t>(options.max_body_bytes, std::numeric_limits<curl_off_t>::max());
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
   }
 
   const CURLcode code = curl_easy_perform(curl);
+  if (transfer.stop.stop_requested()) return std::unexpected(cancelled());
   if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(Error{ErrorKind::BodyTooLarge, too_large_text(options.max_body_bytes)});
   }
@@ -107,7 +127,8 @@ std::expected<Transfer, Error> perform_once(CURL* curl, Method method, const std
   return transfer;
 }
 
-std::expected<Response, Error> request(Method method, std::string_view url, const Options& options) {
+std::expected<Response, Error> request(Method method, std::string_view url,
+                                       const Options& options) {
   if (auto allowed = check_url(url); !allowed) {
     return std::unexpected(Error{ErrorKind::InvalidUrl, allowed.error()});
   }
@@ -120,6 +141,7 @@ std::expected<Response, Error> request(Method method, std::string_view url, cons
   for (int redirects = 0;; ++redirects) {
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (options.stop.stop_requested()) return std::unexpected(cancelled());
     if (remaining.count() <= 0) {
       return std::unexpected(Error{ErrorKind::Transport, "timed out"});
     }
@@ -142,7 +164,8 @@ std::expected<Response, Error> request(Method method, std::string_view url, cons
       continue;
     }
     if (response.status < 200 || response.status >= 300) {
-      return std::unexpected(Error{ErrorKind::Status, fmt::format("HTTP status {}", response.status)});
+      return std::unexpected(
+          Error{ErrorKind::Status, fmt::format("HTTP status {}", response.status)});
     }
     return std::move(response);
   }

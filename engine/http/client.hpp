@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ struct Options {
   // Larger bodies are refused (ErrorKind::BodyTooLarge) instead of held in memory.
   std::size_t max_body_bytes = 64u << 20;
   int max_redirects = 5;
+  // A request under way ends with ErrorKind::Cancelled soon after a stop is requested (at the
+  // latest about a second later, when the connection is idle).
+  std::stop_token stop;
 };
 
 enum class ErrorKind {
@@ -32,6 +36,7 @@ enum class ErrorKind {
   Status,        // the final response's status is not 2xx
   BodyRead,      // the headers arrived but the body broke off
   BodyTooLarge,  // the body exceeds Options::max_body_bytes
+  Cancelled,     // Options::stop was requested
 };
 
 struct Error {

@@ -1,5 +1,6 @@
 // quarvel-client: reads its command line, prints the start-up lines, loads the saved login and
-// settings, builds the application from them and runs it until the window is closed.
+// settings, checks for a display, builds the application from them and runs it until the
+// window is closed.
 
 #include <chrono>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/window/display.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/args.hpp"
 #include "src/bin/client/startup.hpp"
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
       client::prepare_startup(*args, std::chrono::system_clock::now(), std::cout, std::cerr);
   if (!config) {
     std::cerr << config.error() << std::endl;
+    return 1;
+  }
+
+  // Without a display the app could show nothing: say why before anything starts.
+  if (!engine::window::display_available()) {
+    std::cerr << "no display found (set DISPLAY or WAYLAND_DISPLAY)" << std::endl;
     return 1;
   }
 

@@ -18,11 +18,11 @@ struct ProcessResult {
   std::string err;
 };
 
-// The client ends with this status after its first frame when it cannot open a window.
+// The client ends with this status, before building its app, when there is no display.
 constexpr int kNoWindowStatus = 1;
 
 // The environment (HOME and XDG folders) is inherited from the test's TempAppDirs; the display
-// is taken away, so a run that gets past the start-up ends after one frame.
+// is taken away, so a run that gets past the start-up ends there.
 ProcessResult run_client(const std::vector<std::string>& args, const fs::path& scratch) {
   fs::path out_file = scratch / "stdout", err_file = scratch / "stderr";
   pid_t pid = ::fork();
@@ -87,6 +87,16 @@ TEST_F(ClientProcess, PrintsTheStartUpLines) {
     EXPECT_EQ(run.out, out);
   }
   EXPECT_TRUE(fs::is_directory(dirs.cache() / "quarvel" / "assets"));
+}
+
+TEST_F(ClientProcess, WithoutADisplayItSaysSoAndStartsNothing) {
+  ProcessResult run = start({});
+  EXPECT_EQ(run.status, kNoWindowStatus);
+  EXPECT_TRUE(run.err.ends_with("no display found (set DISPLAY or WAYLAND_DISPLAY)\n")) << run.err;
+  // No app was built: nothing of the engine's (window, download, server browser) speaks.
+  EXPECT_EQ(run.err.find("engine::"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("client::net"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("startup_assets"), std::string::npos) << run.err;
 }
 
 TEST_F(ClientProcess, ACacheFolderInTheWayIsAWarning) {

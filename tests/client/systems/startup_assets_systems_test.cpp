@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/ecs/world.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "tests/support/http_server/http_server.hpp"
@@ -33,6 +34,7 @@ class StartupAssetSystems : public testing::Test {
   engine::World world;
 
   void SetUp() override {
+    world.insert_resource(engine::TaskPools::create());
     world.insert_resource(StartupDownloadConfig{.asset_host = server.base_url(),
                                                 .cache_dir = cache.path(),
                                                 .list_request = {},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/log/log.hpp"
@@ -42,7 +43,8 @@ class StartupWorker : public testing::Test {
   void serve_pack(const std::string& name, std::optional<std::string> etag) {
     server.serve(
         "/quarvel/" + name,
-        test::HttpResource{.body = test::build_zip({{.name = "sound/click.ogg", .data = "click"}}),
+        test::HttpResource{.body = test::build_zip({{.name = "sound/click.ogg", .data = "click"},
+                                                    {.name = "sound/hover.ogg", .data = "hover"}}),
                            .etag = std::move(etag)});
   }
 };
@@ -80,12 +82,27 @@ TEST_F(StartupWorker, PackIsFetchedAgainWhenChangedUntaggedOrItsFilesAreGone) {
   serve_pack("ui.zip", "\"v1\"");
   run();
 
-  // Tag still matches but the unpacked files are gone.
-  fs::remove_all(cache / "sound");
-  fs::create_directories(cache / "sound");
-  EXPECT_EQ(run().status, "Ready (1/1 assets)");
-  EXPECT_TRUE(capture.contains("Startup asset needs re-extraction (files missing): ui.zip"));
-  EXPECT_EQ(server.requests("GET", "/quarvel/ui.zip"), 2u);
+  // The tag still matches, but a file of the pack is gone or cut short, while the folder still
+  // holds others (a loose file among them): the pack is extracted again, and then left alone.
+  test::write_file(cache / "sound" / "loose.ogg", "loose");
+  const std::function<void()> damages[] = {
+      [&] { fs::remove(cache / "sound" / "hover.ogg"); },
+      [&] { test::write_file(cache / "sound" / "click.ogg", "cl"); },
+  };
+  std::size_t downloads = 1;
+  for (const auto& damage : damages) {
+    damage();
+    capture.clear();
+    EXPECT_EQ(run().status, "Ready (1/1 assets)");
+    EXPECT_TRUE(capture.contains("Startup asset needs re-extraction (files missing): ui.zip"));
+    EXPECT_EQ(server.requests("GET", "/quarvel/ui.zip"), ++downloads);
+    EXPECT_EQ(test::read_file(cache / "sound" / "hover.ogg"), "hover");
+    EXPECT_EQ(test::read_file(cache / "sound" / "click.ogg"), "click");
+  }
+  capture.clear();
+  run();
+  EXPECT_TRUE(capture.contains("Startup asset unchanged (ETag match): ui.zip"));
+  EXPECT_EQ(server.requests("GET", "/quarvel/ui.zip"), downloads);
 
   serve_pack("ui.zip", "\"v2\"");
   run();

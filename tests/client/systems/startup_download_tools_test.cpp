@@ -3,6 +3,7 @@
 #include <string>
 
 #include "src/bin/client/systems/startup_download_etags.hpp"
+#include "src/bin/client/systems/startup_download_packs.hpp"
 #include "src/bin/client/systems/startup_download_tools.hpp"
 #include "tests/support/http_server/http_server.hpp"
 #include "tests/support/temp_dirs/temp_dirs.hpp"
@@ -51,6 +52,25 @@ TEST(EtagStore, MissingOrNonUtf8FileGivesAnEmptyStore) {
   EXPECT_TRUE(read_etag_store(dir.path()).empty());
   test::write_file(dir.path() / ".etags", "a.zip\t\xff\xfe");
   EXPECT_TRUE(read_etag_store(dir.path()).empty());
+}
+
+TEST(PackContents, ParsesEachPacksFilesAndDropsAPackWithABrokenLine) {
+  const PackContents contents = parse_pack_contents(
+      "ui.zip\tsound/a b.ogg\t12\r\n"
+      "ui.zip\tsound/c.ogg\t0\n"
+      "no tabs\n"
+      "music.zip\tm.ogg\t7\n"
+      "music.zip\tn.ogg\tseven\n");
+  EXPECT_EQ(contents, (PackContents{{"ui.zip", {{"sound/a b.ogg", 12}, {"sound/c.ogg", 0}}}}));
+}
+
+TEST(PackContents, WriteLeavesOutPacksItCannotHoldAndReadsBack) {
+  test::TempDir cache;
+  const PackContents contents{{"ui.zip", {{"sound/a.ogg", 3}}},
+                              {"odd.zip", {{"line\nbreak.ogg", 1}}}};
+  ASSERT_TRUE(write_pack_contents(cache.path(), contents));
+  EXPECT_EQ(read_pack_contents(cache.path()), (PackContents{{"ui.zip", {{"sound/a.ogg", 3}}}}));
+  EXPECT_TRUE(read_pack_contents(cache.path() / "missing").empty());
 }
 
 TEST(StartupList, TrimsLinesAndDropsBlanksAndComments) {

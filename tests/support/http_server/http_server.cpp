@@ -65,12 +65,14 @@ HttpServer::HttpServer(Scheme scheme)
     if (resource->streamed_bytes) {
       const std::size_t total = *resource->streamed_bytes;
       response.set_chunked_content_provider(
-          "application/octet-stream", [total, sent = std::size_t{0}](
-                                          size_t, httplib::DataSink& sink) mutable {
+          "application/octet-stream",
+          [this, total, delay = resource->chunk_delay, sent = std::size_t{0}](
+              size_t, httplib::DataSink& sink) mutable {
             if (sent >= total) {
               sink.done();
               return true;
             }
+            if (delay.count() > 0 && !wait_or_stop(delay)) return false;
             const std::string chunk(std::min<std::size_t>(64 * 1024, total - sent), 'x');
             sent += chunk.size();
             return sink.write(chunk.data(), chunk.size());
@@ -97,7 +99,8 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::base_url() const {
-  return (scheme_ == Scheme::Http ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_);
+  return (scheme_ == Scheme::Http ? "http://127.0.0.1:" : "https://127.0.0.1:") +
+         std::to_string(port_);
 }
 
 void HttpServer::serve(const std::string& path, HttpResource resource) {

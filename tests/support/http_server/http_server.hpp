@@ -28,6 +28,8 @@ struct HttpResource {
   std::chrono::milliseconds delay{0};
   // When set, answers with this many filler bytes in chunks, without a Content-Length.
   std::optional<std::size_t> streamed_bytes;
+  // Waits this long before each chunk of a streamed answer (cut short when the server stops).
+  std::chrono::milliseconds chunk_delay{0};
   // When set, answers with this status and a Location header pointing there.
   std::optional<std::string> redirect_to;
 };
@@ -51,7 +53,9 @@ class HttpServer {
 
   // Serves `resource` at `path` (which starts with "/"); unknown paths get 404.
   void serve(const std::string& path, HttpResource resource);
-  void serve(const std::string& path, std::string body) { serve(path, HttpResource{.body = std::move(body)}); }
+  void serve(const std::string& path, std::string body) {
+    serve(path, HttpResource{.body = std::move(body)});
+  }
   void remove(const std::string& path);
 
   // How many requests came for `path`: all of them, or those of one method ("GET", "HEAD").

@@ -1,10 +1,5 @@
 #include "src/bin/client/systems/startup_assets.hpp"
 
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-
-#include "engine/log/log.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/build_config.hpp"
 
@@ -12,7 +7,6 @@ namespace client::systems {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::string_view kLog = "client::systems::startup_assets";
 
 }  // namespace
 
@@ -29,10 +23,10 @@ StartupDownloadConfig default_startup_download_config() {
 
 void setup_startup_assets(engine::World& world) {
   StartupAssetState state;
-  if (const auto* previous = world.get_resource<StartupAssetState>();
-      previous && previous->started && !previous->shared_status->snapshot().finished) {
+  if (auto previous = world.get_resource_mut<StartupAssetState>();
+      previous && previous.read().started && !previous.read().shared_status->snapshot().finished) {
     // Its worker still writes the cache; a second one would race it on the same files.
-    state = *previous;
+    state = std::move(previous.bypass_change_detection());
   }
   world.insert_resource(std::move(state));
 }
@@ -47,14 +41,9 @@ void start_startup_download(engine::World& world) {
     shared->value.status = "Checking for updates...";
   }
   const auto* config = world.get_resource<StartupDownloadConfig>();
-  try {
-    std::thread(run_startup_download, std::move(shared),
-                config ? *config : default_startup_download_config())
-        .detach();
-  } catch (const std::system_error& error) {
-    engine::log::error(kLog, "failed to spawn thread: {}", error.what());
-    std::abort();
-  }
+  state->worker = world.resource<engine::TaskPools>().io->spawn(
+      [shared = std::move(shared), config = config ? *config : default_startup_download_config()](
+          std::stop_token stop) { run_startup_download(shared, config, std::move(stop)); });
 }
 
 void check_startup_downloads(engine::World& world) {

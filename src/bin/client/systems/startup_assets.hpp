@@ -1,13 +1,17 @@
 #pragma once
-// The startup asset pack download: before the player connects, a worker thread brings the
-// asset cache up to date from the asset host while the main menu shows its progress.
+// The startup asset pack download: before the player connects, a worker on the I/O task pool
+// brings the asset cache up to date from the asset host while the main menu shows its
+// progress. When the app ends, the worker stops between files and inside a transfer.
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <variant>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/http/client.hpp"
 #include "src/bin/client/systems/startup_download_zip.hpp"
@@ -41,6 +45,8 @@ struct StartupAssetState {
   StartupStatusHandle shared_status = std::make_shared<SharedStartupStatus>();
   // The worker has been started for this record (by this visit or an earlier one).
   bool started = false;
+  // The worker's task; kept so that a worker still queued is not dropped unrun.
+  engine::Task<std::monostate> worker;
 };
 
 // Resource (optional): where the worker downloads from and to, and its bounds. Without it the
@@ -59,12 +65,14 @@ StartupDownloadConfig default_startup_download_config();
 // Runs on entering the main menu: a fresh status record, unless a worker from an earlier visit
 // is still running, whose record the new visit follows instead of starting a second one.
 void setup_startup_assets(engine::World& world);
-// Runs each frame in the main menu: starts the worker once per record.
+// Runs each frame in the main menu: starts the worker once per record, on the I/O pool.
 void start_startup_download(engine::World& world);
 // Runs each frame in the main menu: touches the lock and nothing else.
 void check_startup_downloads(engine::World& world);
 
-// The worker thread's body: lists, checks and downloads every startup entry.
-void run_startup_download(StartupStatusHandle status, const StartupDownloadConfig& config);
+// The worker's body: lists, checks and downloads every startup entry; ends early once `stop`
+// is requested, without writing a file it has not wholly in hand.
+void run_startup_download(StartupStatusHandle status, const StartupDownloadConfig& config,
+                          std::stop_token stop = {});
 
 }  // namespace client::systems

@@ -4,12 +4,13 @@
 #include <utility>
 
 #include "engine/log/log.hpp"
+#include "engine/text/utf8.hpp"
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/app_dirs/staged_file.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/systems/startup_download_etags.hpp"
-#include "src/app_dirs/staged_file.hpp"
+#include "src/bin/client/systems/startup_download_packs.hpp"
 #include "src/bin/client/systems/startup_download_tools.hpp"
-#include "engine/text/utf8.hpp"
 
 namespace client::systems {
 namespace {
@@ -31,19 +32,17 @@ void finish_with_error(const StartupStatusHandle& shared, const char* text) {
   });
 }
 
-bool is_pack(std::string_view name) { return name.ends_with(".zip"); }
-
-// An unpacked pack is taken as present while its "sound" folder holds anything.
-bool pack_files_present(const fs::path& cache_dir) {
-  std::error_code error;
-  fs::directory_iterator it(cache_dir / "sound", error);
-  return !error && it != fs::directory_iterator();
+bool is_pack(std::string_view name) {
+  return name.ends_with(".zip");
 }
 
 class Worker {
  public:
-  Worker(StartupStatusHandle shared, const StartupDownloadConfig& config)
-      : shared_(std::move(shared)), config_(config), cache_dir_(config.cache_dir) {}
+  Worker(StartupStatusHandle shared, const StartupDownloadConfig& config, std::stop_token stop)
+      : shared_(std::move(shared)),
+        config_(config),
+        cache_dir_(config.cache_dir),
+        stop_(std::move(stop)) {}
 
   void run() {
     if (!quarvel::app_dirs::ensure_dir(cache_dir_)) {
@@ -51,8 +50,10 @@ class Worker {
       return;
     }
     store_ = read_etag_store(cache_dir_);
+    packs_ = read_pack_contents(cache_dir_);
 
-    auto list = fetch_url(startup_entry_url(config_.asset_host, "startup.txt"), config_.list_request);
+    auto list = fetch_url(startup_entry_url(config_.asset_host, "startup.txt"),
+                          stoppable(config_.list_request));
     if (!list) {
       finish_with_error(shared_, "Error fetching asset list");
       return;
@@ -69,24 +70,36 @@ class Worker {
     });
 
     for (const std::string& name : entries) {
+      // The app is ending: the files in hand are kept, nothing is half written.
+      if (stop_.stop_requested()) break;
       if (process(name)) ++completed_;
       publish(shared_, [&](StartupDownloadStatus& s) { s.completed = completed_; });
     }
 
-    if (store_dirty_) (void)write_etag_store(cache_dir_, store_);
+    if (store_dirty_) {
+      (void)write_etag_store(cache_dir_, store_);
+      (void)write_pack_contents(cache_dir_, packs_);
+    }
+    if (stop_.stop_requested()) {
+      engine::log::info(kLog, "Startup download stopped: the client is closing");
+      finish_with_error(shared_, "Stopped");
+      return;
+    }
 
     publish(shared_, [&](StartupDownloadStatus& s) {
       s.finished = true;
       s.completed = completed_;
       s.status = fmt::format("Ready ({}/{} assets)", completed_, entries.size());
     });
-    engine::log::info(kLog, "Startup assets complete: {}/{} downloaded", completed_, entries.size());
+    engine::log::info(kLog, "Startup assets complete: {}/{} downloaded", completed_,
+                      entries.size());
   }
 
  private:
   // Whether the entry is in the cache, as it should be, once this returns.
   bool process(const std::string& name) {
-    publish(shared_, [&](StartupDownloadStatus& s) { s.status = fmt::format("Checking: {}", name); });
+    publish(shared_,
+            [&](StartupDownloadStatus& s) { s.status = fmt::format("Checking: {}", name); });
     const std::string url = startup_entry_url(config_.asset_host, name);
     const auto destination = confined_destination(cache_dir_, name);
     if (!destination) {
@@ -101,12 +114,13 @@ class Worker {
         return true;
       }
     } else if (const auto stored = store_.find(name); stored != store_.end()) {
-      const auto unchanged = check_etag(url, stored->second, config_.check_request);
+      const auto unchanged = check_etag(url, stored->second, stoppable(config_.check_request));
       if (!unchanged) {
         engine::log::warn(kLog, "Failed to check ETag for {}: {}", name, unchanged.error());
       } else if (!*unchanged) {
         engine::log::info(kLog, "Startup asset changed (ETag mismatch): {}", name);
-      } else if (pack_files_present(cache_dir_)) {
+      } else if (const auto known = packs_.find(name);
+                 known != packs_.end() && pack_files_present(cache_dir_, known->second)) {
         engine::log::info(kLog, "Startup asset unchanged (ETag match): {}", name);
         return true;
       } else {
@@ -117,22 +131,29 @@ class Worker {
   }
 
   bool download(const std::string& name, const std::string& url, const fs::path& destination) {
-    publish(shared_, [&](StartupDownloadStatus& s) { s.status = fmt::format("Downloading: {}", name); });
+    publish(shared_,
+            [&](StartupDownloadStatus& s) { s.status = fmt::format("Downloading: {}", name); });
     engine::log::info(kLog, "Downloading startup asset: {}", name);
-    auto fetched = fetch_url(url, config_.entry_request);
+    auto fetched = fetch_url(url, stoppable(config_.entry_request));
+    if (stop_.stop_requested()) return false;
     if (!fetched) {
       engine::log::warn(kLog, "Failed to download {}: {}", name, fetched.error());
       return false;
     }
 
     if (is_pack(name)) {
-      if (auto extracted = extract_zip(fetched->body, cache_dir_, config_.zip_limits); !extracted) {
-        engine::log::warn(kLog, "Failed to extract {}: {}", name, extracted.error());
+      auto extracted = extract_zip(fetched->body, cache_dir_, config_.zip_limits, stop_);
+      if (!extracted) {
+        if (!stop_.stop_requested())
+          engine::log::warn(kLog, "Failed to extract {}: {}", name, extracted.error());
         // Forgetting the tag makes the next run download the pack again.
         if (store_.erase(name) > 0) store_dirty_ = true;
+        if (packs_.erase(name) > 0) store_dirty_ = true;
         return false;
       }
       engine::log::info(kLog, "Extracted ZIP: {}", name);
+      packs_[name] = std::move(*extracted);
+      store_dirty_ = true;
       if (fetched->tag) {
         store_[name] = std::move(*fetched->tag);
         store_dirty_ = true;
@@ -150,18 +171,27 @@ class Worker {
     return true;
   }
 
+  // The request's options with the worker's stop token, so a transfer ends when the app does.
+  engine::http::Options stoppable(engine::http::Options options) const {
+    options.stop = stop_;
+    return options;
+  }
+
   StartupStatusHandle shared_;
   const StartupDownloadConfig& config_;
   fs::path cache_dir_;
+  std::stop_token stop_;
   EtagStore store_;
+  PackContents packs_;
   bool store_dirty_ = false;
   std::size_t completed_ = 0;
 };
 
 }  // namespace
 
-void run_startup_download(StartupStatusHandle status, const StartupDownloadConfig& config) {
-  Worker(std::move(status), config).run();
+void run_startup_download(StartupStatusHandle status, const StartupDownloadConfig& config,
+                          std::stop_token stop) {
+  Worker(std::move(status), config, std::move(stop)).run();
 }
 
 }  // namespace client::systems

@@ -3,8 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/app_dirs/staged_file.hpp"
 #include "engine/text/utf8.hpp"
+#include "src/app_dirs/staged_file.hpp"
+#include "src/bin/client/systems/startup_download_tools.hpp"
 
 namespace client::systems {
 namespace {
@@ -15,11 +16,7 @@ constexpr const char* kStoreFile = ".etags";
 
 EtagStore parse_etag_store(std::string_view text) {
   EtagStore store;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text)) {
     const auto tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     store.insert_or_assign(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));

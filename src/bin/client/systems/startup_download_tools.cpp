@@ -50,12 +50,22 @@ std::expected<bool, std::string> check_etag(const std::string& url, const std::s
   return tag && *tag == stored_tag;
 }
 
-std::vector<std::string> parse_startup_list(std::string_view text) {
-  std::vector<std::string> entries;
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = trim(text.substr(0, end));
+    std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> parse_startup_list(std::string_view text) {
+  std::vector<std::string> entries;
+  for (const std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim(raw);
     if (!line.empty() && !line.starts_with('#')) entries.emplace_back(line);
   }
   return entries;

@@ -27,6 +27,9 @@ std::expected<FetchedFile, std::string> fetch_url(const std::string& url,
 std::expected<bool, std::string> check_etag(const std::string& url, const std::string& stored_tag,
                                             const engine::http::Options& options = {});
 
+// The lines of a text file: "\n" and "\r\n" both end a line; no empty line follows a last "\n".
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // The entry names of a startup list: lines trimmed, blank ones and "#" comments dropped.
 std::vector<std::string> parse_startup_list(std::string_view text);
 

@@ -44,8 +44,9 @@ std::expected<void, std::string> write_entry(archive* reader, const std::filesys
     entry_bytes += static_cast<std::uint64_t>(read);
     total += static_cast<std::uint64_t>(read);
     if (entry_bytes > limits.max_entry_bytes) {
-      return std::unexpected(fmt::format(
-          "Failed to read file from ZIP: entry larger than the limit of {} bytes", limits.max_entry_bytes));
+      return std::unexpected(
+          fmt::format("Failed to read file from ZIP: entry larger than the limit of {} bytes",
+                      limits.max_entry_bytes));
     }
     if (total > limits.max_total_bytes) {
       return std::unexpected(fmt::format(
@@ -64,9 +65,9 @@ std::expected<void, std::string> write_entry(archive* reader, const std::filesys
 
 }  // namespace
 
-std::expected<void, std::string> extract_zip(std::string_view bytes,
-                                             const std::filesystem::path& cache_dir,
-                                             const ZipLimits& limits) {
+std::expected<std::vector<PackEntry>, std::string> extract_zip(
+    std::string_view bytes, const std::filesystem::path& cache_dir, const ZipLimits& limits,
+    std::stop_token stop) {
   ArchivePtr reader(archive_read_new(), &archive_read_free);
   if (!reader) return std::unexpected("Failed to open ZIP: out of memory");
   archive_read_support_format_zip(reader.get());
@@ -74,8 +75,10 @@ std::expected<void, std::string> extract_zip(std::string_view bytes,
     return std::unexpected("Failed to open ZIP: " + archive_error(reader.get()));
   }
 
+  std::vector<PackEntry> written;
   std::uint64_t total = 0;
   for (;;) {
+    if (stop.stop_requested()) return std::unexpected("Stopped before the end of the pack");
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -95,9 +98,14 @@ std::expected<void, std::string> extract_zip(std::string_view bytes,
     std::error_code error;
     std::filesystem::create_directories(out->parent_path(), error);
     if (error) return std::unexpected("Failed to create directory: " + error.message());
-    if (auto written = write_entry(reader.get(), *out, limits, total); !written) return written;
+    const std::uint64_t before = total;
+    if (auto entry_written = write_entry(reader.get(), *out, limits, total); !entry_written)
+      return std::unexpected(std::move(entry_written.error()));
+    // A name the pack repeats holds what its last entry wrote.
+    std::erase_if(written, [&](const PackEntry& earlier) { return earlier.name == name; });
+    written.push_back({name, total - before});
   }
-  return {};
+  return written;
 }
 
 }  // namespace client::systems

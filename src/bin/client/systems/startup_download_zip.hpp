@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace client::systems {
 
@@ -15,12 +17,21 @@ struct ZipLimits {
   std::uint64_t max_total_bytes = std::uint64_t{2} << 30;
 };
 
+// A file that a pack put in the cache: its name in the pack (its path below the cache folder)
+// and its size.
+struct PackEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  friend bool operator==(const PackEntry&, const PackEntry&) = default;
+};
+
 // Writes every regular file of the archive below `cache_dir`, streamed entry by entry through
-// a temporary file. Folder entries are skipped; names that could leave the folder, symbolic
-// links and device entries are skipped with a warning. Stops at the first error, keeping the
-// entries already written.
-std::expected<void, std::string> extract_zip(std::string_view bytes,
-                                             const std::filesystem::path& cache_dir,
-                                             const ZipLimits& limits = {});
+// a temporary file, and returns the files written. Folder entries are skipped; names that could
+// leave the folder, symbolic links and device entries are skipped with a warning. Stops at the
+// first error, keeping the entries already written; also stops between entries once `stop` is
+// requested.
+std::expected<std::vector<PackEntry>, std::string> extract_zip(
+    std::string_view bytes, const std::filesystem::path& cache_dir, const ZipLimits& limits = {},
+    std::stop_token stop = {});
 
 }  // namespace client::systems

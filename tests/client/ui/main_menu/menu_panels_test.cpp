@@ -66,7 +66,7 @@ TEST(LoadingProgress, ShowsTheDownloadsStatusAndShareOfAssets) {
 
     client::systems::StartupAssetState download;
     download.shared_status->value = {"Downloading 3/12", c.completed, c.total, false};
-    world.insert_resource(download);
+    world.insert_resource(std::move(download));
     update_loading_progress(world);
     EXPECT_EQ(world.get<engine::ui::Text>(status)->value, "Downloading 3/12");
     EXPECT_EQ(world.get<engine::ui::Node>(fill)->width, engine::ui::percent(c.percent))
