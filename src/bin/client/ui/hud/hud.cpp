@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
 #include "engine/ui/components.hpp"
-#include "engine/assets/asset_server.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/state.hpp"
