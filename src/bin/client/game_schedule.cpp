@@ -13,6 +13,7 @@
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
+#include "src/bin/client/systems/debug_gizmos.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
@@ -34,7 +35,8 @@ void add_game_systems(engine::App& app) {
   app.add_systems(
       engine::on_enter(AppState::InGame),
       engine::chain<setup_game, ui::hud::setup_ui, gameplay::player_model::setup_player_model,
-                    net::install_router_model, audio::setup_collision_sounds>());
+                    net::install_router_model, audio::setup_collision_sounds,
+                    systems::init_physics_debug_gizmos>());
   app.add_systems(
       engine::on_exit(AppState::InGame),
       engine::systems<cleanup_game_state, cleanup_game_entities, cleanup_game_ui_entities,

@@ -6,7 +6,9 @@
 #include "engine/assets/asset_server.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/physics_debug_plugin.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/render/gizmos.hpp"
 #include "engine/render/lights.hpp"
 #include "engine/ui/components.hpp"
 #include "src/app_dirs/app_dirs.hpp"
@@ -49,6 +51,11 @@ TEST(GameSetUp, TheCameraTakesItsViewFromTheSettings) {
   const auto& ambient = game.world().resource<engine::render::AmbientLight>();
   EXPECT_EQ(ambient.brightness, 0.0f);
   EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
+  // The physics outlines wait for the debug view.
+  EXPECT_FALSE(game.world()
+                   .resource_mut<engine::render::GizmoConfigStore>()
+                   ->config<engine::physics::PhysicsGizmos>()
+                   .enabled);
 }
 
 TEST(GameSetUp, HudLinesShowTheConnectionUntilTheWelcome) {

@@ -1,0 +1,13 @@
+#include "src/bin/client/systems/debug_gizmos.hpp"
+
+#include "engine/physics/physics_debug_plugin.hpp"
+#include "engine/render/gizmos.hpp"
+
+namespace client::systems {
+
+void init_physics_debug_gizmos(engine::World& world) {
+  if (auto store = world.get_resource_mut<engine::render::GizmoConfigStore>())
+    store->config<engine::physics::PhysicsGizmos>().enabled = false;
+}
+
+}  // namespace client::systems
