@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,8 +13,16 @@ using assets::Assets;
 using assets::Handle;
 
 /// How texel bytes are read: 8-bit RGBA in sRGB or linear encoding, one 8-bit channel (glyph
-/// coverage, masks), or half-float RGBA (HDR).
-enum class ImageFormat : std::uint8_t { Rgba8Srgb, Rgba8Unorm, R8Unorm, Rgba16Float };
+/// coverage, masks), half-float RGBA (HDR), or the two packed 32-bit HDR formats: unsigned
+/// 11/11/10-bit floats (red lowest) and 9-bit mantissas with a shared 5-bit exponent.
+enum class ImageFormat : std::uint8_t {
+  Rgba8Srgb,
+  Rgba8Unorm,
+  R8Unorm,
+  Rgba16Float,
+  Rg11b10Float,
+  Rgb9e5Float
+};
 
 /// Bytes per texel of a format.
 constexpr std::uint32_t bytes_per_texel(ImageFormat format) {
@@ -27,6 +36,10 @@ constexpr std::uint32_t bytes_per_texel(ImageFormat format) {
   }
 }
 
+/// The shape of an image: one 2D picture, six square faces of a cube (+X, -X, +Y, -Y, +Z, -Z),
+/// or a 3D block of `depth` slices.
+enum class ImageDimension : std::uint8_t { D2, Cube, D3 };
+
 enum class AddressMode : std::uint8_t { Repeat, ClampToEdge, MirroredRepeat };
 enum class FilterMode : std::uint8_t { Linear, Nearest };
 
@@ -35,24 +48,38 @@ enum class FilterMode : std::uint8_t { Linear, Nearest };
 struct ImageSampler {
   AddressMode address_u = AddressMode::Repeat;
   AddressMode address_v = AddressMode::Repeat;
+  AddressMode address_w = AddressMode::Repeat;  ///< across the slices of a 3D image
   FilterMode mag_filter = FilterMode::Linear;
   FilterMode min_filter = FilterMode::Linear;
   FilterMode mipmap_filter = FilterMode::Linear;
   std::uint16_t anisotropy = 1;
 };
 
-/// A 2D texture on the CPU side; the renderer uploads it and re-uploads it after each edit.
+/// A texture on the CPU side; the renderer uploads it and re-uploads it after each edit.
 /// A render target has no pixels: cameras draw into it and other materials may sample it.
 struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  /// Slices of a 3D image; 1 for the others.
+  std::uint32_t depth = 1;
+  ImageDimension dimension = ImageDimension::D2;
   ImageFormat format = ImageFormat::Rgba8Srgb;
-  std::vector<std::uint8_t> pixels;  ///< tightly packed rows, top row first
+  /// Tightly packed rows, top row first; a cube's faces and a 3D image's slices follow each other.
+  std::vector<std::uint8_t> pixels;
   ImageSampler sampler;
   bool render_target = false;
   /// A full mip chain for minified sampling; off for atlases, whose smaller levels would blend
   /// neighbouring entries into each other.
   bool mipmaps = true;
+
+  /// 2D pictures a 3D image or cube holds: its slices or its six faces.
+  std::uint32_t layer_count() const {
+    return dimension == ImageDimension::Cube ? 6u : dimension == ImageDimension::D3 ? depth : 1u;
+  }
+  /// The pixel bytes the size and format call for.
+  std::size_t expected_bytes() const {
+    return static_cast<std::size_t>(width) * height * layer_count() * bytes_per_texel(format);
+  }
 
   /// A render target of the given size: a camera can draw into it and a material or UI can show it.
   static Image render_target_of(std::uint32_t width, std::uint32_t height,

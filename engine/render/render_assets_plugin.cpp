@@ -6,6 +6,7 @@
 #include "engine/render/gltf_loader.hpp"
 #include "engine/render/gltf_scene.hpp"
 #include "engine/render/image_loader.hpp"
+#include "engine/render/ktx2.hpp"
 #include "engine/render/material2d.hpp"
 
 namespace engine::render {
@@ -25,6 +26,8 @@ void RenderAssetsPlugin::build(App& app) const {
   server.register_loader<Image>(
       {"png", "jpg", "jpeg"},
       [](std::vector<std::uint8_t> bytes, assets::LoadContext&) { return decode_image(bytes); });
+  server.register_loader<Image>(
+      {"ktx2"}, [](std::vector<std::uint8_t> bytes, assets::LoadContext&) { return decode_ktx2(bytes); });
   server.register_loader<Gltf>({"gltf", "glb"}, load_gltf_asset);
   app.add_systems(Update, system<spawn_scene_roots>());
   app.init_resource<Gizmos>();

@@ -24,6 +24,10 @@ VkFormat vk_format(ImageFormat format) {
       return VK_FORMAT_R8_UNORM;
     case ImageFormat::Rgba16Float:
       return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case ImageFormat::Rg11b10Float:
+      return VK_FORMAT_B10G11R11_UFLOAT_PACK32;
+    case ImageFormat::Rgb9e5Float:
+      return VK_FORMAT_E5B9G9R9_UFLOAT_PACK32;
   }
   return VK_FORMAT_R8G8B8A8_SRGB;
 }
