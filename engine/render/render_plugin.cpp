@@ -8,6 +8,7 @@
 #include "engine/ecs/world.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
+#include "engine/render/effects_extract.hpp"
 #include "engine/render/render_assets_plugin.hpp"
 #include "engine/transform/transform.hpp"
 
@@ -88,7 +89,9 @@ RenderFrame extract_frame(World& world) {
   };
   for (auto [entity, camera, transform, layers] :
        world.query<Entity, const Camera3d, const GlobalTransform, Opt<const RenderLayers>>()) {
-    frame.cameras.push_back({camera, transform.matrix, layers_or_default(layers)});
+    CameraView& view =
+        frame.cameras.emplace_back(camera, transform.matrix, layers_or_default(layers));
+    extract_camera_effects(world, entity, view);
   }
   for (auto [entity, mesh, material, transform, layers] :
        world.query<Entity, const Mesh3d, const MeshMaterial3d, const GlobalTransform,
@@ -100,20 +103,22 @@ RenderFrame extract_frame(World& world) {
   for (auto [entity, light, transform, layers] :
        world.query<Entity, const PointLight, const GlobalTransform, Opt<const RenderLayers>>()) {
     if (visible(entity))
-      frame.point_lights.push_back({light, transform.translation(), layers_or_default(layers)});
+      frame.point_lights.push_back({light, transform.translation(), layers_or_default(layers),
+                                    is_volumetric_light(world, entity)});
   }
   for (auto [entity, light, transform, layers] :
        world.query<Entity, const SpotLight, const GlobalTransform, Opt<const RenderLayers>>()) {
     if (visible(entity))
-      frame.spot_lights.push_back(
-          {light, transform.translation(), forward(transform), layers_or_default(layers)});
+      frame.spot_lights.push_back({light, transform.translation(), forward(transform),
+                                   layers_or_default(layers), is_volumetric_light(world, entity)});
   }
   for (auto [entity, light, transform, layers, cascades] :
        world.query<Entity, const DirectionalLight, const GlobalTransform, Opt<const RenderLayers>,
                    Opt<const CascadeShadowConfig>>()) {
     if (visible(entity))
       frame.directional_lights.push_back({light, forward(transform), layers_or_default(layers),
-                                          cascades ? *cascades : CascadeShadowConfig{}});
+                                          cascades ? *cascades : CascadeShadowConfig{},
+                                          is_volumetric_light(world, entity)});
   }
   for (auto [entity, camera, transform, layers] :
        world.query<Entity, const Camera2d, const GlobalTransform, Opt<const RenderLayers>>()) {
@@ -140,6 +145,7 @@ RenderFrame extract_frame(World& world) {
       if (used.enabled) frame.gizmos.push_back({used, &buffer.vertices()});
     });
   }
+  extract_effects(world, frame);
   return frame;
 }
 

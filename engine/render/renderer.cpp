@@ -18,7 +18,9 @@
 #include "engine/render/vulkan/pass_2d.hpp"
 #include "engine/render/vulkan/pass_gizmos.hpp"
 #include "engine/render/vulkan/pass_opaque.hpp"
+#include "engine/render/vulkan/pass_particles.hpp"
 #include "engine/render/vulkan/pass_shadow.hpp"
+#include "engine/render/vulkan/pass_sky.hpp"
 #include "engine/render/vulkan/pass_tonemap.hpp"
 #include "engine/render/vulkan/pass_transparent.hpp"
 #include "engine/render/vulkan/pipelines.hpp"
@@ -57,6 +59,8 @@ struct Renderer::Impl {
   std::unique_ptr<vk::ShadowMaps> shadow_maps;
   std::unique_ptr<vk::CameraTargets> targets;
   std::unique_ptr<vk::FramePlanner> planner;
+  std::unique_ptr<vk::ParticlePass> particles;
+  std::unique_ptr<vk::SkyPass> sky;
   // The CPU prepares one frame while the GPU draws the one before.
   std::array<FrameSlot, 2> slots;
   std::size_t current = 0;
@@ -83,6 +87,8 @@ struct Renderer::Impl {
         vkDestroySemaphore(context->device, slot.acquired, nullptr);
     }
     shadow_maps.reset();
+    particles.reset();
+    sky.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_image(*context, encode_source);
     vk::destroy_swapchain(*context, swapchain);
@@ -107,6 +113,8 @@ struct Renderer::Impl {
     shadow_maps = std::make_unique<vk::ShadowMaps>(*context, wait_all);
     targets = std::make_unique<vk::CameraTargets>(*context, *pipelines, *gpu_assets, wait_all);
     planner = std::make_unique<vk::FramePlanner>(*gpu_assets);
+    particles = std::make_unique<vk::ParticlePass>(*context, *pipelines, *gpu_assets);
+    sky = std::make_unique<vk::SkyPass>(*context, *pipelines);
     for (FrameSlot& slot : slots) {
       VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
       alloc.commandPool = context->command_pool;
@@ -214,7 +222,7 @@ struct Renderer::Impl {
   }
 
   /// Draws one camera into its target's HDR image, in this order: opaque meshes, then what is
-  /// seen through gaps (the sky), then blended meshes, then gizmos.
+  /// seen through gaps (the sky), then blended meshes and particles, then gizmos.
   void record_camera(VkCommandBuffer cmd, const FrameSlot& slot, const vk::FramePlan& plan,
                      std::uint32_t view_index, vk::TargetImages& target, bool first) {
     const vk::PlannedView& view = plan.views[view_index];
@@ -223,9 +231,22 @@ struct Renderer::Impl {
     vk::MeshPassView mesh_view{cmd, *pipelines, slot.scene->set(), view_index};
     vk::begin_color_pass(cmd, target.hdr, clear, &target.depth);
     vk::record_opaque_pass(mesh_view, view.batches);
+    sky->record(cmd, view_index);
     vk::record_transparent_pass(mesh_view, view.batches);
+    particles->record(cmd, current, *view.camera, view.clip_from_world);
     vk::record_gizmo_pass(cmd, *pipelines, slot.scene->gizmo_vertices(), plan, view);
     vkCmdEndRendering(cmd);
+  }
+
+  /// Uploads and per-view values of the sky (and the other per-camera effects) before recording.
+  void prepare_camera_effects(const vk::FramePlan& plan, const RenderAssets& assets) {
+    std::vector<const CameraView*> cameras;
+    std::vector<glm::mat4> clip_from_world;
+    for (const vk::PlannedView& view : plan.views) {
+      cameras.push_back(view.camera);
+      clip_from_world.push_back(view.clip_from_world);
+    }
+    sky->prepare(cameras, clip_from_world, assets, *gpu_assets);
   }
 
   void render(const RenderFrame& frame, const RenderAssets& assets) {
@@ -264,6 +285,8 @@ struct Renderer::Impl {
     shadow_maps->reserve(plan, frame.shadow_maps);
     slot.scene->upload(plan, *shadow_maps);
     slot.pass_2d->prepare(frame, *window_target, assets);
+    particles->prepare(frame, assets, current);
+    prepare_camera_effects(plan, assets);
 
     VkCommandBuffer cmd = slot.cmd;
     vk::check(vkResetCommandBuffer(cmd, 0), "vkResetCommandBuffer");

@@ -177,12 +177,12 @@ void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images)
 
 VkSampler GpuAssets::sampler(const ImageSampler& s) {
   std::uint16_t anisotropy = std::clamp<std::uint16_t>(s.anisotropy, 1, 16);
-  std::uint64_t key = static_cast<std::uint64_t>(s.address_u) |
-                      static_cast<std::uint64_t>(s.address_v) << 4 |
-                      static_cast<std::uint64_t>(s.mag_filter) << 8 |
-                      static_cast<std::uint64_t>(s.min_filter) << 12 |
-                      static_cast<std::uint64_t>(s.mipmap_filter) << 16 |
-                      static_cast<std::uint64_t>(anisotropy) << 20;
+  std::uint64_t key =
+      static_cast<std::uint64_t>(s.address_u) | static_cast<std::uint64_t>(s.address_v) << 4 |
+      static_cast<std::uint64_t>(s.mag_filter) << 8 |
+      static_cast<std::uint64_t>(s.min_filter) << 12 |
+      static_cast<std::uint64_t>(s.mipmap_filter) << 16 |
+      static_cast<std::uint64_t>(anisotropy) << 20 | static_cast<std::uint64_t>(s.address_w) << 28;
   auto [it, inserted] = samplers_.try_emplace(key, VK_NULL_HANDLE);
   if (inserted) {
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
@@ -192,7 +192,7 @@ VkSampler GpuAssets::sampler(const ImageSampler& s) {
                                                              : VK_SAMPLER_MIPMAP_MODE_LINEAR;
     info.addressModeU = vk_address(s.address_u);
     info.addressModeV = vk_address(s.address_v);
-    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    info.addressModeW = vk_address(s.address_w);
     float max_anisotropy = std::min(static_cast<float>(anisotropy), context_.max_anisotropy);
     info.anisotropyEnable = max_anisotropy > 1.0f;
     info.maxAnisotropy = max_anisotropy;
@@ -245,13 +245,24 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
       transition(cmd, texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
   } else {
-    texture.image = create_image(context_, extent, format,
-                                 VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                                 VK_IMAGE_ASPECT_COLOR_BIT,
-                                 image.mipmaps ? mip_levels_for(context_, extent, format) : 1);
+    constexpr VkImageUsageFlags kUsage = VK_IMAGE_USAGE_SAMPLED_BIT |
+                                         VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (image.dimension == ImageDimension::D3) {
+      VkExtent3D size{image.width, image.height, image.depth};
+      texture.image =
+          create_volume_image(context_, size, format, kUsage,
+                              image.mipmaps ? mip_levels_for(context_, size, format) : 1);
+    } else {
+      bool cube = image.dimension == ImageDimension::Cube;
+      texture.image = create_image(
+          context_, extent, format, kUsage, VK_IMAGE_ASPECT_COLOR_BIT,
+          image.mipmaps ? mip_levels_for(context_, {image.width, image.height, 1}, format) : 1,
+          ImageLayers{cube ? 6u : 1u, cube});
+    }
     upload_image(context_, texture.image, image.pixels.data(), image.pixels.size());
   }
+  texture.dimension = image.dimension;
   texture.sampler = sampler(image.sampler);
   texture.set = allocate_set(pipelines_.texture_set_layout);
   write_texture_set(texture.set, texture.image.view, texture.sampler);
@@ -270,9 +281,10 @@ void GpuAssets::destroy_texture(GpuTexture& texture) {
   texture = {};
 }
 
-GpuTexture* GpuAssets::texture(AssetId<Image> handle, const Assets<Image>& images) {
+GpuTexture* GpuAssets::texture(AssetId<Image> handle, const Assets<Image>& images,
+                               ImageDimension dimension) {
   const Image* source = images.get(handle);
-  if (!source) return nullptr;
+  if (!source || source->dimension != dimension) return nullptr;
   std::uint64_t version = images.version(handle);
   auto found = textures_.find(handle.index);
   if (found != textures_.end() && found->second.generation == handle.generation) {
@@ -294,15 +306,16 @@ GpuTexture* GpuAssets::texture(AssetId<Image> handle, const Assets<Image>& image
   GpuTexture& gpu = textures_[handle.index];
   gpu.generation = handle.generation;
   gpu.version = version;
-  std::size_t expected =
-      static_cast<std::size_t>(source->width) * source->height * bytes_per_texel(source->format);
-  bool malformed = source->width == 0 || source->height == 0 || source->width > 16384 ||
-                   source->height > 16384 ||
-                   (!source->render_target && source->pixels.size() != expected);
+  const std::uint32_t most = source->dimension == ImageDimension::D3 ? 2048 : 16384;
+  bool malformed = source->width == 0 || source->height == 0 || source->depth == 0 ||
+                   source->width > most || source->height > most || source->depth > most ||
+                   (source->dimension == ImageDimension::Cube && source->width != source->height) ||
+                   (source->render_target && source->dimension != ImageDimension::D2) ||
+                   (!source->render_target && source->pixels.size() != source->expected_bytes());
   if (malformed) {
     if (reported_.try_emplace({handle.index | 0x80000000u, version}, true).second) {
-      engine::log::warn(kTarget, "Image skipped: {}x{} with {} bytes of pixels", source->width,
-                        source->height, source->pixels.size());
+      engine::log::warn(kTarget, "Image skipped: {}x{}x{} with {} bytes of pixels", source->width,
+                        source->height, source->layer_count(), source->pixels.size());
     }
     return nullptr;
   }

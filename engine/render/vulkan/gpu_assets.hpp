@@ -27,8 +27,10 @@ struct GpuMesh {
 
 struct GpuTexture {
   GpuImage image;
+  ImageDimension dimension = ImageDimension::D2;
   VkSampler sampler = VK_NULL_HANDLE;
-  VkDescriptorSet set = VK_NULL_HANDLE;  ///< the image alone, for the UI and tone mapping
+  /// The image alone (as a cube or 3D image where it is one), for the UI, tone mapping, the sky.
+  VkDescriptorSet set = VK_NULL_HANDLE;
   std::uint32_t generation = 0;
   std::uint64_t version = 0;
 };
@@ -44,8 +46,10 @@ class GpuAssets {
 
   /// The uploaded mesh, or nullptr for a missing or malformed one (logged once per version).
   const GpuMesh* mesh(AssetId<Mesh> handle, const Assets<Mesh>& meshes);
-  /// The uploaded image or render target, or nullptr when missing or malformed.
-  GpuTexture* texture(AssetId<Image> handle, const Assets<Image>& images);
+  /// The uploaded image or render target, or nullptr when missing, malformed or not of
+  /// `dimension`.
+  GpuTexture* texture(AssetId<Image> handle, const Assets<Image>& images,
+                      ImageDimension dimension = ImageDimension::D2);
   /// The descriptor set with the material's five textures (defaults where it has none).
   VkDescriptorSet material_set(AssetId<StandardMaterial> handle, const StandardMaterial& material,
                                const Assets<Image>* images);

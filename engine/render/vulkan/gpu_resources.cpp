@@ -63,16 +63,30 @@ VkImageView create_view(const Context& context, VkImage image, VkFormat format,
   return view;
 }
 
+// Gives a new image device-local memory of its own.
+void bind_memory(const Context& context, GpuImage& image) {
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(context.device, image.image, &req);
+  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  alloc.allocationSize = req.size;
+  alloc.memoryTypeIndex =
+      context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+  check(vkAllocateMemory(context.device, &alloc, nullptr, &image.memory), "vkAllocateMemory");
+  check(vkBindImageMemory(context.device, image.image, image.memory, 0), "vkBindImageMemory");
+}
+
 }  // namespace
 
-std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat format) {
+std::uint32_t mip_levels_for(const Context& context, VkExtent3D extent, VkFormat format) {
   VkFormatProperties props;
   vkGetPhysicalDeviceFormatProperties(context.physical_device, format, &props);
   VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT |
                                 VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
   if ((props.optimalTilingFeatures & needed) != needed) return 1;
   std::uint32_t levels = 1;
-  for (std::uint32_t size = std::max(extent.width, extent.height); size > 1; size /= 2) ++levels;
+  for (std::uint32_t size = std::max({extent.width, extent.height, extent.depth}); size > 1;
+       size /= 2)
+    ++levels;
   return levels;
 }
 
@@ -97,19 +111,38 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
   info.usage = usage;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   check(vkCreateImage(context.device, &info, nullptr, &result.image), "vkCreateImage");
-  VkMemoryRequirements req;
-  vkGetImageMemoryRequirements(context.device, result.image, &req);
-  VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-  alloc.allocationSize = req.size;
-  alloc.memoryTypeIndex =
-      context.find_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-  check(vkAllocateMemory(context.device, &alloc, nullptr, &result.memory), "vkAllocateMemory");
-  check(vkBindImageMemory(context.device, result.image, result.memory, 0), "vkBindImageMemory");
-  VkImageViewType type = layers.cube                        ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY
+  bind_memory(context, result);
+  VkImageViewType type = layers.cube
+                             ? (layers.array || layers.count != 6 ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY
+                                                                  : VK_IMAGE_VIEW_TYPE_CUBE)
                          : layers.array || layers.count > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
                                                             : VK_IMAGE_VIEW_TYPE_2D;
   result.view =
       create_view(context, result.image, format, aspect, mip_levels, type, 0, layers.count);
+  return result;
+}
+
+GpuImage create_volume_image(const Context& context, VkExtent3D extent, VkFormat format,
+                             VkImageUsageFlags usage, std::uint32_t mip_levels) {
+  GpuImage result;
+  result.mip_levels = mip_levels;
+  result.depth = extent.depth;
+  result.format = format;
+  result.extent = {extent.width, extent.height};
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = VK_IMAGE_TYPE_3D;
+  info.format = format;
+  info.extent = extent;
+  info.mipLevels = mip_levels;
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = usage;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  check(vkCreateImage(context.device, &info, nullptr, &result.image), "vkCreateImage");
+  bind_memory(context, result);
+  result.view = create_view(context, result.image, format, VK_IMAGE_ASPECT_COLOR_BIT, mip_levels,
+                            VK_IMAGE_VIEW_TYPE_3D);
   return result;
 }
 
@@ -198,23 +231,25 @@ void upload_image(const Context& context, GpuImage& image, const void* data, std
   submit_now(context, [&](VkCommandBuffer cmd) {
     transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {image.extent.width, image.extent.height, 1};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, image.layers};
+    region.imageExtent = {image.extent.width, image.extent.height, image.depth};
     vkCmdCopyBufferToImage(cmd, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                            1, &region);
-    // Each level is filtered from the one above it.
+    // Each level is filtered from the one above it, every layer at once.
     auto width = static_cast<std::int32_t>(image.extent.width);
     auto height = static_cast<std::int32_t>(image.extent.height);
+    auto depth = static_cast<std::int32_t>(image.depth);
     for (std::uint32_t level = 1; level < image.mip_levels; ++level) {
       level_barrier(cmd, image, level - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                     VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
       VkImageBlit blit{};
-      blit.srcSubresource = {image.aspect, level - 1, 0, 1};
-      blit.srcOffsets[1] = {width, height, 1};
+      blit.srcSubresource = {image.aspect, level - 1, 0, image.layers};
+      blit.srcOffsets[1] = {width, height, depth};
       width = std::max(width / 2, 1);
       height = std::max(height / 2, 1);
-      blit.dstSubresource = {image.aspect, level, 0, 1};
-      blit.dstOffsets[1] = {width, height, 1};
+      depth = std::max(depth / 2, 1);
+      blit.dstSubresource = {image.aspect, level, 0, image.layers};
+      blit.dstOffsets[1] = {width, height, depth};
       vkCmdBlitImage(cmd, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.image,
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
       level_barrier(cmd, image, level - 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,

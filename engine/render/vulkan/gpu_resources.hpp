@@ -41,26 +41,31 @@ struct GpuImage {
   VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
   std::uint32_t mip_levels = 1;
   std::uint32_t layers = 1;
-  bool owned = true;  ///< false for swapchain images
+  std::uint32_t depth = 1;  ///< slices of a 3D image
+  bool owned = true;        ///< false for swapchain images
 };
 
-/// Array layers of an image; a cube image has six per cube and is viewed as a cube array.
+/// Array layers of an image; a cube image has six per cube and is viewed as a cube array (as one
+/// cube when it has six layers and is not `array`).
 struct ImageLayers {
   std::uint32_t count = 1;
   bool cube = false;
-  bool array = false;  ///< viewed as an array even with one layer
+  bool array = false;  ///< viewed as an array even with one layer (or one cube)
 };
 
-/// An image with one view of all of it: 2D, 2D array or cube array.
+/// An image with one view of all of it: 2D, 2D array, cube or cube array.
 GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format,
                       VkImageUsageFlags usage,
                       VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT,
                       std::uint32_t mip_levels = 1, ImageLayers layers = {});
+/// A 3D image with one view of all of it.
+GpuImage create_volume_image(const Context& context, VkExtent3D extent, VkFormat format,
+                             VkImageUsageFlags usage, std::uint32_t mip_levels = 1);
 /// A 2D view of one layer of `image`, for drawing into it.
 VkImageView create_layer_view(const Context& context, const GpuImage& image, std::uint32_t layer);
 
 /// Levels of a full mip chain for `extent`, or 1 when the device cannot blit-filter `format`.
-std::uint32_t mip_levels_for(const Context& context, VkExtent2D extent, VkFormat format);
+std::uint32_t mip_levels_for(const Context& context, VkExtent3D extent, VkFormat format);
 /// Wraps an image owned elsewhere (a swapchain image) with a view of its own.
 GpuImage wrap_image(const Context& context, VkImage image, VkExtent2D extent, VkFormat format);
 void destroy_image(const Context& context, GpuImage& image);
@@ -82,8 +87,8 @@ void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent);
 /// Records commands with `record`, submits them and waits for completion.
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record);
 
-/// Fills a device-local image with tightly packed texels (level 0), filters the smaller mip
-/// levels from it and leaves it ready for sampling.
+/// Fills a device-local image with tightly packed texels of level 0 (every layer or slice, one
+/// after another), filters the smaller mip levels from it and leaves it ready for sampling.
 void upload_image(const Context& context, GpuImage& image, const void* data, std::size_t size);
 
 }  // namespace engine::render::vk

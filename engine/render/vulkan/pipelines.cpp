@@ -19,6 +19,8 @@ VkShaderModule create_module(VkDevice device, std::span<const unsigned char> cod
   return module;
 }
 
+}  // namespace
+
 VkDescriptorSetLayout create_set_layout(VkDevice device,
                                         std::span<const VkDescriptorSetLayoutBinding> bindings) {
   VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
@@ -42,23 +44,6 @@ VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetL
   check(vkCreatePipelineLayout(device, &info, nullptr, &layout), "vkCreatePipelineLayout");
   return layout;
 }
-
-/// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes) or gizmo line ends.
-enum class Vertices { None, Mesh, Gizmo };
-
-struct PipelineDesc {
-  std::span<const unsigned char> vertex;
-  std::span<const unsigned char> fragment;  ///< empty: depth only
-  VkPipelineLayout layout;
-  VkFormat color_format;  ///< VK_FORMAT_UNDEFINED: no colour attachment
-  VkFormat depth_format = VK_FORMAT_UNDEFINED;
-  Vertices vertices = Vertices::None;
-  bool blend = false;
-  bool depth_test = true;  ///< with a depth format
-  bool depth_write = false;
-  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  std::uint32_t alpha_mode = 0;  ///< specialisation constant 0 of the fragment shader
-};
 
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
@@ -125,8 +110,8 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   attachment.colorWriteMask = 0xF;
   if (desc.blend) {
     attachment.blendEnable = VK_TRUE;
-    attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    attachment.srcColorBlendFactor = desc.src_color;
+    attachment.dstColorBlendFactor = desc.dst_color;
     attachment.colorBlendOp = VK_BLEND_OP_ADD;
     attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
     attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
@@ -167,8 +152,6 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   check(result, "vkCreateGraphicsPipelines");
   return pipeline;
 }
-
-}  // namespace
 
 Pipelines::Pipelines(const Context& context) : context_(context) {
   VkDevice device = context.device;

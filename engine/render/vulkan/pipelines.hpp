@@ -46,6 +46,32 @@ enum MaterialFlag : std::uint32_t {
   kFlagOcclusionTexture = 256u,
 };
 
+/// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes) or gizmo line ends.
+enum class Vertices { None, Mesh, Gizmo };
+
+struct PipelineDesc {
+  std::span<const unsigned char> vertex;
+  std::span<const unsigned char> fragment;  ///< empty: depth only
+  VkPipelineLayout layout;
+  VkFormat color_format;  ///< VK_FORMAT_UNDEFINED: no colour attachment
+  VkFormat depth_format = VK_FORMAT_UNDEFINED;
+  Vertices vertices = Vertices::None;
+  bool blend = false;
+  bool depth_test = true;  ///< with a depth format
+  bool depth_write = false;
+  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  std::uint32_t alpha_mode = 0;  ///< specialisation constant 0 of the fragment shader
+  /// Colour factors when blending; alpha always adds the source over the rest.
+  VkBlendFactor src_color = VK_BLEND_FACTOR_SRC_ALPHA;
+  VkBlendFactor dst_color = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+};
+
+VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc);
+VkDescriptorSetLayout create_set_layout(VkDevice device,
+                                        std::span<const VkDescriptorSetLayoutBinding> bindings);
+VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetLayout> sets,
+                               std::uint32_t push_size, VkShaderStageFlags push_stages);
+
 /// Descriptor layouts, pipeline layouts and pipelines. Pipelines that write the output image are
 /// made per output format on first use (the swapchain's format is known only at run time).
 class Pipelines {

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "engine/render/vulkan/effect_shader_code.hpp"
+
 // SPIR-V of the renderer's shaders, compiled from engine/render/shaders at build time.
 namespace engine::render::shader_code {
 

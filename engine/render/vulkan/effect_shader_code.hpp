@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+
+// SPIR-V of the sky, fog, particle and exposure shaders, compiled with the renderer's others.
+namespace engine::render::shader_code {
+
+extern const std::span<const unsigned char> particle_vert;
+extern const std::span<const unsigned char> particle_frag;
+extern const std::span<const unsigned char> sky_vert;
+extern const std::span<const unsigned char> sky_frag;
+
+}  // namespace engine::render::shader_code
