@@ -63,8 +63,24 @@ VkImageView create_view(const Context& context, VkImage image, VkFormat format,
   return view;
 }
 
-// Gives a new image device-local memory of its own.
-void bind_memory(const Context& context, GpuImage& image) {
+VkImageCreateInfo image_info(VkImageType type, VkFormat format, VkExtent3D extent,
+                             VkImageUsageFlags usage, std::uint32_t mip_levels) {
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = type;
+  info.format = format;
+  info.extent = extent;
+  info.mipLevels = mip_levels;
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = usage;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  return info;
+}
+
+// Creates the image `info` describes, with device-local memory of its own.
+void create_bound(const Context& context, const VkImageCreateInfo& info, GpuImage& image) {
+  check(vkCreateImage(context.device, &info, nullptr, &image.image), "vkCreateImage");
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(context.device, image.image, &req);
   VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
@@ -99,19 +115,11 @@ GpuImage create_image(const Context& context, VkExtent2D extent, VkFormat format
   result.format = format;
   result.extent = extent;
   result.aspect = aspect;
-  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = format;
-  info.extent = {extent.width, extent.height, 1};
-  info.mipLevels = mip_levels;
+  VkImageCreateInfo info =
+      image_info(VK_IMAGE_TYPE_2D, format, {extent.width, extent.height, 1}, usage, mip_levels);
   info.arrayLayers = layers.count;
   if (layers.cube) info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = usage;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  check(vkCreateImage(context.device, &info, nullptr, &result.image), "vkCreateImage");
-  bind_memory(context, result);
+  create_bound(context, info, result);
   VkImageViewType type = layers.cube
                              ? (layers.array || layers.count != 6 ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY
                                                                   : VK_IMAGE_VIEW_TYPE_CUBE)
@@ -129,18 +137,7 @@ GpuImage create_volume_image(const Context& context, VkExtent3D extent, VkFormat
   result.depth = extent.depth;
   result.format = format;
   result.extent = {extent.width, extent.height};
-  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-  info.imageType = VK_IMAGE_TYPE_3D;
-  info.format = format;
-  info.extent = extent;
-  info.mipLevels = mip_levels;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = usage;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  check(vkCreateImage(context.device, &info, nullptr, &result.image), "vkCreateImage");
-  bind_memory(context, result);
+  create_bound(context, image_info(VK_IMAGE_TYPE_3D, format, extent, usage, mip_levels), result);
   result.view = create_view(context, result.image, format, VK_IMAGE_ASPECT_COLOR_BIT, mip_levels,
                             VK_IMAGE_VIEW_TYPE_3D);
   return result;
