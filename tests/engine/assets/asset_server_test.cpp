@@ -217,7 +217,9 @@ TEST_F(AssetServerTest, LabelsAndDependenciesShareTheFilesLoad) {
   // Loaded itself, but not with everything it needs while the slow dependency runs.
   EXPECT_EQ(server().load_state(whole), LoadState::Loaded);
   EXPECT_EQ(server().recursive_dependency_load_state(whole), LoadState::Loading);
-  EXPECT_EQ(server().recursive_dependency_load_state(failing), LoadState::Failed);
+  // The broken note's missing dependency fails on the I/O pool, maybe after the note itself.
+  EXPECT_TRUE(app.update_until(
+      [&] { return server().recursive_dependency_load_state(failing) == LoadState::Failed; }));
   slow_release = true;
   ASSERT_TRUE(app.update_until(
       [&] { return server().recursive_dependency_load_state(whole) == LoadState::Loaded; }));
