@@ -114,6 +114,16 @@ std::expected<void, std::error_code> StagedFile::commit() {
     return std::unexpected(error);
   }
   staged_.clear();
+  return sync_folder(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
+}
+
+std::expected<void, std::error_code> sync_folder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_os_error());
+  const bool synced = ::fsync(fd) == 0;
+  const std::error_code error = last_os_error();
+  ::close(fd);
+  if (!synced) return std::unexpected(error);
   return {};
 }
 

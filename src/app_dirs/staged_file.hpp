@@ -25,7 +25,7 @@ class StagedFile {
   ~StagedFile();
 
   std::expected<void, std::error_code> write(std::string_view bytes);
-  // Flushes the data to disk and renames the file over the target.
+  // Flushes the data to disk, renames the file over the target and flushes its folder.
   std::expected<void, std::error_code> commit();
 
  private:
@@ -40,6 +40,9 @@ class StagedFile {
 // Replaces the file at `path` with `bytes` through a StagedFile.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path,
                                                   std::string_view bytes);
+
+// Flushes a folder's entries to disk, so that a rename into it survives a power cut.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& dir);
 
 // A fresh temporary name beside `target`: "." + its name + ".part-<process id>-<n>".
 std::filesystem::path staging_name(const std::filesystem::path& target);

@@ -129,6 +129,7 @@ TEST_F(StartupWorker, EarlyFailuresFinishWithTheirStatus) {
            {"list not UTF-8", std::string("a.ogg\n\xff\xfe\n"), false, "Error parsing asset list"},
            {"cache is a file", std::string("a.ogg\n"), true, "Error creating cache directory"},
        }) {
+    capture.clear();
     test::TempDir dir;
     StartupDownloadConfig cfg = config();
     cfg.cache_dir = dir.path() / "assets";
@@ -144,7 +145,25 @@ TEST_F(StartupWorker, EarlyFailuresFinishWithTheirStatus) {
     EXPECT_EQ(status.status, c.status) << c.what;
     EXPECT_EQ(status.total, 0u) << c.what;
     EXPECT_EQ(status.completed, 0u) << c.what;
+    if (c.cache_blocked) {
+      // The log says which folder and why.
+      EXPECT_TRUE(capture.contains("Error creating cache directory " + cfg.cache_dir.string() +
+                                   ": Not a directory"));
+    }
   }
+}
+
+TEST_F(StartupWorker, RecordsThatCannotBeSavedAreLogged) {
+  server.serve(kList, "ui.zip\n");
+  serve_pack("ui.zip", "\"v1\"");
+  // Folders where the records belong: each save fails, and the next run would download again.
+  fs::create_directories(cache / ".etags");
+  fs::create_directories(cache / ".packs");
+
+  EXPECT_EQ(run().status, "Ready (1/1 assets)");
+
+  EXPECT_TRUE(capture.contains("Failed to save the packs' ETags in " + cache.string() + ": "));
+  EXPECT_TRUE(capture.contains("Failed to save the packs' file lists in " + cache.string() + ": "));
 }
 
 TEST_F(StartupWorker, NetworkDownEndsFinished) {

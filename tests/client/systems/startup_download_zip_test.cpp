@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -73,7 +76,9 @@ TEST_F(ExtractZip, SkipsUnsafeNamesAndLinksWithAWarningAndGoesOn) {
   EXPECT_TRUE(capture.contains("Skipping unsafe ZIP entry path: link"));
 }
 
-TEST_F(ExtractZip, CorruptLaterEntryKeepsEarlierOnesAndLeavesNoPartialFile) {
+TEST_F(ExtractZip, CorruptLaterEntryLeavesThePreviousPackWhole) {
+  test::write_file(cache / "first.txt", "old one");
+  test::write_file(cache / "third.txt", "old three");
   const std::string zip = test::build_zip({
       {.name = "first.txt", .data = "one"},
       {.name = "second.txt", .data = std::string(10'000, 's'), .corrupt = true},
@@ -84,7 +89,9 @@ TEST_F(ExtractZip, CorruptLaterEntryKeepsEarlierOnesAndLeavesNoPartialFile) {
 
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to read file from ZIP: ")) << result.error();
-  EXPECT_EQ(tree(cache), (std::vector<std::string>{"first.txt"}));
+  EXPECT_EQ(tree(cache), (std::vector<std::string>{"first.txt", "third.txt"}));
+  EXPECT_EQ(test::read_file(cache / "first.txt"), "old one");
+  EXPECT_EQ(test::read_file(cache / "third.txt"), "old three");
 }
 
 TEST_F(ExtractZip, EntryAndTotalSizeLimitsStopTheExtraction) {
@@ -92,15 +99,65 @@ TEST_F(ExtractZip, EntryAndTotalSizeLimitsStopTheExtraction) {
       {.name = "a.bin", .data = std::string(600, 'a')},
       {.name = "b.bin", .data = std::string(600, 'b')},
   });
+  for (ZipLimits limits : {ZipLimits{.max_entry_bytes = 500, .max_total_bytes = 10'000},
+                           ZipLimits{.max_entry_bytes = 1000, .max_total_bytes = 1000}}) {
+    auto result = extract_zip(zip, cache, limits);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Failed to read file from ZIP: ")) << result.error();
+    EXPECT_TRUE(tree(cache).empty());
+  }
+}
 
-  auto per_entry = extract_zip(zip, cache, {.max_entry_bytes = 500, .max_total_bytes = 10'000});
-  ASSERT_FALSE(per_entry);
-  EXPECT_TRUE(per_entry.error().starts_with("Failed to read file from ZIP: ")) << per_entry.error();
-  EXPECT_TRUE(tree(cache).empty());
+// Makes the cache folder a small file system when the test may mount one (as root); else
+// limits the size of any file the process writes, which fails a write the same way.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (mounted_) return;
+    ::getrlimit(RLIMIT_FSIZE, &saved_limit_);
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails with "File too large" instead
+    rlimit small{64 * 1024, saved_limit_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~SmallDisk() {
+    if (mounted_) {
+      ::umount2(folder_.c_str(), MNT_DETACH);
+      return;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved_limit_);
+    ::signal(SIGXFSZ, SIG_DFL);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
 
-  auto total = extract_zip(zip, cache, {.max_entry_bytes = 1000, .max_total_bytes = 1000});
-  ASSERT_FALSE(total);
-  EXPECT_EQ(tree(cache), (std::vector<std::string>{"a.bin"}));
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  rlimit saved_limit_{};
+};
+
+TEST_F(ExtractZip, AFullDiskLeavesThePreviousPackWhole) {
+  SmallDisk disk(cache);
+  const std::string old_a(40'000, 'a'), old_b(40'000, 'b');
+  ASSERT_TRUE(extract_zip(test::build_zip({{.name = "sound/a.ogg", .data = old_a},
+                                           {.name = "sound/b.ogg", .data = old_b}}),
+                          cache));
+  // The new pack's second file does not fit.
+  auto result =
+      extract_zip(test::build_zip({{.name = "sound/a.ogg", .data = std::string(40'000, 'A')},
+                                   {.name = "sound/b.ogg", .data = std::string(300'000, 'B')}}),
+                  cache);
+
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Failed to write file: ")) << result.error();
+  EXPECT_EQ(tree(cache), (std::vector<std::string>{"sound", "sound/a.ogg", "sound/b.ogg"}))
+      << (disk.mounted() ? "on a small file system" : "under a file size limit");
+  // Compared as a whole, so a failure does not print 40 KB.
+  EXPECT_TRUE(test::read_file(cache / "sound" / "a.ogg") == old_a) << "a.ogg is not the old one";
+  EXPECT_TRUE(test::read_file(cache / "sound" / "b.ogg") == old_b) << "b.ogg is not the old one";
 }
 
 TEST_F(ExtractZip, NotAZipIsAnOpenError) {

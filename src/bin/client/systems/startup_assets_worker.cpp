@@ -45,7 +45,9 @@ class Worker {
         stop_(std::move(stop)) {}
 
   void run() {
-    if (!quarvel::app_dirs::ensure_dir(cache_dir_)) {
+    if (auto created = quarvel::app_dirs::ensure_dir(cache_dir_); !created) {
+      engine::log::error(kLog, "Error creating cache directory {}: {}", cache_dir_.string(),
+                         created.error().message());
       finish_with_error(shared_, "Error creating cache directory");
       return;
     }
@@ -77,8 +79,13 @@ class Worker {
     }
 
     if (store_dirty_) {
-      (void)write_etag_store(cache_dir_, store_);
-      (void)write_pack_contents(cache_dir_, packs_);
+      // Without these records every later run downloads the packs again; say so.
+      if (auto saved = write_etag_store(cache_dir_, store_); !saved)
+        engine::log::warn(kLog, "Failed to save the packs' ETags in {}: {}", cache_dir_.string(),
+                          saved.error().message());
+      if (auto saved = write_pack_contents(cache_dir_, packs_); !saved)
+        engine::log::warn(kLog, "Failed to save the packs' file lists in {}: {}",
+                          cache_dir_.string(), saved.error().message());
     }
     if (stop_.stop_requested()) {
       engine::log::info(kLog, "Startup download stopped: the client is closing");

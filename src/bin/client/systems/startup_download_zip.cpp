@@ -6,7 +6,9 @@
 
 #include <array>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "engine/log/log.hpp"
 #include "src/app_dirs/staged_file.hpp"
@@ -63,6 +65,47 @@ std::expected<void, std::string> write_entry(archive* reader, const std::filesys
   return {};
 }
 
+// A folder in the cache that holds a pack while it is written, removed with whatever is left
+// in it. It lies in the cache folder itself, so moving its files into place is a rename.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const std::filesystem::path& cache_dir)
+      : path_(quarvel::app_dirs::staging_name(cache_dir / "pack")) {}
+  ~StagingFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Moves the pack's files from the staging folder into the cache, then flushes the folders that
+// took them.
+std::expected<void, std::string> move_into_place(const std::filesystem::path& staging,
+                                                 const std::filesystem::path& cache_dir,
+                                                 const std::vector<PackEntry>& entries) {
+  std::set<std::filesystem::path> folders;
+  for (const PackEntry& entry : entries) {
+    const auto from = confined_destination(staging, entry.name);
+    const auto to = confined_destination(cache_dir, entry.name);
+    std::error_code error;
+    std::filesystem::create_directories(to->parent_path(), error);
+    if (error) return std::unexpected("Failed to create directory: " + error.message());
+    std::filesystem::rename(*from, *to, error);
+    if (error) return std::unexpected("Failed to write file: " + error.message());
+    folders.insert(to->parent_path());
+  }
+  for (const std::filesystem::path& folder : folders)
+    if (auto synced = quarvel::app_dirs::sync_folder(folder); !synced)
+      return std::unexpected("Failed to write file: " + synced.error().message());
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::vector<PackEntry>, std::string> extract_zip(
@@ -75,6 +118,10 @@ std::expected<std::vector<PackEntry>, std::string> extract_zip(
     return std::unexpected("Failed to open ZIP: " + archive_error(reader.get()));
   }
 
+  // The pack goes to a staging folder first and into place only once all of it is written, so
+  // a failure part way (a full disk, a broken entry, the client closing) leaves the cache with
+  // the previous pack whole rather than a mix of two.
+  StagingFolder staging(cache_dir);
   std::vector<PackEntry> written;
   std::uint64_t total = 0;
   for (;;) {
@@ -90,7 +137,8 @@ std::expected<std::vector<PackEntry>, std::string> extract_zip(
     if (name.ends_with('/') || type == AE_IFDIR) continue;
 
     // Links and device nodes are never recreated: a link could point writes outside the cache.
-    const auto out = type == AE_IFREG ? confined_destination(cache_dir, name) : std::nullopt;
+    const bool safe = type == AE_IFREG && confined_destination(cache_dir, name);
+    const auto out = safe ? confined_destination(staging.path(), name) : std::nullopt;
     if (!out) {
       engine::log::warn(kLog, "Skipping unsafe ZIP entry path: {}", name);
       continue;
@@ -105,6 +153,8 @@ std::expected<std::vector<PackEntry>, std::string> extract_zip(
     std::erase_if(written, [&](const PackEntry& earlier) { return earlier.name == name; });
     written.push_back({name, total - before});
   }
+  if (auto moved = move_into_place(staging.path(), cache_dir, written); !moved)
+    return std::unexpected(std::move(moved.error()));
   return written;
 }
 

@@ -25,11 +25,11 @@ struct PackEntry {
   friend bool operator==(const PackEntry&, const PackEntry&) = default;
 };
 
-// Writes every regular file of the archive below `cache_dir`, streamed entry by entry through
-// a temporary file, and returns the files written. Folder entries are skipped; names that could
-// leave the folder, symbolic links and device entries are skipped with a warning. Stops at the
-// first error, keeping the entries already written; also stops between entries once `stop` is
-// requested.
+// Writes every regular file of the archive below `cache_dir` and returns the files written.
+// Entries are streamed one by one into a staging folder in `cache_dir` and moved into place
+// only once the whole pack is written. Folder entries are skipped; names that could leave the
+// folder, symbolic links and device entries are skipped with a warning. Stops at the first
+// error, and between entries once `stop` is requested, leaving the cache as it was.
 std::expected<std::vector<PackEntry>, std::string> extract_zip(
     std::string_view bytes, const std::filesystem::path& cache_dir, const ZipLimits& limits = {},
     std::stop_token stop = {});
