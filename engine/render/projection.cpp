@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <glm/matrix.hpp>
+
 namespace engine::render {
 
 glm::mat4 clip_from_view(const Projection& projection, float aspect, float viewport_height) {
@@ -26,6 +28,18 @@ glm::mat4 clip_from_view(const Projection& projection, float aspect, float viewp
   m[3][2] = o.far / range;
   m[3][3] = 1.0f;
   return m;
+}
+
+std::optional<glm::vec2> world_to_viewport(const Projection& projection,
+                                           const glm::mat4& world_from_camera, glm::vec2 size,
+                                           glm::vec3 point) {
+  if (!(size.x > 0.0f) || !(size.y > 0.0f)) return std::nullopt;
+  glm::vec4 clip = clip_from_view(projection, size.x / size.y, size.y) *
+                   glm::inverse(world_from_camera) * glm::vec4(point, 1.0f);
+  if (!(clip.w > 0.0f)) return std::nullopt;
+  glm::vec3 ndc = glm::vec3(clip) / clip.w;
+  if (!(ndc.z >= 0.0f && ndc.z <= 1.0f)) return std::nullopt;
+  return glm::vec2((ndc.x + 1.0f) * 0.5f * size.x, (ndc.y + 1.0f) * 0.5f * size.y);
 }
 
 float exposure_from_ev100(float ev100) {

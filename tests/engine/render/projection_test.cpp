@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/render/projection.hpp"
 
 namespace {
@@ -28,6 +33,32 @@ TEST(Projection, OrthographicMapsPixelsAndDepth) {
   EXPECT_NEAR(to_ndc(m, {800, 450, 0}).y, -1.0f, 1e-5f);
   EXPECT_NEAR(to_ndc(m, {0, 0, 1000.0f}).z, 1.0f, 1e-5f);
   EXPECT_NEAR(to_ndc(m, {0, 0, -1000.0f}).z, 0.0f, 1e-5f);
+}
+
+TEST(Projection, WorldToViewportPlacesPointsInLogicalPixels) {
+  const PerspectiveProjection lens{1.5707963f, 0.1f, 100.0f};
+  const glm::vec2 size{800, 400};
+  // A camera at (0, 0, 5) looking down -Z.
+  glm::mat4 camera = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+  struct Case {
+    const char* name;
+    glm::vec3 point;
+    std::optional<glm::vec2> at;
+  };
+  const std::vector<Case> cases = {
+      {"straight ahead: the middle", {0, 0, 0}, glm::vec2(400, 200)},
+      {"45 degrees up: the top edge", {0, 5, 0}, glm::vec2(400, 0)},
+      {"right edge (aspect 2)", {10, 0, 0}, glm::vec2(800, 200)},
+      {"behind the camera", {0, 0, 10}, std::nullopt},
+      {"past the far plane", {0, 0, -200}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto at = world_to_viewport(lens, camera, size, c.point);
+    ASSERT_EQ(at.has_value(), c.at.has_value()) << c.name;
+    if (!at) continue;
+    EXPECT_NEAR(at->x, c.at->x, 1e-3f) << c.name;
+    EXPECT_NEAR(at->y, c.at->y, 1e-3f) << c.name;
+  }
 }
 
 }  // namespace
