@@ -8,6 +8,7 @@
 #include "engine/log/log.hpp"
 #include "engine/physics/physics_debug_plugin.hpp"
 #include "engine/physics/physics_plugin.hpp"
+#include "engine/render/particle_plugin.hpp"
 #include "engine/render/render_assets_plugin.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/transform/transform.hpp"
@@ -21,6 +22,8 @@
 #include "src/bin/client/connection_request.hpp"
 #include "src/bin/client/game_schedule.hpp"
 #include "src/bin/client/net/server_list.hpp"
+#include "src/bin/client/rendering/fallback_texture.hpp"
+#include "src/bin/client/rendering/particle_effects.hpp"
 #include "src/bin/client/rendering/svg_icons.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
@@ -80,7 +83,8 @@ void add_plugins(engine::App& app, Presentation presentation) {
                   quarvel::physics::SourcePhysicsPlugin{});
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
-  app.add_plugins(rendering::SvgIconPlugin{});
+  app.add_plugins(engine::render::ParticlePlugin{});
+  app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
   // Headless apps mix each frame's own time with no device, so tests hear what they step.
@@ -117,7 +121,8 @@ void insert_resources(engine::App& app, const AppConfig& config) {
 void add_main_menu_systems(engine::App& app) {
   using namespace ui::main_menu;
   app.add_systems(engine::Startup,
-                  engine::systems<init_aurora_shader, init_progress_bar_gradient_shader>());
+                  engine::systems<init_aurora_shader, init_progress_bar_gradient_shader,
+                                  rendering::setup_fallback_texture>());
   app.add_systems(
       engine::on_enter(AppState::MainMenu),
       engine::systems<spawn_main_menu, systems::setup_startup_assets, net::init_server_list>());

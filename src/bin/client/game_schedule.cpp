@@ -13,6 +13,8 @@
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
+#include "src/bin/client/rendering/fallback_texture.hpp"
+#include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
@@ -37,14 +39,17 @@ void add_game_systems(engine::App& app) {
       engine::chain<setup_game, ui::hud::setup_ui, gameplay::player_model::setup_player_model,
                     net::install_router_model, audio::setup_collision_sounds,
                     systems::init_physics_debug_gizmos>());
-  app.add_systems(
-      engine::on_exit(AppState::InGame),
-      engine::systems<cleanup_game_state, cleanup_game_entities, cleanup_game_ui_entities,
-                      ui::hud::cleanup_game_ui, net::cleanup_server_sounds>());
+  app.add_systems(engine::on_exit(AppState::InGame),
+                  engine::systems<rendering::cleanup_skybox, cleanup_game_state,
+                                  cleanup_game_entities, cleanup_game_ui_entities,
+                                  ui::hud::cleanup_game_ui, net::cleanup_server_sounds>());
   app.add_systems(
       engine::Update,
       engine::systems<net::handle_connection, ui::hud::update_ui, ui::hud::update_version_text>()
           .run_if(in_game));
+  app.add_systems(engine::Update, engine::systems<rendering::replace_failed_textures,
+                                                  rendering::load_hdri, rendering::apply_skybox>()
+                                      .run_if(in_game));
   // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
   app.add_systems(engine::Update, engine::system<net::stop_running_effects>());

@@ -12,6 +12,7 @@
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/net/dispatch.hpp"
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
+#include "src/bin/client/rendering/skybox.hpp"
 
 namespace client::net {
 namespace {
@@ -257,6 +258,17 @@ const Row kRows[] = {
        d.send(M::WorldGeometry{sky});
        EXPECT_TRUE(d.log.contains("Received duplicate WorldGeometry message, ignoring"));
        EXPECT_FALSE(d.log.contains("Some(\"sunset\")"));
+       EXPECT_FALSE(d.world.contains_resource<rendering::HdriState>());
+     }},
+    {"WorldGeometry names the sky to load",
+     [](Dispatcher& d) {
+       protocol::WorldGeometryDef sky;
+       sky.hdri = "sunset.ktx2";
+       d.send(M::WorldGeometry{sky});
+       const auto& state = d.world.resource<rendering::HdriState>();
+       EXPECT_EQ(state.hdri_name, "sunset.ktx2");
+       EXPECT_FALSE(state.handle);
+       EXPECT_FALSE(state.applied);
      }},
     {"AssetStart logs the transfer",
      [](Dispatcher& d) {
@@ -320,7 +332,7 @@ const Row kRows[] = {
      [](Dispatcher& d) {
        d.send(M::ScriptPlaySoundAttached{"a.ogg", WorldObjectId{1}, 1, 5});
      }},
-    {"ScriptSpawnEffect changes nothing yet",
+    {"ScriptSpawnEffect before any effect is built spawns nothing",
      [](Dispatcher& d) {
        d.send(M::ScriptSpawnEffect{"sparks", {}, 1, std::nullopt});
      }},

@@ -1,5 +1,6 @@
 #include "src/bin/client/net/client.hpp"
 
+#include "engine/app/time.hpp"
 #include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
 #include "engine/transform/transform.hpp"
@@ -41,6 +42,16 @@ std::optional<engine::Entity> single_main_camera(engine::World& world) {
   auto camera = world.query<engine::Entity, engine::With<MainCamera>>().single();
   if (!camera) return std::nullopt;
   return std::get<0>(*camera);
+}
+
+std::size_t live_particle_effects(engine::World& world) {
+  std::size_t count = 0;
+  for (auto [entity] :
+       world.query<engine::Entity, engine::With<rendering::SpawnedParticleEffect>>()) {
+    (void)entity;
+    ++count;
+  }
+  return count;
 }
 
 void apply_player(engine::World& world, const protocol::PlayerState& player,
@@ -137,7 +148,10 @@ void receive_server_messages(engine::World& world) {
       world.resource<GameSettings>().anisotropic_filtering,
       world.get_resource<engine::assets::AssetServer>(),
       sounds ? &sounds.bypass_change_detection() : nullptr,
-      &stops.bypass_change_detection()};
+      &stops.bypass_change_detection(),
+      world.get_resource<rendering::ParticleEffectAssets>(),
+      static_cast<float>(world.resource<engine::Time>().elapsed_seconds()),
+      live_particle_effects(world)};
 
   drain(connection, protocol::kReliableChannel, [&](ServerMessage message) {
     if (std::holds_alternative<ServerMessage::ServerMetrics>(message.value)) {

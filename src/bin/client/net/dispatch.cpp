@@ -5,6 +5,7 @@
 
 #include "engine/log/log.hpp"
 #include "src/bin/client/net/dispatch_arms.hpp"
+#include "src/bin/client/rendering/skybox.hpp"
 #include "src/protocol/debug_format.hpp"
 #include "src/world/world_geometry.hpp"
 
@@ -85,6 +86,8 @@ void arm(DispatchContext& context, M::WorldGeometry& geometry) {
     quarvel::world::spawn_world_geometry(context.commands, context.objects.meshes,
                                          context.objects.materials, *context.asset_server, world,
                                          context.anisotropic_filtering);
+  // The sky is looked for and loaded by the skybox systems; a world without one starts nothing.
+  if (world.hdri) context.commands.insert_resource(rendering::hdri_state_for(*world.hdri));
   state.world_geometry_received = true;
 }
 

@@ -10,6 +10,7 @@
 #include "src/bin/client/audio/game_audio_plugin.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/net/world_objects.hpp"
+#include "src/bin/client/rendering/particle_effects.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/protocol/server_message.hpp"
@@ -29,6 +30,11 @@ struct DispatchContext {
   const engine::assets::AssetServer* asset_server = nullptr;
   audio::AudioInstanceTracker* sounds = nullptr;
   PendingEffectStops* effect_stops = nullptr;
+  // Particle effects: the built ones, the game clock's elapsed seconds, and how many play
+  // (counted on as the arm spawns more).
+  const rendering::ParticleEffectAssets* particle_effects = nullptr;
+  float elapsed_seconds = 0.0f;
+  std::size_t live_particle_effects = 0;
 };
 
 void handle_server_message(quarvel::protocol::ServerMessage message, DispatchContext& context);

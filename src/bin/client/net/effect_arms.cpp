@@ -1,7 +1,10 @@
 // The dispatcher's arms for server sounds and particle effects. A sound's name, volume and
 // position come from the server: a name that would leave the cache's sound folder, a volume
 // that is not a number or a position far outside any world plays nothing (with a warning);
-// a volume beyond the loudest allowed is turned down to it.
+// a volume beyond the loudest allowed is turned down to it. An effect far outside any world or
+// with a scale that is not a number is not spawned, nor one beyond the 64 already playing.
+
+#include <cmath>
 
 #include <glm/vec3.hpp>
 
@@ -130,9 +133,27 @@ void arm(DispatchContext& context, M::ScriptPlaySoundAttached& sound) {
                                                            false, play->volume));
 }
 
-void arm(DispatchContext&, M::ScriptSpawnEffect& effect) {
-  engine::log::debug(kLog, "Particle effect '{}' at {} not shown", effect.effect_type,
-                     list_text(effect.position));
+void arm(DispatchContext& context, M::ScriptSpawnEffect& effect) {
+  if (!context.particle_effects) return;
+  if (!usable_position(effect.position)) {
+    engine::log::warn(kLog, "Particle effect '{}' refused: position {} lies outside any world",
+                      effect.effect_type, list_text(effect.position));
+    return;
+  }
+  if (!std::isfinite(effect.scale)) {
+    engine::log::warn(kLog, "Particle effect '{}' refused: its scale is not a number",
+                      effect.effect_type);
+    return;
+  }
+  const bool known = context.particle_effects->effects.contains(effect.effect_type);
+  if (known && context.live_particle_effects >= rendering::kMaxLiveParticleEffects) {
+    engine::log::warn(kLog, "Particle effect '{}' refused: {} effects are playing already",
+                      effect.effect_type, context.live_particle_effects);
+    return;
+  }
+  if (known) ++context.live_particle_effects;
+  rendering::spawn_particle_effect(context.commands, *context.particle_effects, effect.effect_type,
+                                   vec(effect.position), effect.scale, context.elapsed_seconds);
 }
 
 void arm(DispatchContext& context, M::StartSound& sound) {
