@@ -10,8 +10,11 @@
 // Runs: without the five local lights, with them (shadows off), with shadows for the sun and the
 // spot, and with shadows for every light. Each prints the median frame time and CPU time per frame
 // (of the rendering thread, and of the whole process, which on a software driver includes its
-// rasteriser threads) over the measured frames after warm-up frames. Two frames are in flight,
-// so a frame's time is the interval between frames in the steady state. With a folder argument
+// rasteriser threads) over 50 frames after 10 warm-up frames. The runs take turns in blocks of
+// ten measured frames (after two that let the frames in flight of the run before drain), so a
+// machine whose load changes weighs on all runs alike. Two frames are in flight: a frame's time
+// is the interval between frames in the steady state, and the render thread's time is split into
+// the work of `render` and the wait before it for the GPU to free a frame. With a folder argument
 // each run's last frame is written there as a PNG.
 
 #include <algorithm>
@@ -35,7 +38,9 @@ namespace {
 using namespace engine::render;
 
 constexpr int kWarmup = 10;
-constexpr int kFrames = 100;
+// Fifty measured frames a run keep the medians within a few percent of a hundred's (checked)
+// and the bench within CI's time.
+constexpr int kFrames = 50;
 
 double cpu_seconds(clockid_t clock) {
   timespec ts{};
@@ -133,47 +138,43 @@ void build(Scene& scene) {
   frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-0.5f, -1.0f, -0.3f))});
 }
 
-struct Figures {
-  double frame_ms;
-  double thread_ms;
-  double process_ms;
+struct Run {
+  const char* name;
+  RenderFrame frame;
+  std::vector<double> frame_ms, work_ms, wait_ms, process_ms;
+
+  double median_of(std::vector<double> Run::*samples) const { return median(this->*samples); }
 };
 
-std::optional<Figures> run(Renderer& renderer, const Scene& scene, const RenderFrame& frame,
-                           const char* name, const char* folder) {
-  RenderAssets assets{&scene.meshes, &scene.materials, &scene.images};
-  std::vector<double> wall, thread_cpu, process_cpu;
+constexpr int kBlock = 10;
+constexpr int kSettle = 2;
+
+/// Renders `count` frames of `run`, recording the last `count - skip`.
+bool render_frames(Renderer& renderer, const RenderAssets& assets, Run& run, int count, int skip) {
   auto previous = std::chrono::steady_clock::now();
   double process_previous = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
-  for (int i = 0; i < kWarmup + kFrames; ++i) {
-    double thread_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-    auto rendered = renderer.render(frame, assets);
-    double thread_end = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+  for (int i = 0; i < count; ++i) {
+    double wait_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    auto ready = renderer.wait_for_frame_slot();
+    double work_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    auto rendered = ready ? renderer.render(run.frame, assets) : ready;
+    double work_end = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     if (!rendered) {
       fmt::print(stderr, "frame failed: {}\n", rendered.error());
-      return std::nullopt;
+      return false;
     }
     auto now = std::chrono::steady_clock::now();
     double process_now = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
-    if (i >= kWarmup) {
-      wall.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
-      thread_cpu.push_back((thread_end - thread_start) * 1000.0);
-      process_cpu.push_back((process_now - process_previous) * 1000.0);
+    if (i >= skip) {
+      run.frame_ms.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
+      run.wait_ms.push_back((work_start - wait_start) * 1000.0);
+      run.work_ms.push_back((work_end - work_start) * 1000.0);
+      run.process_ms.push_back((process_now - process_previous) * 1000.0);
     }
     previous = now;
     process_previous = process_now;
   }
-  Figures figures{median(wall), median(thread_cpu), median(process_cpu)};
-  fmt::print(
-      "{:<22} frame {:6.2f} ms   cpu per frame: render thread {:.3f} ms, process {:.1f} ms\n", name,
-      figures.frame_ms, figures.thread_ms, figures.process_ms);
-  if (folder) {
-    auto pixels = renderer.read_pixels();
-    std::string path = fmt::format("{}/{}.png", folder, name);
-    if (!pixels || !stbi_write_png(path.c_str(), 1280, 720, 4, pixels->data(), 1280 * 4))
-      fmt::print(stderr, "cannot write {}\n", path);
-  }
-  return figures;
+  return true;
 }
 
 }  // namespace
@@ -202,14 +203,38 @@ int main(int argc, char** argv) {
   RenderFrame all = sun_spot;
   for (PointLightView& p : all.point_lights) p.light.shadows_enabled = true;
 
-  auto without = run(renderer, scene, no_local, "no local lights", folder);
-  auto with = run(renderer, scene, lit, "shadows off", folder);
-  auto shadowed = run(renderer, scene, sun_spot, "shadows sun and spot", folder);
-  auto every = run(renderer, scene, all, "shadows every light", folder);
-  if (!without || !with || !shadowed || !every) return 1;
+  std::vector<Run> runs = {{"no local lights", no_local},
+                           {"shadows off", lit},
+                           {"shadows sun and spot", sun_spot},
+                           {"shadows every light", all}};
+  RenderAssets assets{&scene.meshes, &scene.materials, &scene.images};
+  for (Run& run : runs) {
+    if (!render_frames(renderer, assets, run, kWarmup, kWarmup)) return 1;
+  }
+  for (int block = 0; block < kFrames / kBlock; ++block) {
+    for (Run& run : runs) {
+      if (!render_frames(renderer, assets, run, kSettle + kBlock, kSettle)) return 1;
+      if (folder && block + 1 == kFrames / kBlock) {
+        auto pixels = renderer.read_pixels();
+        std::string path = fmt::format("{}/{}.png", folder, run.name);
+        if (!pixels || !stbi_write_png(path.c_str(), 1280, 720, 4, pixels->data(), 1280 * 4))
+          fmt::print(stderr, "cannot write {}\n", path);
+      }
+    }
+  }
+  for (const Run& run : runs) {
+    fmt::print(
+        "{:<22} frame {:6.2f} ms   cpu per frame: render thread {:.3f} ms (+ {:.3f} ms waiting "
+        "for a free frame), process {:.1f} ms\n",
+        run.name, run.median_of(&Run::frame_ms), run.median_of(&Run::work_ms),
+        run.median_of(&Run::wait_ms), run.median_of(&Run::process_ms));
+  }
+  auto ratio = [&](std::size_t a, std::size_t b, std::vector<double> Run::*samples) {
+    return runs[a].median_of(samples) / runs[b].median_of(samples);
+  };
   fmt::print("five local lights against none: ratio {:.2f} (process cpu; frame time {:.2f})\n",
-             with->process_ms / without->process_ms, with->frame_ms / without->frame_ms);
+             ratio(1, 0, &Run::process_ms), ratio(1, 0, &Run::frame_ms));
   fmt::print("shadows sun and spot against off: ratio {:.2f} (process cpu; frame time {:.2f})\n",
-             shadowed->process_ms / with->process_ms, shadowed->frame_ms / with->frame_ms);
+             ratio(2, 1, &Run::process_ms), ratio(2, 1, &Run::frame_ms));
   return 0;
 }

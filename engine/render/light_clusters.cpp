@@ -9,8 +9,6 @@
 namespace engine::render {
 namespace {
 
-constexpr float kHalfPi = 1.57079632679f;
-
 /// Distance along the view axis where slice `s` begins.
 float slice_depth(const ClusterProjection& p, std::uint32_t s) {
   float t = static_cast<float>(s) / static_cast<float>(kClusterSlices);
@@ -22,29 +20,6 @@ std::uint32_t slice_of(const ClusterProjection& p, float depth) {
   float f = p.orthographic ? depth : std::log2(std::max(depth, 1e-6f));
   float s = std::floor(f * p.slice_scale() + p.slice_bias());
   return static_cast<std::uint32_t>(std::clamp(s, 0.0f, static_cast<float>(kClusterSlices - 1)));
-}
-
-/// Normalised device range [lo, hi] one axis of a view-space sphere covers; `along` is its
-/// coordinate on that axis, `depth` its distance along the view axis, `scale` the projection's.
-void project_axis(const ClusterProjection& p, float along, float depth, float radius, float scale,
-                  float& lo, float& hi) {
-  if (p.orthographic) {
-    lo = (along - radius) / scale;
-    hi = (along + radius) / scale;
-  } else if (depth - radius <= p.near) {
-    lo = -1.0f;  // the sphere reaches the camera's plane: anywhere on screen
-    hi = 1.0f;
-    return;
-  } else {
-    // The two lines from the eye that touch the circle, in the plane of this axis and the view.
-    float centre = std::atan2(along, depth);
-    float half = std::asin(std::min(radius / std::sqrt(along * along + depth * depth), 1.0f));
-    float a = centre - half > -kHalfPi ? std::tan(centre - half) / scale : -INFINITY;
-    float b = centre + half < kHalfPi ? std::tan(centre + half) / scale : INFINITY;
-    lo = std::min(a, b);
-    hi = std::max(a, b);
-  }
-  if (lo > hi) std::swap(lo, hi);
 }
 
 /// Tiles [first, last] covered by a normalised device range; false when it misses the screen.
@@ -107,6 +82,7 @@ float ClusterProjection::slice_bias() const {
 void LightClusters::build_boxes(const ClusterProjection& p) {
   boxes_for_ = p;
   boxes_.resize(kClusterCount);
+  for (std::uint32_t s = 0; s <= kClusterSlices; ++s) slice_depths_[s] = slice_depth(p, s);
   for (std::uint32_t s = 0; s < kClusterSlices; ++s) {
     float depths[2] = {slice_depth(p, s), slice_depth(p, s + 1)};
     for (std::uint32_t y = 0; y < kClusterTilesY; ++y) {
@@ -135,7 +111,7 @@ void LightClusters::assign(const ClusterProjection& projection,
                            std::vector<std::uint32_t>& cluster_words,
                            std::vector<std::uint32_t>& light_ids) {
   if (boxes_.empty() || !(boxes_for_ == projection)) build_boxes(projection);
-  pairs_.clear();
+  hits_.clear();
   for (std::size_t i = 0; i < lights.size(); ++i) {
     const ClusterLight& light = lights[i];
     // A spot is bounded by the sphere around its cone, a point light by its range.
@@ -154,13 +130,30 @@ void LightClusters::assign(const ClusterProjection& projection,
     if (depth + radius < projection.near || depth - radius > projection.far) continue;
     std::uint32_t s0 = slice_of(projection, std::max(depth - radius, projection.near));
     std::uint32_t s1 = slice_of(projection, std::min(depth + radius, projection.far));
-    float x_lo, x_hi, y_lo, y_hi;
-    project_axis(projection, centre.x, depth, radius, projection.x_scale, x_lo, x_hi);
-    project_axis(projection, centre.y, depth, radius, projection.y_scale, y_lo, y_hi);
-    std::uint32_t x0, x1, y0, y1;
-    if (!tile_range(x_lo, x_hi, kClusterTilesX, x0, x1)) continue;
-    if (!tile_range(y_lo, y_hi, kClusterTilesY, y0, y1)) continue;
     for (std::uint32_t s = s0; s <= s1; ++s) {
+      // The sphere's part within this slice lies in a cylinder along the view axis, as wide as
+      // its widest cut in the slice: its corners bound the slice's tiles.
+      float near = std::max(slice_depths_[s], depth - radius);
+      float far = std::min(slice_depths_[s + 1], depth + radius);
+      if (near > far) continue;
+      float offset = std::clamp(depth, near, far) - depth;
+      float cut = std::sqrt(std::max(radius * radius - offset * offset, 0.0f));
+      std::uint32_t x0, x1, y0, y1;
+      auto range = [&](float along, float scale, std::uint32_t tiles, std::uint32_t& first,
+                       std::uint32_t& last) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (float d : {near, far}) {
+          float spread = projection.orthographic ? 1.0f : std::max(d, projection.near);
+          for (float edge : {along - cut, along + cut}) {
+            float ndc = edge / (scale * spread);
+            lo = std::min(lo, ndc);
+            hi = std::max(hi, ndc);
+          }
+        }
+        return tile_range(lo, hi, tiles, first, last);
+      };
+      if (!range(centre.x, projection.x_scale, kClusterTilesX, x0, x1)) continue;
+      if (!range(centre.y, projection.y_scale, kClusterTilesY, y0, y1)) continue;
       for (std::uint32_t y = y0; y <= y1; ++y) {
         for (std::uint32_t x = x0; x <= x1; ++x) {
           std::uint32_t cluster = cluster_index(x, y, s);
@@ -172,22 +165,30 @@ void LightClusters::assign(const ClusterProjection& projection,
             glm::vec3 box_centre = (box.min + box.max) * 0.5f;
             if (!cone_meets_sphere(light, box_centre, glm::length(box.max - box_centre))) continue;
           }
-          pairs_.push_back(std::uint64_t{cluster} << 32 | ids[i]);
+          hits_.push_back({cluster, ids[i]});
         }
       }
     }
   }
-  std::sort(pairs_.begin(), pairs_.end());
-  std::size_t next = 0;
+  // Counting sort by cluster; each list keeps the lights' order.
+  counts_.assign(kClusterCount, 0);
+  for (const Hit& hit : hits_) ++counts_[hit.cluster];
+  auto first = static_cast<std::uint32_t>(light_ids.size());
+  std::size_t words = cluster_words.size();
+  cluster_words.resize(words + kClusterCount);
+  std::uint32_t offset = first;
   for (std::uint32_t cluster = 0; cluster < kClusterCount; ++cluster) {
-    auto offset = static_cast<std::uint32_t>(light_ids.size());
-    std::uint32_t count = 0;
-    for (; next < pairs_.size() && (pairs_[next] >> 32) == cluster; ++next) {
-      if (count == kMaxLightsPerCluster) continue;
-      light_ids.push_back(static_cast<std::uint32_t>(pairs_[next]));
-      ++count;
-    }
-    cluster_words.push_back(offset << 8 | count);
+    std::uint32_t count = std::min(counts_[cluster], kMaxLightsPerCluster);
+    cluster_words[words + cluster] = offset << 8 | count;
+    counts_[cluster] = offset;  // now the next free place of the cluster's list
+    offset += count;
+  }
+  light_ids.resize(offset);
+  for (const Hit& hit : hits_) {
+    std::uint32_t& next = counts_[hit.cluster];
+    std::uint32_t end_of_list =
+        (cluster_words[words + hit.cluster] >> 8) + (cluster_words[words + hit.cluster] & 255u);
+    if (next < end_of_list) light_ids[next++] = hit.light;
   }
 }
 

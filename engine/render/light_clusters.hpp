@@ -70,9 +70,15 @@ class LightClusters {
   };
   void build_boxes(const ClusterProjection& projection);
 
+  struct Hit {
+    std::uint32_t cluster;
+    std::uint32_t light;
+  };
   ClusterProjection boxes_for_;
-  std::vector<Box> boxes_;            // view-space bounds of each cluster
-  std::vector<std::uint64_t> pairs_;  // cluster << 32 | light id, sorted per view
+  std::vector<Box> boxes_;  // view-space bounds of each cluster
+  float slice_depths_[kClusterSlices + 1] = {};
+  std::vector<Hit> hits_;
+  std::vector<std::uint32_t> counts_;
 };
 
 }  // namespace engine::render

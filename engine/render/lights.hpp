@@ -78,9 +78,9 @@ struct CascadeShadowConfig {
 };
 
 /// Resource: shadow-map sizes in texels: each cascade of a directional light, and each spot light
-/// and each cube face of a point light.
+/// and each cube face of a point light. Drawing the maps costs in proportion to their area.
 struct ShadowMapSettings {
-  std::uint32_t directional_size = 2048;
+  std::uint32_t directional_size = 1024;
   std::uint32_t local_size = 1024;
 };
 

@@ -196,16 +196,22 @@ struct Renderer::Impl {
     AssetId<Image> image;  // unset for the window
   };
 
-  std::vector<CameraJob> camera_jobs(const RenderFrame& frame, const RenderAssets& assets,
-                                     vk::GpuImage* window_output) {
-    std::vector<const CameraView*> ordered;
+  // Kept between frames so a frame allocates nothing for them.
+  std::vector<const CameraView*> ordered;
+  std::vector<CameraJob> jobs;
+  std::vector<vk::PlanCamera> plan_cameras;
+
+  /// Fills `jobs`, in drawing order.
+  void camera_jobs(const RenderFrame& frame, const RenderAssets& assets,
+                   vk::GpuImage* window_output) {
+    ordered.clear();
     for (const CameraView& c : frame.cameras) {
       if (c.camera.is_active) ordered.push_back(&c);
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](const CameraView* a, const CameraView* b) {
       return a->camera.order < b->camera.order;
     });
-    std::vector<CameraJob> jobs;
+    jobs.clear();
     for (const CameraView* c : ordered) {
       if (!c->camera.target.image) {
         jobs.push_back({c, 0, window_output});
@@ -218,7 +224,6 @@ struct Renderer::Impl {
       jobs.push_back({c, std::uint64_t{c->camera.target.image->id().index} + 1, &texture->image,
                       *c->camera.target.image});
     }
-    return jobs;
   }
 
   /// Draws one camera into its target's HDR image, in this order: opaque meshes, then what is
@@ -278,10 +283,10 @@ struct Renderer::Impl {
     vk::GpuImage* window_target =
         encode_srgb ? &encode_source_for(window_output->extent) : window_output;
 
-    std::vector<CameraJob> jobs = camera_jobs(frame, assets, window_target);
-    std::vector<vk::PlanCamera> cameras;
-    for (const CameraJob& job : jobs) cameras.push_back({job.view, job.output->extent});
-    const vk::FramePlan& plan = planner->plan(frame, assets, cameras);
+    camera_jobs(frame, assets, window_target);
+    plan_cameras.clear();
+    for (const CameraJob& job : jobs) plan_cameras.push_back({job.view, job.output->extent});
+    const vk::FramePlan& plan = planner->plan(frame, assets, plan_cameras);
     shadow_maps->reserve(plan, frame.shadow_maps);
     slot.scene->upload(plan, *shadow_maps);
     slot.pass_2d->prepare(frame, *window_target, assets);
@@ -296,33 +301,25 @@ struct Renderer::Impl {
     vk::record_shadow_pass(cmd, *pipelines, slot.scene->set(), plan, *shadow_maps);
     slot.pass_2d->record_image_targets(cmd);
 
-    // Cameras that share a target draw into one HDR image, which is then tone mapped once.
-    struct TargetGroup {
-      std::uint64_t key;
-      vk::GpuImage* output;
-      std::vector<std::size_t> jobs;
-    };
-    std::vector<TargetGroup> groups;
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-      auto group = std::find_if(groups.begin(), groups.end(),
-                                [&](const TargetGroup& g) { return g.key == jobs[j].key; });
-      if (group == groups.end())
-        group = groups.insert(groups.end(), TargetGroup{jobs[j].key, jobs[j].output, {}});
-      group->jobs.push_back(j);
-    }
+    // Cameras that share a target draw into one HDR image, which is then tone mapped once; a
+    // target goes when its first camera's turn comes.
     bool window_drawn = false;
-    for (TargetGroup& group : groups) {
-      vk::TargetImages& target =
-          targets->get(group.key, jobs[group.jobs.front()].image, group.output->extent);
+    for (std::size_t first = 0; first < jobs.size(); ++first) {
+      std::uint64_t key = jobs[first].key;
+      auto earlier = [&](const CameraJob& job) { return job.key == key; };
+      if (std::any_of(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(first), earlier))
+        continue;
+      vk::GpuImage& output = *jobs[first].output;
+      vk::TargetImages& target = targets->get(key, jobs[first].image, output.extent);
       Tonemapping mode = Tonemapping::AcesFitted;
-      for (std::size_t j : group.jobs) {
-        record_camera(cmd, slot, plan, static_cast<std::uint32_t>(j), target,
-                      j == group.jobs.front());
+      for (std::size_t j = first; j < jobs.size(); ++j) {
+        if (jobs[j].key != key) continue;
+        record_camera(cmd, slot, plan, static_cast<std::uint32_t>(j), target, j == first);
         mode = jobs[j].view->camera.tonemapping;
       }
-      bool is_window = group.key == 0;
-      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, *group.output, mode);
-      if (!is_window) vk::transition(cmd, *group.output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+      bool is_window = key == 0;
+      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, output, mode);
+      if (!is_window) vk::transition(cmd, output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
       window_drawn = window_drawn || is_window;
     }
     if (!window_drawn) {
@@ -438,6 +435,15 @@ std::expected<void, std::string> Renderer::render(const RenderFrame& frame,
 std::expected<void, std::string> Renderer::finish() {
   try {
     impl_->wait_all_frames();
+    return {};
+  } catch (const vk::VulkanError& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::expected<void, std::string> Renderer::wait_for_frame_slot() {
+  try {
+    impl_->wait_slot(impl_->slots[impl_->current]);
     return {};
   } catch (const vk::VulkanError& e) {
     return std::unexpected(std::string(e.what()));

@@ -52,6 +52,11 @@ class Renderer {
   /// Waits until the GPU has finished the last frame.
   std::expected<void, std::string> finish();
 
+  /// Waits until the next `render` can record at once: the GPU is done with the frame before the
+  /// last (two frames are in flight). `render` waits for it by itself; calling this first keeps
+  /// the wait apart, to do other work meanwhile or to measure it.
+  std::expected<void, std::string> wait_for_frame_slot();
+
   /// The window image of the last frame as RGBA8 (sRGB-encoded), top row first. Headless only.
   std::expected<std::vector<std::uint8_t>, std::string> read_pixels();
 

@@ -11,7 +11,6 @@ struct View {
 
 struct Instance {
   mat4 world_from_local;
-  mat4 normal_from_local;
 };
 
 // A point (kind 0) or spot (kind 1) light.

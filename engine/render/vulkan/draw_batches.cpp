@@ -1,30 +1,33 @@
 #include "engine/render/vulkan/draw_batches.hpp"
 
 #include <algorithm>
-#include <tuple>
+#include <bit>
 
 namespace engine::render::vk {
 namespace {
 
+/// An item to draw with its sort order: its batch, then its depth.
 struct Entry {
-  float depth;
+  std::uint64_t batch_key;
+  std::uint32_t depth;  ///< ordered like the float it stands for
   const DrawItem* item;
+  bool operator<(const Entry& other) const {
+    return batch_key != other.batch_key ? batch_key < other.batch_key : depth < other.depth;
+  }
 };
 
-auto batch_key(const DrawItem* item) {
-  return std::tie(item->alpha_mode, item->mesh, item->material, item->material_set);
+/// A float's bits, flipped so unsigned order matches the floats' order.
+std::uint32_t ordered_bits(float value) {
+  auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
-bool same_batch(const DrawItem* a, const DrawItem* b) {
-  return batch_key(a) == batch_key(b);
-}
-
-/// Appends runs of equal mesh and material in `entries` (in their order) as batches.
+/// Appends runs of one batch key in `entries` (in their order) as batches.
 void append_batches(const std::vector<Entry>& entries, std::vector<std::uint32_t>& draw_instances,
                     std::vector<DrawBatch>& out) {
   for (std::size_t i = 0; i < entries.size();) {
     DrawBatch batch{entries[i].item, static_cast<std::uint32_t>(draw_instances.size()), 0};
-    for (; i < entries.size() && same_batch(entries[i].item, batch.item); ++i) {
+    for (; i < entries.size() && entries[i].batch_key == batch.item->batch_key; ++i) {
       draw_instances.push_back(entries[i].item->instance);
       ++batch.count;
     }
@@ -45,25 +48,39 @@ void batch_view(std::span<const DrawItem> items, const Frustum& frustum,
   for (const DrawItem& item : items) {
     if (!item.layers.intersects(layers) || !frustum.intersects(item.bounds)) continue;
     float depth = -glm::dot(z_row, glm::vec4(item.bounds.centre, 1.0f));
-    (item.alpha_mode == 2 ? blended : opaque).push_back({depth, &item});
+    if (item.alpha_mode == 2) {
+      // Farthest first, and never merged across a nearer item: the depth leads.
+      blended.push_back({~std::uint64_t{ordered_bits(depth)}, 0, &item});
+    } else {
+      opaque.push_back({item.batch_key, ordered_bits(depth), &item});
+    }
   }
-  // Opaque: grouped by mesh and material, nearest first within a group; groups by their nearest.
-  std::sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
-    if (!same_batch(a.item, b.item)) return batch_key(a.item) < batch_key(b.item);
-    return a.depth < b.depth;
-  });
+  // Opaque: grouped by mesh and material (as they come), nearest first within a group; groups by
+  // their nearest, which is each batch's first item.
+  for (auto group = opaque.begin(); group != opaque.end();) {
+    auto end = std::find_if(group, opaque.end(),
+                            [&](const Entry& e) { return e.batch_key != group->batch_key; });
+    std::sort(group, end);
+    group = end;
+  }
   std::size_t first_batch = out.opaque.size();
   append_batches(opaque, draw_instances, out.opaque);
-  // A batch's first item is its nearest.
   auto depth_of = [&](const DrawBatch& batch) {
     return -glm::dot(z_row, glm::vec4(batch.item->bounds.centre, 1.0f));
   };
   std::stable_sort(
       out.opaque.begin() + static_cast<std::ptrdiff_t>(first_batch), out.opaque.end(),
       [&](const DrawBatch& a, const DrawBatch& b) { return depth_of(a) < depth_of(b); });
-  std::stable_sort(blended.begin(), blended.end(),
-                   [](const Entry& a, const Entry& b) { return a.depth > b.depth; });
-  append_batches(blended, draw_instances, out.transparent);
+  std::stable_sort(blended.begin(), blended.end());
+  // Neighbours of one mesh and material merge; the key was the depth, so compare items.
+  for (std::size_t i = 0; i < blended.size();) {
+    DrawBatch batch{blended[i].item, static_cast<std::uint32_t>(draw_instances.size()), 0};
+    for (; i < blended.size() && blended[i].item->batch_key == batch.item->batch_key; ++i) {
+      draw_instances.push_back(blended[i].item->instance);
+      ++batch.count;
+    }
+    out.transparent.push_back(batch);
+  }
 }
 
 void batch_shadow_casters(std::span<const DrawItem> items, const Frustum& frustum,
@@ -74,10 +91,8 @@ void batch_shadow_casters(std::span<const DrawItem> items, const Frustum& frustu
   for (const DrawItem& item : items) {
     if (item.alpha_mode == 2 || !item.layers.intersects(layers) || !frustum.intersects(item.bounds))
       continue;
-    casters.push_back({0.0f, &item});
+    casters.push_back({item.batch_key, 0, &item});
   }
-  std::sort(casters.begin(), casters.end(),
-            [](const Entry& a, const Entry& b) { return batch_key(a.item) < batch_key(b.item); });
   append_batches(casters, draw_instances, out);
 }
 

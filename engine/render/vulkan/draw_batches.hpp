@@ -23,6 +23,8 @@ struct DrawItem {
   RenderLayers layers;
   Sphere bounds;
   std::uint32_t alpha_mode;  ///< 0 opaque, 1 masked, 2 blended: the mesh pipeline it needs
+  /// Equal for items drawn in one call: the material's asset index high, the mesh's low.
+  std::uint64_t batch_key;
 };
 
 /// Instances of one mesh with one material, drawn with one call: `count` entries of the frame's
@@ -37,6 +39,8 @@ struct ViewBatches {
   std::vector<DrawBatch> opaque;       ///< opaque and masked, nearest first
   std::vector<DrawBatch> transparent;  ///< blended, farthest first
 };
+
+// Both take `items` grouped by batch key (items of one batch side by side).
 
 /// The items a camera sees (its layers, inside its frustum), appended to `draw_instances` and
 /// batched: opaque batches and the instances within them front to back, so nearer surfaces hide

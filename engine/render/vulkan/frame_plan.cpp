@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <glm/geometric.hpp>
-#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/matrix.hpp>
 
 #include "engine/log/log.hpp"
@@ -56,12 +55,12 @@ void FramePlanner::resolve_draws(const RenderFrame& frame, const RenderAssets& a
     }
     if (!mesh) continue;
     auto instance = static_cast<std::uint32_t>(plan_.instances.size());
-    plan_.instances.push_back({draw.world_from_local,
-                               glm::mat4(glm::inverseTranspose(glm::mat3(draw.world_from_local)))});
+    plan_.instances.push_back({draw.world_from_local});
     plan_.items.push_back(
         {mesh, material, set, instance, draw.layers,
          bounding_sphere(draw.world_from_local, mesh->bounds_min, mesh->bounds_max),
-         static_cast<std::uint32_t>(material->alpha_mode.kind)});
+         static_cast<std::uint32_t>(material->alpha_mode.kind),
+         std::uint64_t{draw.material.index} << 32 | draw.mesh.index});
   }
 }
 
@@ -242,6 +241,9 @@ const FramePlan& FramePlanner::plan(const RenderFrame& frame, const RenderAssets
   frusta_.clear();
 
   resolve_draws(frame, assets);
+  // Items of one batch side by side: every filtered list keeps them grouped.
+  std::stable_sort(plan_.items.begin(), plan_.items.end(),
+                   [](const DrawItem& a, const DrawItem& b) { return a.batch_key < b.batch_key; });
   for (const PlanCamera& camera : cameras) {
     float aspect = static_cast<float>(camera.size.width) /
                    static_cast<float>(std::max(camera.size.height, 1u));

@@ -26,7 +26,6 @@ struct GpuView {
 
 struct GpuInstance {
   glm::mat4 world_from_local;
-  glm::mat4 normal_from_local;
 };
 
 struct GpuLight {

@@ -307,7 +307,6 @@ void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent) 
   info.layerCount = 1;
   info.pDepthAttachment = &depth;
   vkCmdBeginRendering(cmd, &info);
-  set_viewport(cmd, extent);
 }
 
 }  // namespace engine::render::vk

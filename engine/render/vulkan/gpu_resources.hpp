@@ -81,7 +81,7 @@ void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::v
                       GpuImage* depth);
 
 /// Starts dynamic rendering into one layer's `view` of a depth image already in the attachment
-/// layout, cleared to the far value; viewport and scissor cover `extent`.
+/// layout, cleared to the far value, over `extent`; the viewport is the caller's to set.
 void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent);
 
 /// Records commands with `record`, submits them and waits for completion.

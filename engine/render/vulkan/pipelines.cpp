@@ -187,7 +187,7 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
 
   std::array<VkDescriptorSetLayout, 2> mesh_sets{scene_set_layout, material_set_layout};
   mesh_layout = create_layout(device, mesh_sets, sizeof(DrawConstants), kBoth);
-  shadow_layout = create_layout(device, mesh_sets, sizeof(ShadowConstants), kBoth);
+  shadow_layout = create_layout(device, mesh_sets, kShadowConstantsSize, kBoth);
   gizmo_layout = create_layout(device, {}, sizeof(float) * 16, VK_SHADER_STAGE_VERTEX_BIT);
   std::array<VkDescriptorSetLayout, 1> tonemap_sets{texture_set_layout};
   tonemap_layout = create_layout(device, tonemap_sets, 8, VK_SHADER_STAGE_FRAGMENT_BIT);

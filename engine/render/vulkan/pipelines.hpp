@@ -27,13 +27,9 @@ struct DrawConstants {
   float uv_row1[4];
 };
 
-/// Push constants of the shadow pipelines; mirrors `ShadowConstants` in shadow.vert.
-struct ShadowConstants {
-  float clip_from_world[16];
-  float alpha[4];
-  float uv_row0[4];
-  float uv_row1[4];
-};
+/// Size of the shadow pipelines' push constants: `ShadowConstants` in shadow.vert, a matrix and
+/// three vectors.
+constexpr std::uint32_t kShadowConstantsSize = 112;
 
 /// Material flags the mesh shaders read (mesh_constants.glsl).
 enum MaterialFlag : std::uint32_t {

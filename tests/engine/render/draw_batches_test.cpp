@@ -17,13 +17,16 @@ TEST(DrawBatches, CameraSeesItsItemsNearestFirstAndBlendedFarthestFirst) {
   glass_material.alpha_mode = AlphaMode::blend();
   auto item = [&](const vk::GpuMesh& mesh, const StandardMaterial& material, float distance,
                   RenderLayers layers = {}) {
+    // The batch key stands for the material's and the mesh's asset indices.
+    std::uint64_t key = std::uint64_t{&material == &glass_material} << 32 | (&mesh == &ball);
     return DrawItem{&mesh,
                     &material,
                     VK_NULL_HANDLE,
                     0,
                     layers,
                     {glm::vec3(0.0f, 0.0f, -distance), 0.5f},
-                    material.alpha_mode.kind == AlphaModeKind::Blend ? 2u : 0u};
+                    material.alpha_mode.kind == AlphaModeKind::Blend ? 2u : 0u,
+                    key};
   };
   std::vector<DrawItem> items = {
       item(box, stone_material, 30.0f),
@@ -36,6 +39,8 @@ TEST(DrawBatches, CameraSeesItsItemsNearestFirstAndBlendedFarthestFirst) {
       item(ball, glass_material, 20.0f),
       item(box, glass_material, 12.0f)};
   for (std::uint32_t i = 0; i < items.size(); ++i) items[i].instance = i;
+  std::stable_sort(items.begin(), items.end(),
+                   [](const DrawItem& a, const DrawItem& b) { return a.batch_key < b.batch_key; });
   glm::mat4 clip = clip_from_view(PerspectiveProjection{}, 1.0f, 64.0f);
   std::vector<std::uint32_t> instances;
   vk::ViewBatches batches;
