@@ -15,8 +15,9 @@ void add_audio_systems(engine::App& app) {
       engine::Update,
       engine::systems<ui::main_menu::spawn_main_menu_music, setup_ui_sounds_deferred>().run_if(
           engine::in_state(AppState::MainMenu)));
-  // One instance of the button sounds per state, each with its own memory of what it heard.
-  for (AppState state : {AppState::MainMenu, AppState::Connecting, AppState::InGame}) {
+  // One instance of the button sounds per state, each with its own memory of what it heard;
+  // the game's instance runs with the pause menu's controls (game_schedule.cpp).
+  for (AppState state : {AppState::MainMenu, AppState::Connecting}) {
     app.add_systems(
         engine::Update,
         engine::systems<play_ui_click_sounds, play_ui_hover_sounds, play_ui_return_sounds>().run_if(

@@ -6,6 +6,7 @@
 #include "engine/window/window.hpp"
 #include "src/bin/client/audio/debug_ui.hpp"
 #include "src/bin/client/components.hpp"
+#include "src/bin/client/despawn_all.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
@@ -21,15 +22,6 @@ namespace {
 
 namespace protocol = quarvel::protocol;
 constexpr std::string_view kLog = "client";
-
-template <class... Markers>
-void despawn_all_with(engine::World& world) {
-  auto despawn = [&world]<class Marker>() {
-    for (auto [entity] : world.query<engine::Entity, engine::With<Marker>>())
-      world.commands().entity(entity).despawn_recursive();
-  };
-  (despawn.template operator()<Markers>(), ...);
-}
 
 void disconnect(engine::World& world) {
   auto client = world.get_resource_mut<quarvel::network::NetworkClient>();

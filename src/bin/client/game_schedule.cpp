@@ -5,6 +5,7 @@
 #include "engine/render/mesh.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/audio/collision_sounds.hpp"
+#include "src/bin/client/audio/ui_sounds.hpp"
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
@@ -17,7 +18,10 @@
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/hud/disconnect_screen.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
+#include "src/bin/client/ui/hud/pause_menu.hpp"
+#include "src/bin/client/ui/hud/pause_settings_panel.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 
 namespace client {
@@ -29,15 +33,38 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<gameplay::weapons::WeaponState>();
   app.init_resource<ui::chat::ChatState>();
   app.init_resource<ui::spawnmenu::SpawnMenuState>();
+  app.init_resource<ui::hud::PauseMenuSettingsNeedsRefresh>();
 }
+
+namespace {
+
+// The controls first (a press is seen by the refresh of the same frame), then what the menu
+// shows. The button sounds of the game are heard here too.
+void add_pause_menu_systems(engine::App& app) {
+  using namespace ui::hud;
+  app.add_systems(
+      engine::Update,
+      engine::chain(
+          {engine::systems<
+               update_pause_menu_main_buttons, update_pause_menu_settings_fov_vsync,
+               update_pause_menu_settings_audio_render, update_pause_menu_settings_collision,
+               update_pause_menu_settings_graphics, update_pause_menu_discord_rpc_setting,
+               update_pause_menu_settings_actions, audio::play_ui_click_sounds,
+               audio::play_ui_hover_sounds, audio::play_ui_return_sounds>(),
+           engine::systems<update_pause_menu_visibility, refresh_pause_menu_settings>()})
+          .run_if(engine::in_state(AppState::InGame)));
+}
+
+}  // namespace
 
 void add_game_systems(engine::App& app) {
   const auto in_game = engine::in_state(AppState::InGame);
   // Chained: each later set-up sees what the earlier ones spawned.
   app.add_systems(
       engine::on_enter(AppState::InGame),
-      engine::chain<setup_game, ui::hud::setup_ui, gameplay::player_model::setup_player_model,
-                    net::install_router_model, audio::setup_collision_sounds,
+      engine::chain<setup_game, ui::hud::setup_ui, ui::hud::spawn_disconnect_screen,
+                    gameplay::player_model::setup_player_model, net::install_router_model,
+                    ui::hud::apply_initial_settings, audio::setup_collision_sounds,
                     systems::init_physics_debug_gizmos>());
   app.add_systems(engine::on_exit(AppState::InGame),
                   engine::systems<rendering::cleanup_skybox, cleanup_game_state,
@@ -50,6 +77,10 @@ void add_game_systems(engine::App& app) {
   app.add_systems(engine::Update, engine::systems<rendering::replace_failed_textures,
                                                   rendering::load_hdri, rendering::apply_skybox>()
                                       .run_if(in_game));
+  app.add_systems(engine::Update, engine::systems<ui::hud::update_disconnect_screen_visibility,
+                                                  ui::hud::handle_disconnect_back_to_menu>()
+                                      .run_if(in_game));
+  add_pause_menu_systems(app);
   // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
   app.add_systems(engine::Update, engine::system<net::stop_running_effects>());

@@ -8,27 +8,29 @@
 #include <filesystem>
 
 #include "engine/render/render_plugin.hpp"
-#include "src/app_dirs/app_dirs.hpp"
-#include "src/bin/client/app.hpp"
-#include "src/bin/client/systems/startup_assets.hpp"
 #include "src/network/client_resources.hpp"
 
 namespace test {
 
+namespace {
+
+ClientDriverOptions stepping(ScriptedServer& server) {
+  ClientDriverOptions options;
+  options.first_frame = false;
+  options.after_frame = [&server](engine::Duration elapsed) { server.step(elapsed); };
+  return options;
+}
+
+}  // namespace
+
 GameDriver::GameDriver(std::string_view scenario, bool draw)
-    : server(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()) {
-  client::AppConfig config;
-  config.cache_dir = quarvel::app_dirs::asset_cache_root();
-  config.client_id = 42;
-  client::build_app(app, config, client::Presentation::Headless);
+    : server(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()),
+      client(stepping(server)),
+      app(client.app()) {
   if (draw) {
     engine::render::use_software_driver_if_unset();
     app.add_plugins(engine::render::RenderPlugin{{kWidth, kHeight}});
   }
-  // The startup pack counts as fetched; a worker started anyway finds a closed local port.
-  app.insert_resource(client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
-  app.insert_resource(client::systems::StartupAssetState{
-      std::make_shared<client::systems::SharedStartupStatus>(), true});
   frame();
 }
 
@@ -37,8 +39,7 @@ client::AppState GameDriver::app_state() {
 }
 
 void GameDriver::frame() {
-  app.update_by(kFrame);
-  server.step(kFrame);
+  client.frame(kFrame);
 }
 
 void GameDriver::frames(int count) {

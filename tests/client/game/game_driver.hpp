@@ -1,14 +1,15 @@
 #pragma once
 // The headless client and the scripted server on loopback, stepped together frame by frame:
-// the client joins the way the connect panel makes it, and plays the scenario's game.
+// the client joins the way the connect panel makes it, and plays the scenario's game. Keys,
+// typed text and clicks go in through `client`, which steps the server with each frame.
 
 #include <string_view>
 #include <vector>
 
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/state.hpp"
+#include "tests/support/client_driver/client_driver.hpp"
 #include "tests/support/harness/harness.hpp"
-#include "tests/support/temp_dirs/temp_dirs.hpp"
 #include "tests/support/test_server/scripted_server.hpp"
 
 namespace test {
@@ -45,9 +46,9 @@ class GameDriver {
     return app.entities_with<C...>();
   }
 
-  TempAppDirs dirs;
   ScriptedServer server;
-  HeadlessApp app;
+  ClientDriver client;
+  HeadlessApp& app;
 };
 
 }  // namespace test

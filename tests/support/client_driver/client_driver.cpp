@@ -101,6 +101,7 @@ void ClientDriver::frame(std::optional<engine::Duration> frame_time) {
   }
   app_.update_by(frame_time.value_or(options_.frame));
   engine::window::begin_input_frame(world());
+  if (options_.after_frame) options_.after_frame(frame_time.value_or(options_.frame));
 }
 
 void ClientDriver::frames(int count) {

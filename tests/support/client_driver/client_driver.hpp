@@ -3,6 +3,7 @@
 // frame with a set clock; the per-user folders, the asset host, the clipboard, the name
 // resolver and the server browser's resolver are local stand-ins, so nothing leaves the machine.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ struct ClientDriverOptions {
   std::uint64_t max_delta_ms = 250;
   // Run the first frame (the menu opens) in the constructor; off, a test can set up first.
   bool first_frame = true;
+  // Runs after every frame with the frame's length: a server stepped in time with the client.
+  std::function<void(engine::Duration)> after_frame;
 };
 
 class ClientDriver {

@@ -192,8 +192,9 @@ std::string setting_text(const GameSettings& s, SettingDisplay display) {
     case SettingDisplay::Vsync:
       return "";
     case SettingDisplay::AudioVolume: {
-      // Rounded: the stored steps are binary fractions, 0.4 is 0.39999998.
-      const double percent = std::round(static_cast<double>(s.audio_volume) * 100.0);
+      // The fraction is dropped, but a hundredth of a percent is allowed for: the steps are
+      // binary fractions and two steps down from 0.5 store 0.39999998, which is 40%.
+      const double percent = static_cast<double>(s.audio_volume) * 100.0 + 0.01;
       return fmt::format("{}%", whole_number(static_cast<float>(percent)));
     }
     case SettingDisplay::RenderDistance:
@@ -254,7 +255,8 @@ bool show_setting(engine::World& world, SettingDisplay display) {
   return found;
 }
 
-void handle_setting_buttons(engine::World& world, std::span<const SettingControl> controls) {
+std::vector<SettingControl> handle_setting_buttons(engine::World& world,
+                                                   std::span<const SettingControl> controls) {
   struct Change {
     engine::Entity button;
     SettingControl control;
@@ -269,12 +271,17 @@ void handle_setting_buttons(engine::World& world, std::span<const SettingControl
     }
   }
   // Each press is applied, shown and saved before the next button is looked at.
+  std::vector<SettingControl> pressed;
   for (const Change& change : changes) {
-    if (change.state == InteractionState::Pressed) press(world, change.control);
+    if (change.state == InteractionState::Pressed) {
+      press(world, change.control);
+      pressed.push_back(change.control);
+    }
     if (auto background = world.get_mut<engine::ui::BackgroundColor>(change.button))
       background.set_if_neq(
           {button_colour(world, change.control, change.state, background.read().color)});
   }
+  return pressed;
 }
 
 }  // namespace client::ui::settings

@@ -46,6 +46,19 @@ enum class SettingDisplay : std::uint8_t {
   DiscordRpc,
 };
 
+inline constexpr SettingDisplay kAllSettingDisplays[] = {
+    SettingDisplay::Fov,
+    SettingDisplay::Vsync,
+    SettingDisplay::AudioVolume,
+    SettingDisplay::RenderDistance,
+    SettingDisplay::CollisionSounds,
+    SettingDisplay::Shadows,
+    SettingDisplay::VolumetricLighting,
+    SettingDisplay::ExposureMode,
+    SettingDisplay::AnisotropicFiltering,
+    SettingDisplay::DiscordRpc,
+};
+
 // On a button: the control it is.
 struct SettingControlButton {
   SettingControl control;
@@ -76,7 +89,8 @@ std::string setting_text(const GameSettings& settings, SettingDisplay display);
 bool show_setting(engine::World& world, SettingDisplay display);
 // The buttons of `controls` whose interaction changed, kind by kind in that order: hover and
 // idle colours, and a press applied, shown and saved (Clear Asset Cache clears the cache and
-// starts the startup download again so its files come back).
-void handle_setting_buttons(engine::World& world, std::span<const SettingControl> controls);
+// starts the startup download again so its files come back). Returns the controls pressed.
+std::vector<SettingControl> handle_setting_buttons(engine::World& world,
+                                                   std::span<const SettingControl> controls);
 
 }  // namespace client::ui::settings

@@ -12,8 +12,8 @@
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
+#include "src/bin/client/ui/palette.hpp"
 #include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
@@ -21,6 +21,7 @@ namespace {
 using client::AppState;
 using engine::input::KeyCode;
 using namespace client::ui::main_menu;
+namespace palette = client::ui::palette;
 using test::ctrl;
 using test::InputStep;
 using test::key;

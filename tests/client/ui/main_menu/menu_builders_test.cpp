@@ -14,9 +14,9 @@
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/main_menu.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/server_browser.hpp"
 #include "src/bin/client/ui/main_menu/settings_panel.hpp"
+#include "src/bin/client/ui/palette.hpp"
 #include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
@@ -24,6 +24,7 @@ namespace {
 using engine::Entity;
 using engine::ui::Color;
 using namespace client::ui::main_menu;
+namespace palette = client::ui::palette;
 
 enum class Face { Regular, Medium, Bold };
 

@@ -18,8 +18,8 @@
 #include "engine/ui/components.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/server_browser.hpp"
+#include "src/bin/client/ui/palette.hpp"
 #include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
@@ -138,7 +138,7 @@ TEST_F(ServerBrowser, ShowsDetailsAndPingsColouredByQualityFromBothFamilies) {
     settle();
   }
   const Color green = Color::srgb(0.188f, 0.82f, 0.345f), amber = Color::srgb(1.0f, 0.8f, 0.0f);
-  const Color colours[] = {green, amber, amber, client::ui::main_menu::palette::error_text()};
+  const Color colours[] = {green, amber, amber, client::ui::palette::error_text()};
   const char* texts[] = {"49ms", "50ms", "99ms", "100ms"};
   for (std::size_t i = 0; i < servers.size(); ++i) {
     EXPECT_EQ(shown(text_of<ServerNameText>(i)), "Server " + std::to_string(i));
@@ -169,7 +169,7 @@ TEST_F(ServerBrowser, AServerThatSaysNothingUsefulTimesOutAfterTwoSeconds) {
     EXPECT_EQ(shown(text_of<ServerNameText>(i)), list().servers[i].address) << i;
     EXPECT_EQ(shown(text_of<ServerPlayersText>(i)), "-/-") << i;
     EXPECT_EQ(shown(text_of<ServerPingText>(i)), "\u2717") << i;
-    EXPECT_EQ(colour(text_of<ServerPingText>(i)), client::ui::main_menu::palette::error_text());
+    EXPECT_EQ(colour(text_of<ServerPingText>(i)), client::ui::palette::error_text());
   }
   // A reply after the time-out is not taken.
   garbled.reply("Late", 1, 2);
@@ -202,7 +202,7 @@ TEST_F(ServerBrowser, RowsFollowTheListAndAClickPicksTheServer) {
   driver.click(driver.world().get<engine::ChildOf>(text_of<ServerNameText>(1))->parent);
   EXPECT_EQ(driver.world().resource<MainMenuInput>().server_address, server.address_text());
   EXPECT_EQ(list().selected_server, 1u);
-  Color highlight = client::ui::main_menu::palette::accent();
+  Color highlight = client::ui::palette::accent();
   highlight.a = 0.3f;
   for (auto [background, row] :
        driver.world().query<const engine::ui::BackgroundColor, const ServerListRow>())

@@ -261,15 +261,16 @@ TEST_F(SettingsPanel, ClearAssetCacheEmptiesTheCacheAndFetchesTheStartupPackAgai
   EXPECT_TRUE(download.started);
 }
 
-TEST(SettingTexts, WholeNumbersSaturateAndPercentsRound) {
+TEST(SettingTexts, WholeNumbersSaturateAndPercentsDropTheFractionButNotAStepsError) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     float fov, volume;
     std::string fov_text, volume_text;
   };
   const Case cases[] = {
-      {70.9f, 0.45f, "70", "45%"},  // 0.45f times 100 in double is 44.99999...
-      {-70.9f, 0.39999998f, "-70", "40%"},
+      {70.9f, 0.45f, "70", "45%"},          // 0.45f times 100 in double is 44.99999...
+      {-70.9f, 0.39999998f, "-70", "40%"},  // two steps down from 0.5
+      {72.5f, 0.399f, "72", "39%"},
       {nan, nan, "0", "0%"},
       {3e9f, 1e30f, "2147483647", "2147483647%"},
       {-3e9f, -1e30f, "-2147483648", "-2147483648%"},

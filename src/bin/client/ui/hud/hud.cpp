@@ -7,7 +7,10 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/despawn_all.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/hud/disconnect_screen.hpp"
+#include "src/bin/client/ui/hud/pause_menu.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 
 namespace client::ui::hud {
@@ -46,6 +49,7 @@ void setup_ui(engine::World& world) {
                                           .font_size = 11},
                          engine::ui::TextColor{Color::srgba(0.5f, 0.5f, 0.5f, 0.6f)},
                          VersionText{});
+  spawn_pause_menu(world.commands(), fonts);
 }
 
 void update_ui(engine::World& world) {
@@ -69,10 +73,7 @@ void update_version_text(engine::World& world) {
 }
 
 void cleanup_game_ui(engine::World& world) {
-  for (auto [entity] : world.query<engine::Entity, engine::With<StatusText>>())
-    world.commands().entity(entity).despawn_recursive();
-  for (auto [entity] : world.query<engine::Entity, engine::With<VersionText>>())
-    world.commands().entity(entity).despawn_recursive();
+  despawn_all_with<StatusText, VersionText, PauseMenu, DisconnectScreen>(world);
   engine::log::info(kLog, "Cleaned up game UI");
 }
 

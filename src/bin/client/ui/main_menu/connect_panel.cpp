@@ -7,9 +7,9 @@
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/audio/ui_sound_markers.hpp"
-#include "src/bin/client/ui/main_menu/menu_nodes.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/server_browser.hpp"
+#include "src/bin/client/ui/palette.hpp"
+#include "src/bin/client/ui/ui_nodes.hpp"
 
 namespace client::ui::main_menu {
 namespace {

@@ -7,7 +7,7 @@
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_focus.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_validation.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
+#include "src/bin/client/ui/palette.hpp"
 
 namespace client::ui::main_menu {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/ui/components.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
+#include "src/bin/client/ui/palette.hpp"
 
 namespace client::ui::main_menu {
 namespace {

@@ -13,8 +13,8 @@
 #include "src/bin/client/rendering/ui_icon.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
-#include "src/bin/client/ui/main_menu/menu_nodes.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
+#include "src/bin/client/ui/palette.hpp"
+#include "src/bin/client/ui/ui_nodes.hpp"
 #include "src/network/client_resources.hpp"
 
 namespace client::ui::main_menu {

@@ -12,8 +12,8 @@
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/startup_panels.hpp"
+#include "src/bin/client/ui/palette.hpp"
 
 namespace client::ui::main_menu {
 

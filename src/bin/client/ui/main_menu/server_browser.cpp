@@ -12,8 +12,8 @@
 #include "src/bin/client/audio/ui_sound_markers.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_state.hpp"
-#include "src/bin/client/ui/main_menu/menu_nodes.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
+#include "src/bin/client/ui/palette.hpp"
+#include "src/bin/client/ui/ui_nodes.hpp"
 
 namespace client::ui::main_menu {
 namespace {

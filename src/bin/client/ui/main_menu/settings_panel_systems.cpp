@@ -79,17 +79,10 @@ void init_main_menu_settings_display(engine::World& world) {
     return;
   }
   if (initialized.read().value) return;
-  static constexpr SettingDisplay kDisplays[] = {SettingDisplay::Fov,
-                                                 SettingDisplay::Vsync,
-                                                 SettingDisplay::AudioVolume,
-                                                 SettingDisplay::RenderDistance,
-                                                 SettingDisplay::CollisionSounds,
-                                                 SettingDisplay::Shadows,
-                                                 SettingDisplay::VolumetricLighting,
-                                                 SettingDisplay::ExposureMode,
-                                                 SettingDisplay::AnisotropicFiltering};
   bool any = false;
-  for (SettingDisplay display : kDisplays) any = settings::show_setting(world, display) || any;
+  // Discord's text has a system of its own.
+  for (SettingDisplay display : settings::kAllSettingDisplays)
+    if (display != SettingDisplay::DiscordRpc) any = settings::show_setting(world, display) || any;
   if (any) initialized->value = true;
 }
 

@@ -2,9 +2,9 @@
 
 #include "engine/render/visibility.hpp"
 #include "engine/ui/node.hpp"
-#include "src/bin/client/ui/main_menu/menu_nodes.hpp"
-#include "src/bin/client/ui/main_menu/menu_palette.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
+#include "src/bin/client/ui/palette.hpp"
+#include "src/bin/client/ui/ui_nodes.hpp"
 
 namespace client::ui::main_menu {
 

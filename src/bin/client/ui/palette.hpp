@@ -1,9 +1,9 @@
 #pragma once
-// The colours the menu screens share.
+// The colours the menu screens and the in-game panels share.
 
 #include "engine/ui/color.hpp"
 
-namespace client::ui::main_menu::palette {
+namespace client::ui::palette {
 
 using engine::ui::Color;
 
@@ -43,4 +43,4 @@ inline Color error_text() {
   return Color::srgb(1.0f, 0.271f, 0.227f);
 }
 
-}  // namespace client::ui::main_menu::palette
+}  // namespace client::ui::palette

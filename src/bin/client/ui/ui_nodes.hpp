@@ -1,5 +1,5 @@
 #pragma once
-// Building blocks of the menu panels: a child node and a text node, queued on the world's
+// Building blocks of the UI panels: a child node and a text node, queued on the world's
 // command queue under a parent.
 
 #include <string>
@@ -9,7 +9,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
 
-namespace client::ui::main_menu {
+namespace client::ui {
 
 template <class... C>
 engine::Entity spawn_child(engine::Commands& commands, engine::Entity parent, C... components) {
@@ -32,4 +32,4 @@ inline engine::ui::Node bottom_margin(float pixels) {
   return engine::ui::Node{.margin = engine::ui::UiRect::px(0, 0, 0, pixels)};
 }
 
-}  // namespace client::ui::main_menu
+}  // namespace client::ui
