@@ -67,6 +67,51 @@ class SettingsRows {
                       value, display);
   }
 
+  // The ten setting rows in their order. `M` names the screen's markers: `FovDecrease`,
+  // `FovValue`, `FovIncrease`, `VsyncToggle`, `VsyncValue`, and so on for each row.
+  template <class M>
+  void setting_rows() {
+    stepper<typename M::FovDecrease, typename M::FovValue, typename M::FovIncrease>(
+        "Field of View", "70", 44, SettingControl::FovDecrease, SettingControl::FovIncrease,
+        SettingDisplay::Fov);
+    vsync_box<typename M::VsyncToggle, typename M::VsyncValue>("VSync");
+    stepper<typename M::AudioVolumeDecrease, typename M::AudioVolumeValue,
+            typename M::AudioVolumeIncrease>(
+        "Audio Volume", "50%", 44, SettingControl::AudioVolumeDecrease,
+        SettingControl::AudioVolumeIncrease, SettingDisplay::AudioVolume);
+    stepper<typename M::RenderDistanceDecrease, typename M::RenderDistanceValue,
+            typename M::RenderDistanceIncrease>(
+        "Render Distance", "1000", 50, SettingControl::RenderDistanceDecrease,
+        SettingControl::RenderDistanceIncrease, SettingDisplay::RenderDistance);
+    cycle<typename M::CollisionSoundsToggle, typename M::CollisionSoundsValue>(
+        "Collision Sounds", "On", 80, SettingControl::CollisionSoundsToggle,
+        SettingDisplay::CollisionSounds);
+    cycle<typename M::ShadowsToggle, typename M::ShadowsValue>(
+        "Shadows", "On", 80, SettingControl::ShadowsToggle, SettingDisplay::Shadows);
+    cycle<typename M::VolumetricLightingToggle, typename M::VolumetricLightingValue>(
+        "Volumetric Lighting", "On", 80, SettingControl::VolumetricLightingToggle,
+        SettingDisplay::VolumetricLighting);
+    cycle<typename M::ExposureModeToggle, typename M::ExposureModeValue>(
+        "Exposure Mode", "Normal", 100, SettingControl::ExposureModeToggle,
+        SettingDisplay::ExposureMode);
+    cycle<typename M::AnisotropicFilteringToggle, typename M::AnisotropicFilteringValue>(
+        "Anisotropic Filtering", "16x", 80, SettingControl::AnisotropicFilteringToggle,
+        SettingDisplay::AnisotropicFiltering);
+    cycle<typename M::DiscordRpcToggle, typename M::DiscordRpcValue>(
+        "Discord RPC", "On", 80, SettingControl::DiscordRpcToggle, SettingDisplay::DiscordRpc);
+  }
+
+  // The full-width Clear Asset Cache button with its orange label.
+  template <class Marker>
+  engine::Entity clear_cache_button(bool sounds) {
+    const engine::Entity b = button<Marker>(
+        panel_, engine::ui::Node{.width = engine::ui::percent(100), .height = engine::ui::px(50)},
+        12, colors::idle(), SettingControl::ClearAssetCache, sounds);
+    spawn_text(commands_, b, engine::ui::Node{}, "Clear Asset Cache", fonts_.regular, 17,
+               engine::ui::Color::srgb(1.0f, 0.624f, 0.039f));
+    return b;
+  }
+
   // A settings button under `parent`: centred content, rounded, with the click and hover sounds
   // unless `sounds` is off.
   template <class Marker>

@@ -19,8 +19,33 @@ using engine::ui::Node;
 using engine::ui::percent;
 using engine::ui::px;
 using engine::ui::UiRect;
-using settings::SettingControl;
 using settings::SettingDisplay;
+
+struct Markers {
+  using FovDecrease = FovDecreaseButton;
+  using FovValue = FovValueText;
+  using FovIncrease = FovIncreaseButton;
+  using VsyncToggle = VsyncToggleButton;
+  using VsyncValue = VsyncValueText;
+  using AudioVolumeDecrease = AudioVolumeDecreaseButton;
+  using AudioVolumeValue = AudioVolumeValueText;
+  using AudioVolumeIncrease = AudioVolumeIncreaseButton;
+  using RenderDistanceDecrease = RenderDistanceDecreaseButton;
+  using RenderDistanceValue = RenderDistanceValueText;
+  using RenderDistanceIncrease = RenderDistanceIncreaseButton;
+  using CollisionSoundsToggle = CollisionSoundsToggleButton;
+  using CollisionSoundsValue = CollisionSoundsValueText;
+  using ShadowsToggle = ShadowsToggleButton;
+  using ShadowsValue = ShadowsValueText;
+  using VolumetricLightingToggle = VolumetricLightingToggleButton;
+  using VolumetricLightingValue = VolumetricLightingValueText;
+  using ExposureModeToggle = ExposureModeToggleButton;
+  using ExposureModeValue = ExposureModeValueText;
+  using AnisotropicFilteringToggle = AnisotropicFilteringToggleButton;
+  using AnisotropicFilteringValue = AnisotropicFilteringValueText;
+  using DiscordRpcToggle = DiscordRpcToggleButton;
+  using DiscordRpcValue = DiscordRpcValueText;
+};
 
 void divider(engine::Commands& commands, Entity panel, float margin) {
   spawn_child(
@@ -39,38 +64,9 @@ void show_every_setting(engine::World& world) {
 void spawn_settings_panel(engine::Commands& commands, Entity panel, const UiFonts& fonts) {
   spawn_text(commands, panel, bottom_margin(16), "Settings", fonts.bold, 28, Color::white());
   settings::SettingsRows rows{commands, fonts, panel, kPauseSettingsGroup};
-  rows.stepper<FovDecreaseButton, FovValueText, FovIncreaseButton>(
-      "Field of View", "70", 44, SettingControl::FovDecrease, SettingControl::FovIncrease,
-      SettingDisplay::Fov);
-  rows.vsync_box<VsyncToggleButton, VsyncValueText>("VSync");
-  rows.stepper<AudioVolumeDecreaseButton, AudioVolumeValueText, AudioVolumeIncreaseButton>(
-      "Audio Volume", "50%", 44, SettingControl::AudioVolumeDecrease,
-      SettingControl::AudioVolumeIncrease, SettingDisplay::AudioVolume);
-  rows.stepper<RenderDistanceDecreaseButton, RenderDistanceValueText, RenderDistanceIncreaseButton>(
-      "Render Distance", "1000", 50, SettingControl::RenderDistanceDecrease,
-      SettingControl::RenderDistanceIncrease, SettingDisplay::RenderDistance);
-  rows.cycle<CollisionSoundsToggleButton, CollisionSoundsValueText>(
-      "Collision Sounds", "On", 80, SettingControl::CollisionSoundsToggle,
-      SettingDisplay::CollisionSounds);
-  rows.cycle<ShadowsToggleButton, ShadowsValueText>(
-      "Shadows", "On", 80, SettingControl::ShadowsToggle, SettingDisplay::Shadows);
-  rows.cycle<VolumetricLightingToggleButton, VolumetricLightingValueText>(
-      "Volumetric Lighting", "On", 80, SettingControl::VolumetricLightingToggle,
-      SettingDisplay::VolumetricLighting);
-  rows.cycle<ExposureModeToggleButton, ExposureModeValueText>("Exposure Mode", "Normal", 100,
-                                                              SettingControl::ExposureModeToggle,
-                                                              SettingDisplay::ExposureMode);
-  rows.cycle<AnisotropicFilteringToggleButton, AnisotropicFilteringValueText>(
-      "Anisotropic Filtering", "16x", 80, SettingControl::AnisotropicFilteringToggle,
-      SettingDisplay::AnisotropicFiltering);
-  rows.cycle<DiscordRpcToggleButton, DiscordRpcValueText>(
-      "Discord RPC", "On", 80, SettingControl::DiscordRpcToggle, SettingDisplay::DiscordRpc);
+  rows.setting_rows<Markers>();
   divider(commands, panel, 12);
-  const Entity clear = rows.button<ClearCacheButton>(
-      panel, Node{.width = percent(100), .height = px(50)}, 12, settings::colors::idle(),
-      SettingControl::ClearAssetCache, /*sounds=*/false);
-  spawn_text(commands, clear, Node{}, "Clear Asset Cache", fonts.regular, 17,
-             Color::srgb(1.0f, 0.624f, 0.039f));
+  rows.clear_cache_button<ClearCacheButton>(/*sounds=*/false);
   divider(commands, panel, 8);
   const Entity close =
       spawn_child(commands, panel,

@@ -24,8 +24,32 @@ using engine::ui::Node;
 using engine::ui::percent;
 using engine::ui::px;
 using engine::ui::UiRect;
-using settings::SettingControl;
-using settings::SettingDisplay;
+
+struct Markers {
+  using FovDecrease = MainMenuFovDecreaseButton;
+  using FovValue = MainMenuFovValueText;
+  using FovIncrease = MainMenuFovIncreaseButton;
+  using VsyncToggle = MainMenuVsyncToggleButton;
+  using VsyncValue = MainMenuVsyncValueText;
+  using AudioVolumeDecrease = MainMenuAudioVolumeDecreaseButton;
+  using AudioVolumeValue = MainMenuAudioVolumeValueText;
+  using AudioVolumeIncrease = MainMenuAudioVolumeIncreaseButton;
+  using RenderDistanceDecrease = MainMenuRenderDistanceDecreaseButton;
+  using RenderDistanceValue = MainMenuRenderDistanceValueText;
+  using RenderDistanceIncrease = MainMenuRenderDistanceIncreaseButton;
+  using CollisionSoundsToggle = MainMenuCollisionSoundsToggleButton;
+  using CollisionSoundsValue = MainMenuCollisionSoundsValueText;
+  using ShadowsToggle = MainMenuShadowsToggleButton;
+  using ShadowsValue = MainMenuShadowsValueText;
+  using VolumetricLightingToggle = MainMenuVolumetricLightingToggleButton;
+  using VolumetricLightingValue = MainMenuVolumetricLightingValueText;
+  using ExposureModeToggle = MainMenuExposureModeToggleButton;
+  using ExposureModeValue = MainMenuExposureModeValueText;
+  using AnisotropicFilteringToggle = MainMenuAnisotropicFilteringToggleButton;
+  using AnisotropicFilteringValue = MainMenuAnisotropicFilteringValueText;
+  using DiscordRpcToggle = MainMenuDiscordRpcToggleButton;
+  using DiscordRpcValue = MainMenuDiscordRpcValueText;
+};
 
 }  // namespace
 
@@ -42,42 +66,11 @@ void spawn_main_menu_settings_panel(engine::Commands& commands, Entity root,
                                    engine::render::Visibility::Hidden, MainMenuSettingsContainer{});
   settings::SettingsRows b{commands, fonts, panel};
   spawn_text(commands, panel, bottom_margin(24), "Settings", fonts.bold, 34, Color::white());
-  b.stepper<MainMenuFovDecreaseButton, MainMenuFovValueText, MainMenuFovIncreaseButton>(
-      "Field of View", "70", 44, SettingControl::FovDecrease, SettingControl::FovIncrease,
-      SettingDisplay::Fov);
-  b.vsync_box<MainMenuVsyncToggleButton, MainMenuVsyncValueText>("VSync");
-  b.stepper<MainMenuAudioVolumeDecreaseButton, MainMenuAudioVolumeValueText,
-            MainMenuAudioVolumeIncreaseButton>(
-      "Audio Volume", "50%", 44, SettingControl::AudioVolumeDecrease,
-      SettingControl::AudioVolumeIncrease, SettingDisplay::AudioVolume);
-  b.stepper<MainMenuRenderDistanceDecreaseButton, MainMenuRenderDistanceValueText,
-            MainMenuRenderDistanceIncreaseButton>(
-      "Render Distance", "1000", 50, SettingControl::RenderDistanceDecrease,
-      SettingControl::RenderDistanceIncrease, SettingDisplay::RenderDistance);
-  b.cycle<MainMenuCollisionSoundsToggleButton, MainMenuCollisionSoundsValueText>(
-      "Collision Sounds", "On", 80, SettingControl::CollisionSoundsToggle,
-      SettingDisplay::CollisionSounds);
-  b.cycle<MainMenuShadowsToggleButton, MainMenuShadowsValueText>(
-      "Shadows", "On", 80, SettingControl::ShadowsToggle, SettingDisplay::Shadows);
-  b.cycle<MainMenuVolumetricLightingToggleButton, MainMenuVolumetricLightingValueText>(
-      "Volumetric Lighting", "On", 80, SettingControl::VolumetricLightingToggle,
-      SettingDisplay::VolumetricLighting);
-  b.cycle<MainMenuExposureModeToggleButton, MainMenuExposureModeValueText>(
-      "Exposure Mode", "Normal", 100, SettingControl::ExposureModeToggle,
-      SettingDisplay::ExposureMode);
-  b.cycle<MainMenuAnisotropicFilteringToggleButton, MainMenuAnisotropicFilteringValueText>(
-      "Anisotropic Filtering", "16x", 80, SettingControl::AnisotropicFilteringToggle,
-      SettingDisplay::AnisotropicFiltering);
-  b.cycle<MainMenuDiscordRpcToggleButton, MainMenuDiscordRpcValueText>(
-      "Discord RPC", "On", 80, SettingControl::DiscordRpcToggle, SettingDisplay::DiscordRpc);
+  b.setting_rows<Markers>();
   spawn_child(commands, panel,
               Node{.margin = UiRect::px(0, 0, 8, 8), .width = percent(100), .height = px(1)},
               BackgroundColor{palette::field_border()});
-  spawn_text(
-      commands,
-      b.button<MainMenuClearCacheButton>(panel, Node{.width = percent(100), .height = px(50)}, 12,
-                                         settings::colors::idle(), SettingControl::ClearAssetCache),
-      Node{}, "Clear Asset Cache", fonts.regular, 17, Color::srgb(1.0f, 0.624f, 0.039f));
+  b.clear_cache_button<MainMenuClearCacheButton>(/*sounds=*/true);
   const Entity back =
       spawn_child(commands, panel,
                   Node{.justify_content = JustifyContent::Center,
