@@ -73,17 +73,22 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
       {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
       {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
   }};
-  if (desc.vertices == Vertices::Gizmo) {
+  std::uint32_t attribute_count = 4;
+  if (desc.vertices == Vertices::MeshPositionUv) {
+    attributes[1] = attributes[2];
+    attribute_count = 2;
+  } else if (desc.vertices == Vertices::Gizmo) {
     binding.stride = 32;
     attributes[0] = {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0};
     attributes[1] = {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16};
+    attribute_count = 2;
   }
   VkPipelineVertexInputStateCreateInfo vertex_input{
       VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   if (desc.vertices != Vertices::None) {
     vertex_input.vertexBindingDescriptionCount = 1;
     vertex_input.pVertexBindingDescriptions = &binding;
-    vertex_input.vertexAttributeDescriptionCount = desc.vertices == Vertices::Mesh ? 4 : 2;
+    vertex_input.vertexAttributeDescriptionCount = attribute_count;
     vertex_input.pVertexAttributeDescriptions = attributes.data();
   }
   VkPipelineInputAssemblyStateCreateInfo assembly{
@@ -123,7 +128,8 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   blend.attachmentCount = has_color ? 1 : 0;
   blend.pAttachments = &attachment;
   std::vector<VkDynamicState> dynamic = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  if (desc.vertices == Vertices::Mesh) dynamic.push_back(VK_DYNAMIC_STATE_CULL_MODE);
+  if (desc.vertices == Vertices::Mesh || desc.vertices == Vertices::MeshPositionUv)
+    dynamic.push_back(VK_DYNAMIC_STATE_CULL_MODE);
   VkPipelineDynamicStateCreateInfo dynamic_state{
       VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
   dynamic_state.dynamicStateCount = static_cast<std::uint32_t>(dynamic.size());
@@ -205,7 +211,7 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
     mesh[mode] = create_pipeline(device, desc);
   }
   PipelineDesc shadow{shader_code::shadow_vert, {},           shadow_layout,
-                      VK_FORMAT_UNDEFINED,      kDepthFormat, Vertices::Mesh};
+                      VK_FORMAT_UNDEFINED,      kDepthFormat, Vertices::MeshPositionUv};
   shadow.depth_write = true;
   shadow_opaque = create_pipeline(device, shadow);
   shadow.fragment = shader_code::shadow_mask_frag;
@@ -249,7 +255,7 @@ VkPipeline Pipelines::custom(std::uint32_t shader_id, std::span<const std::uint3
         {reinterpret_cast<const unsigned char*>(fragment.data()), fragment.size_bytes()},
         custom_layout,
         format};
-    if (mesh) desc.vertices = Vertices::Mesh;
+    if (mesh) desc.vertices = Vertices::MeshPositionUv;
     desc.blend = true;
     try {
       it->second = create_pipeline(context_.device, desc);

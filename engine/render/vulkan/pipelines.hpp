@@ -42,8 +42,9 @@ enum MaterialFlag : std::uint32_t {
   kFlagOcclusionTexture = 256u,
 };
 
-/// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes) or gizmo line ends.
-enum class Vertices { None, Mesh, Gizmo };
+/// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes), their positions and
+/// UVs only (shadows, 2D meshes), or gizmo line ends.
+enum class Vertices { None, Mesh, MeshPositionUv, Gizmo };
 
 struct PipelineDesc {
   std::span<const unsigned char> vertex;

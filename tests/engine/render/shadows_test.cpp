@@ -120,4 +120,36 @@ TEST_F(ShadowsTest, PointLightCubeFacesLandOnTheirOwnSides) {
   }
 }
 
+// An alpha-masked caster throws shadow only where its texture keeps it.
+TEST_F(ShadowsTest, CutAwayPartsOfAMaskedCasterThrowNoShadow) {
+  const float metres = 8.0f;
+  Image half_cut;
+  half_cut.width = 2;
+  half_cut.height = 1;
+  half_cut.pixels = {255, 255, 255, 255, 255, 255, 255, 0};  // left kept, right cut away
+  half_cut.sampler.mag_filter = half_cut.sampler.min_filter = FilterMode::Nearest;
+  StandardMaterial leaf;
+  leaf.base_color_texture = images.add(half_cut);
+  leaf.alpha_mode = AlphaMode::mask(0.5f);
+  leaf.cull_mode = std::nullopt;
+  RenderFrame frame = lit_scene();
+  frame.cameras.push_back(top_down(metres));
+  frame.meshes.push_back({meshes.add(plane({40.0f, 40.0f})), white, glm::mat4(1.0f), {}});
+  // A 4 m leaf 1 m up, x from -2 to 2, lit from the upper right: the shadow of its kept half
+  // falls from x = -3 to -1, that of its cut half from -1 to 1, seen through the cut half.
+  frame.meshes.push_back({meshes.add(plane({4.0f, 1.0f})),
+                          materials.add(leaf),
+                          glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.0f, 0.0f)),
+                          {}});
+  DirectionalLight sun;
+  sun.illuminance = 2000.0f;
+  sun.shadows_enabled = true;
+  frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-1.0f, -1.0f, 0.0f))});
+  test::Pixels pixels = render(frame, "shadow_masked");
+  glm::uvec2 kept = pixel_of(metres, -2.5f, 0.0f);
+  glm::uvec2 cut = pixel_of(metres, 0.5f, 0.0f);
+  EXPECT_LT(pixels.brightness(kept.x, kept.y), 5.0f);
+  EXPECT_GT(pixels.brightness(cut.x, cut.y), 60.0f);
+}
+
 }  // namespace
