@@ -5,7 +5,9 @@
 
 #include "engine/app/diagnostics.hpp"
 #include "engine/assets/asset_plugin.hpp"
+#include "engine/input/input_action_plugin.hpp"
 #include "engine/log/log.hpp"
+#include "engine/physics/character_controller.hpp"
 #include "engine/physics/physics_debug_plugin.hpp"
 #include "engine/physics/physics_plugin.hpp"
 #include "engine/render/particle_plugin.hpp"
@@ -21,6 +23,7 @@
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/connection_request.hpp"
 #include "src/bin/client/game_schedule.hpp"
+#include "src/bin/client/gameplay/input.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/particle_effects.hpp"
@@ -87,6 +90,9 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
+  // After the text fields, so typing switches the player's input off in the same frame.
+  app.add_plugins(gameplay::input::LocalPlayerInputPlugin{}, engine::input::InputActionPlugin{},
+                  engine::physics::CharacterControllerPlugin{});
   // Headless apps mix each frame's own time with no device, so tests hear what they step.
   if (presentation == Presentation::Windowed) {
     app.add_plugins(audio::GameAudioPlugin{});

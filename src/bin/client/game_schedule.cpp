@@ -3,17 +3,24 @@
 #include "engine/assets/asset_plugin.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
+#include "engine/window/input_conditions.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/audio/collision_sounds.hpp"
 #include "src/bin/client/audio/ui_sounds.hpp"
+#include "src/bin/client/conditions.hpp"
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
+#include "src/bin/client/gameplay/camera_tool_state.hpp"
+#include "src/bin/client/gameplay/input.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
+#include "src/bin/client/gameplay/player_views.hpp"
+#include "src/bin/client/gameplay/urination_state.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
+#include "src/bin/client/net/state_senders.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
@@ -31,6 +38,9 @@ void insert_game_resources(engine::App& app) {
   engine::assets::init_asset<engine::render::StandardMaterial>(app);
   app.init_resource<gameplay::physgun::PhysgunState>();
   app.init_resource<gameplay::weapons::WeaponState>();
+  app.init_resource<gameplay::weapons::CameraToolState>();
+  app.init_resource<gameplay::urine::UrinationState>();
+  app.init_resource<net::WindowFocusState>();
   app.init_resource<ui::chat::ChatState>();
   app.init_resource<ui::spawnmenu::SpawnMenuState>();
   app.init_resource<ui::hud::PauseMenuSettingsNeedsRefresh>();
@@ -53,6 +63,34 @@ void add_pause_menu_systems(engine::App& app) {
                audio::play_ui_hover_sounds, audio::play_ui_return_sounds>(),
            engine::systems<update_pause_menu_visibility, refresh_pause_menu_settings>()})
           .run_if(engine::in_state(AppState::InGame)));
+}
+
+// The local player's input and senders, and the players' models and name labels.
+void add_player_systems(engine::App& app) {
+  using namespace gameplay;
+  const auto in_game = engine::in_state(AppState::InGame);
+  app.add_systems(
+      engine::Update,
+      engine::system<input::capture_cursor>().run_if(cursor_capture_condition()).run_if(in_game));
+  app.add_systems(engine::Update,
+                  engine::system<input::release_cursor>()
+                      .run_if(engine::input::input_just_pressed(engine::input::KeyCode::Escape))
+                      .run_if(in_game));
+  app.add_systems(
+      engine::Update,
+      engine::systems<player::sync_player_model_rotation, player::sync_remote_player_model_rotation,
+                      player::update_nametags, player::cleanup_orphaned_nametags>()
+          .run_if(in_game));
+  app.add_systems(engine::Update, engine::system<input::handle_mouse_look>()
+                                      .run_if(!engine::condition<ui::chat::chat_is_open>())
+                                      .run_if(in_game));
+  app.add_systems(engine::Update,
+                  engine::group({engine::system<input::handle_interact_input>().run_if(
+                                    gameplay_input_condition())})
+                      .run_if(in_game));
+  app.add_systems(
+      engine::FixedUpdate,
+      engine::systems<net::send_player_position, net::send_focus_state>().run_if(in_game));
 }
 
 }  // namespace
@@ -81,6 +119,7 @@ void add_game_systems(engine::App& app) {
                                                   ui::hud::handle_disconnect_back_to_menu>()
                                       .run_if(in_game));
   add_pause_menu_systems(app);
+  add_player_systems(app);
   // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
   app.add_systems(engine::Update, engine::system<net::stop_running_effects>());

@@ -86,10 +86,13 @@ TEST(JoinAGame, TheScenarioPlaysOutInTheWorld) {
   // The snapshot: this client at its spawn point, the scripted player, both objects.
   auto local = game.all<protocol::LocalPlayer>();
   ASSERT_EQ(local.size(), 1u);
-  EXPECT_EQ(position(game, local[0]), glm::vec3(0, 1.25f, 4));
+  // On the ground, which the character controller keeps a skin's width (7.5 mm) below it.
+  EXPECT_LT(glm::distance(position(game, local[0]), glm::vec3(0, 1.25f, 4)), 0.01f);
   EXPECT_EQ(*game.world().get<PlayerId>(local[0]), me);
   // The camera starts at the player's eye.
-  EXPECT_EQ(position(game, game.all<client::MainCamera>().at(0)), glm::vec3(0, 1.7f, 4));
+  EXPECT_LT(
+      glm::distance(position(game, game.all<client::MainCamera>().at(0)), glm::vec3(0, 1.7f, 4)),
+      0.01f);
   auto bot = state.player_entities.at(PlayerId{900});
   EXPECT_EQ(position(game, bot), glm::vec3(0, 10, 0));  // until its first delta
   // Both players wear the model, 1.8 tall with its feet 0.9 below the player's origin; only the

@@ -10,6 +10,7 @@
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/gameplay/input.hpp"
 #include "src/protocol/debug_format.hpp"
 
 namespace client::gameplay::player {
@@ -59,6 +60,44 @@ void spawn_nametag(engine::Commands& commands, engine::Entity player, std::strin
 
 }  // namespace
 
+engine::physics::CharacterController local_player_controller() {
+  engine::physics::CharacterController c;
+  c.crouched_height = 1.3f;
+  c.standing_view_height = 1.7f;
+  c.crouched_view_height = 1.2f;
+  c.ground_detection_distance = 0.05f;
+  c.step_down_detection_distance = 0.2f;
+  c.max_slope_cosine = 0.766f;
+  c.stop_speed = 2.54f;
+  c.friction = 4.0f;
+  c.ground_acceleration = 5.0f;
+  c.air_acceleration = 12.0f;
+  c.gravity = 20.3f;
+  c.step_height = 1.0f;
+  c.crouch_speed_factor = 1.0f / 3.0f;
+  c.walk_speed = 10.0f;
+  c.air_speed = 1.5f;
+  c.max_speed = 100.0f;
+  c.jump_height = 1.5f;
+  c.max_air_speed = 0.76f;
+  c.unground_speed = 10.0f;
+  c.min_ledge_space = 0.5f;
+  c.coyote_time = 0.15f;
+  c.jump_buffer = 0.15f;
+  c.step_up_in_air = true;
+  c.step_into_air = false;
+  c.filter = engine::physics::QueryFilter{};
+  c.slide.slide_iterations = 4;
+  c.slide.depenetration_iterations = 16;
+  c.slide.max_depenetration_error = 0.0001f;
+  c.slide.penetration_rejection_threshold = 0.5f;
+  c.slide.skin_width = 0.0075f;
+  c.slide.plane_similarity = 0.9961947f;
+  c.slide.max_planes = 20;
+  c.slide.planes.clear();
+  return c;
+}
+
 void spawn_local_player(engine::Commands& commands, PlayerId id,
                         std::optional<engine::Entity> camera,
                         const player_model::PlayerModelAsset* model, std::optional<Vec3> position) {
@@ -67,8 +106,8 @@ void spawn_local_player(engine::Commands& commands, PlayerId id,
   engine::Entity player =
       commands
           .spawn(engine::Name{"Local Player"}, quarvel::protocol::LocalPlayer{}, id,
-                 engine::Transform::from_translation(to_glm(at)),
-                 engine::physics::RigidBody::Kinematic,
+                 engine::Transform::from_translation(to_glm(at)), input::LocalPlayerInput{},
+                 local_player_controller(), engine::physics::RigidBody::Kinematic,
                  engine::physics::Collider::capsule(kCapsuleRadius, kCapsuleHalfHeight),
                  Visibility::Inherited)
           .id();
@@ -76,7 +115,12 @@ void spawn_local_player(engine::Commands& commands, PlayerId id,
   if (camera) {
     // The view starts at the player's eye; the character controller keeps it there.
     glm::vec3 eye = to_glm(at) + glm::vec3(0.0f, kEyeAboveOrigin, 0.0f);
-    commands.push([camera = *camera, eye](engine::World& world) {
+    commands.push([camera = *camera, eye, player](engine::World& world) {
+      if (!world.is_alive(camera)) return;
+      world.insert(
+          camera,
+          engine::physics::CharacterCameraLink{
+              .character = player, .step_window = 0.2f, .snap_height = 10.0f, .smoothing = true});
       if (auto transform = world.get_mut<engine::Transform>(camera)) transform->translation = eye;
     });
   }

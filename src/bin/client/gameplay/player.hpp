@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/ecs/world.hpp"
+#include "engine/physics/character_controller.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/protocol/vector_types.hpp"
@@ -41,8 +42,11 @@ struct NametagContainer {};
 // Where the local player stands when nothing else says: above the middle of the world.
 inline constexpr quarvel::protocol::Vec3 kDefaultSpawn{0.0f, 10.0f, 0.0f};
 
+// The character controller of the local player (also when it leaves a seat).
+engine::physics::CharacterController local_player_controller();
+
 // Queues the local player at `position` (kDefaultSpawn when absent), with the model child when
-// a model is given, and places `camera` at the player's eye.
+// a model is given, and links `camera` to the player's eye.
 void spawn_local_player(engine::Commands& commands, quarvel::protocol::PlayerId id,
                         std::optional<engine::Entity> camera,
                         const player_model::PlayerModelAsset* model,

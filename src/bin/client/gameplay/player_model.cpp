@@ -1,5 +1,7 @@
 #include "src/bin/client/gameplay/player_model.hpp"
 
+#include <cmath>
+
 #include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
 #include "src/app_dirs/app_dirs.hpp"
@@ -13,13 +15,25 @@ constexpr std::string_view kLog = "client::gameplay::player_model";
 
 }  // namespace
 
+std::optional<ModelMeasure> measure_player_model(std::span<const std::uint8_t> glb) {
+  auto bounds = quarvel::assets::glb_model_bounds(glb);
+  if (!bounds) return std::nullopt;
+  const float height = bounds->max.y - bounds->min.y;
+  const float feet_offset = -bounds->min.y;
+  // A flat model would be scaled by 1.8 / 0.
+  if (!(height > 0.0f) || !std::isfinite(height) || !std::isfinite(feet_offset)) {
+    return std::nullopt;
+  }
+  return ModelMeasure{height, feet_offset};
+}
+
 void setup_player_model(engine::World& world) {
   const auto& bytes = quarvel::models::techniker_glb;
   PlayerModelAsset model;
   // Measured from the bytes, so the resource is complete while the scene still loads.
-  if (auto bounds = quarvel::assets::glb_model_bounds(bytes)) {
-    model.height = bounds->max.y - bounds->min.y;
-    model.feet_offset = -bounds->min.y;
+  if (auto measured = measure_player_model(bytes)) {
+    model.height = measured->height;
+    model.feet_offset = measured->feet_offset;
   } else {
     engine::log::warn(kLog, "Failed to compute AABB for player model, using defaults");
   }
