@@ -145,6 +145,7 @@ TEST(MouseLook, TurnsByTheSensitivityAndClampsThePitch) {
   for (const Case& c : cases) {
     LookApp app;
     app.world().resource_mut<client::CursorLocked>()->value = true;
+    app.update();
     if (c.camera_weapon) {
       app.world().resource_mut<client::gameplay::weapons::WeaponState>()->current =
           client::gameplay::weapons::Weapon::Camera;
@@ -159,8 +160,10 @@ TEST(MouseLook, TurnsByTheSensitivityAndClampsThePitch) {
 TEST(MouseLook, MotionWhileTheCursorIsFreeOrTheGunRotatesIsDropped) {
   LookApp app;
   app.move_mouse({300, 200});  // cursor free
-  app.world().resource_mut<client::gameplay::physgun::PhysgunState>()->rotating = true;
+  // The click that captures the cursor comes in a frame with the pointer's way to it.
   app.world().resource_mut<client::CursorLocked>()->value = true;
+  app.move_mouse({-340, 240});
+  app.world().resource_mut<client::gameplay::physgun::PhysgunState>()->rotating = true;
   app.move_mouse({300, 200});  // turning a held object
   app.world().resource_mut<client::gameplay::physgun::PhysgunState>()->rotating = false;
   app.update();

@@ -48,6 +48,11 @@ void bind_local_player(engine::Commands& commands, engine::Entity player) {
        .modifiers = {Scale{glm::vec2(1.5f)}, Negate{false, true}}});
 }
 
+// Whether the cursor was captured when mouse look last ran.
+struct LockedAtLastLook {
+  bool value = false;
+};
+
 bool cursor_locked(const engine::World& world) {
   const CursorLocked* locked = world.get_resource<CursorLocked>();
   return locked && locked->value;
@@ -100,8 +105,12 @@ void handle_mouse_look(engine::World& world) {
   glm::vec2 motion{0.0f};
   for (const MouseMotion& m : world.read_messages<MouseMotion>()) motion += m.delta;
   const auto* physgun = world.get_resource<physgun::PhysgunState>();
-  // Read either way: motion made while the cursor is free never turns the view later.
-  if (!cursor_locked(world) || (physgun && physgun->rotating)) return;
+  // Read either way: motion made while the cursor is free never turns the view later. That
+  // includes the frame of the click that captures it, which moved the pointer to the click.
+  bool& locked_before = world.local<LockedAtLastLook>().value;
+  const bool locked_since = locked_before && cursor_locked(world);
+  locked_before = cursor_locked(world);
+  if (!locked_since || (physgun && physgun->rotating)) return;
   if (motion == glm::vec2(0.0f)) return;
   const float k = mouse_sensitivity(world);
   for (auto [transform] : world.query<engine::Transform, engine::With<MainCamera>>()) {
