@@ -19,6 +19,8 @@ struct AutoExposure {
   float speed_brighten = 3.0f;
   float speed_darken = 1.0f;
   float exponential_transition_distance = 1.5f;
+
+  friend bool operator==(const AutoExposure&, const AutoExposure&) = default;
 };
 
 }  // namespace engine::render

@@ -16,6 +16,7 @@
 #include "engine/render/vulkan/gpu_assets.hpp"
 #include "engine/render/vulkan/gpu_resources.hpp"
 #include "engine/render/vulkan/pass_2d.hpp"
+#include "engine/render/vulkan/pass_exposure.hpp"
 #include "engine/render/vulkan/pass_gizmos.hpp"
 #include "engine/render/vulkan/pass_opaque.hpp"
 #include "engine/render/vulkan/pass_particles.hpp"
@@ -61,6 +62,7 @@ struct Renderer::Impl {
   std::unique_ptr<vk::FramePlanner> planner;
   std::unique_ptr<vk::ParticlePass> particles;
   std::unique_ptr<vk::SkyPass> sky;
+  std::unique_ptr<vk::ExposurePass> exposure;
   // The CPU prepares one frame while the GPU draws the one before.
   std::array<FrameSlot, 2> slots;
   std::size_t current = 0;
@@ -89,6 +91,7 @@ struct Renderer::Impl {
     shadow_maps.reset();
     particles.reset();
     sky.reset();
+    exposure.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_image(*context, encode_source);
     vk::destroy_swapchain(*context, swapchain);
@@ -115,6 +118,7 @@ struct Renderer::Impl {
     planner = std::make_unique<vk::FramePlanner>(*gpu_assets);
     particles = std::make_unique<vk::ParticlePass>(*context, *pipelines, *gpu_assets);
     sky = std::make_unique<vk::SkyPass>(*context, *pipelines);
+    exposure = std::make_unique<vk::ExposurePass>(*context, *pipelines, *gpu_assets);
     for (FrameSlot& slot : slots) {
       VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
       alloc.commandPool = context->command_pool;
@@ -312,13 +316,20 @@ struct Renderer::Impl {
       vk::GpuImage& output = *jobs[first].output;
       vk::TargetImages& target = targets->get(key, jobs[first].image, output.extent);
       Tonemapping mode = Tonemapping::AcesFitted;
+      const AutoExposure* auto_exposure = nullptr;
       for (std::size_t j = first; j < jobs.size(); ++j) {
         if (jobs[j].key != key) continue;
         record_camera(cmd, slot, plan, static_cast<std::uint32_t>(j), target, j == first);
         mode = jobs[j].view->camera.tonemapping;
+        // Cameras sharing a target share its exposure: the first one's settings set it.
+        if (!auto_exposure && jobs[j].view->auto_exposure)
+          auto_exposure = &*jobs[j].view->auto_exposure;
       }
       bool is_window = key == 0;
-      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, output, mode);
+      vk::ExposureBinding exposure_binding =
+          exposure->record(cmd, current, key, target.hdr, auto_exposure, frame.delta_seconds);
+      vk::record_tonemap_pass(cmd, *pipelines, target.hdr, target.hdr_set, output, mode,
+                              exposure_binding);
       if (!is_window) vk::transition(cmd, output, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
       window_drawn = window_drawn || is_window;
     }
@@ -329,7 +340,8 @@ struct Renderer::Impl {
     }
     slot.pass_2d->record(cmd);
     if (encode_srgb)
-      vk::record_encode_pass(cmd, *pipelines, *window_target, encode_set, *window_output);
+      vk::record_encode_pass(cmd, *pipelines, *window_target, encode_set, *window_output,
+                             exposure->set());
     vk::transition(cmd, *window_output,
                    surface != VK_NULL_HANDLE ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
                                              : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);

@@ -1,9 +1,13 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#define EXPOSURE_ACCESS readonly
+#include "exposure.glsl"
 
 layout(set = 0, binding = 0) uniform sampler2D hdr_image;
 layout(push_constant) uniform Settings {
-  uint mode;         // 0 none, 1 Reinhard, 2 ACES fitted
-  uint encode_srgb;  // the target stores the values as they are (UNORM) and needs encoding here
+  uint mode;          // 0 none, 1 Reinhard, 2 ACES fitted
+  uint encode_srgb;   // the target stores the values as they are (UNORM) and needs encoding here
+  int exposure_slot;  // the target's auto exposure, or -1
 } settings;
 
 layout(location = 0) in vec2 in_uv;
@@ -20,6 +24,7 @@ vec3 srgb_encode(vec3 c) {
 void main() {
   vec4 hdr = texture(hdr_image, in_uv);
   vec3 c = max(hdr.rgb, vec3(0.0));
+  if (settings.exposure_slot >= 0) c *= exp2(exposure_slots[settings.exposure_slot].compensation);
   if (settings.mode == 1u) {
     c = c / (1.0 + c);
   } else if (settings.mode == 2u) {

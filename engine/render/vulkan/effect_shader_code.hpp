@@ -9,5 +9,7 @@ extern const std::span<const unsigned char> particle_vert;
 extern const std::span<const unsigned char> particle_frag;
 extern const std::span<const unsigned char> sky_vert;
 extern const std::span<const unsigned char> sky_frag;
+extern const std::span<const unsigned char> exposure_histogram_comp;
+extern const std::span<const unsigned char> exposure_adapt_comp;
 
 }  // namespace engine::render::shader_code

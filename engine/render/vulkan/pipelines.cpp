@@ -195,8 +195,12 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   mesh_layout = create_layout(device, mesh_sets, sizeof(DrawConstants), kBoth);
   shadow_layout = create_layout(device, mesh_sets, kShadowConstantsSize, kBoth);
   gizmo_layout = create_layout(device, {}, sizeof(float) * 16, VK_SHADER_STAGE_VERTEX_BIT);
-  std::array<VkDescriptorSetLayout, 1> tonemap_sets{texture_set_layout};
-  tonemap_layout = create_layout(device, tonemap_sets, 8, VK_SHADER_STAGE_FRAGMENT_BIT);
+  std::array<VkDescriptorSetLayoutBinding, 1> exposure{
+      {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
+        VK_SHADER_STAGE_COMPUTE_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}}};
+  exposure_set_layout = create_set_layout(device, exposure);
+  std::array<VkDescriptorSetLayout, 2> tonemap_sets{texture_set_layout, exposure_set_layout};
+  tonemap_layout = create_layout(device, tonemap_sets, 12, VK_SHADER_STAGE_FRAGMENT_BIT);
   std::array<VkDescriptorSetLayout, 2> ui_sets{quads_set_layout, texture_set_layout};
   ui_layout = create_layout(device, ui_sets, 8, kBoth);
   std::array<VkDescriptorSetLayout, 2> custom_sets{quads_set_layout, custom_set_layout};
@@ -284,7 +288,7 @@ Pipelines::~Pipelines() {
   vkDestroyPipelineLayout(device, tonemap_layout, nullptr);
   vkDestroyPipelineLayout(device, ui_layout, nullptr);
   for (VkDescriptorSetLayout layout : {scene_set_layout, material_set_layout, texture_set_layout,
-                                       quads_set_layout, custom_set_layout}) {
+                                       quads_set_layout, custom_set_layout, exposure_set_layout}) {
     vkDestroyDescriptorSetLayout(device, layout, nullptr);
   }
 }

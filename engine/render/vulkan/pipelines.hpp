@@ -91,6 +91,8 @@ class Pipelines {
   VkDescriptorSetLayout texture_set_layout = VK_NULL_HANDLE;   ///< one sampled image
   VkDescriptorSetLayout quads_set_layout = VK_NULL_HANDLE;     ///< UI quads
   VkDescriptorSetLayout custom_set_layout = VK_NULL_HANDLE;    ///< uniform block and four images
+  /// The auto exposure state of every camera target (exposure.glsl), for tone mapping too.
+  VkDescriptorSetLayout exposure_set_layout = VK_NULL_HANDLE;
   VkPipelineLayout mesh_layout = VK_NULL_HANDLE;
   VkPipelineLayout shadow_layout = VK_NULL_HANDLE;
   VkPipelineLayout gizmo_layout = VK_NULL_HANDLE;
