@@ -12,9 +12,12 @@ enum class AppState : std::uint8_t { MainMenu, Connecting, InGame };
 
 constexpr std::string_view app_state_name(AppState state) {
   switch (state) {
-    case AppState::MainMenu: return "MainMenu";
-    case AppState::Connecting: return "Connecting";
-    case AppState::InGame: return "InGame";
+    case AppState::MainMenu:
+      return "MainMenu";
+    case AppState::Connecting:
+      return "Connecting";
+    case AppState::InGame:
+      return "InGame";
   }
   return "MainMenu";
 }

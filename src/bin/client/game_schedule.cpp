@@ -7,6 +7,7 @@
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/audio/collision_sounds.hpp"
 #include "src/bin/client/audio/ui_sounds.hpp"
+#include "src/bin/client/camera_exposure.hpp"
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
@@ -112,9 +113,11 @@ void add_game_systems(engine::App& app) {
       engine::Update,
       engine::systems<net::handle_connection, ui::hud::update_ui, ui::hud::update_version_text>()
           .run_if(in_game));
-  app.add_systems(engine::Update, engine::systems<rendering::replace_failed_textures,
-                                                  rendering::load_hdri, rendering::apply_skybox>()
-                                      .run_if(in_game));
+  app.add_systems(
+      engine::Update,
+      engine::systems<update_auto_exposure_on_settings_change, rendering::replace_failed_textures,
+                      rendering::load_hdri, rendering::apply_skybox>()
+          .run_if(in_game));
   app.add_systems(engine::Update, engine::systems<ui::hud::update_disconnect_screen_visibility,
                                                   ui::hud::handle_disconnect_back_to_menu>()
                                       .run_if(in_game));

@@ -5,11 +5,13 @@
 #include "engine/log/log.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/lights.hpp"
+#include "engine/render/volumetric_fog.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/color.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/audio/debug_ui.hpp"
+#include "src/bin/client/camera_exposure.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/state.hpp"
@@ -51,8 +53,16 @@ void setup_game(engine::World& world) {
   camera.projection = engine::render::PerspectiveProjection{settings.fov * kDegreesToRadians, 0.1f,
                                                             settings.render_distance};
   // Spatial sounds are heard from the camera.
-  commands.spawn(engine::Name{"Camera"}, camera, MainCamera{}, engine::audio::SpatialListener{},
-                 engine::Transform{}, engine::GlobalTransform{});
+  engine::Entity main_camera =
+      commands
+          .spawn(engine::Name{"Camera"}, camera, MainCamera{}, engine::audio::SpatialListener{},
+                 engine::Transform{}, engine::GlobalTransform{})
+          .id();
+  // Fog volumes come from the fog machines; the camera marches them in 64 steps.
+  commands.entity(main_camera)
+      .insert(engine::render::VolumetricFog{glm::vec4(1.0f), 0.0f, 0.0f, 64});
+  if (auto auto_exposure = auto_exposure_for(settings.exposure_mode))
+    commands.entity(main_camera).insert(*auto_exposure);
 
   spawn_crosshair(commands);
   const auto* fonts = world.get_resource<ui::hud::UiFonts>();

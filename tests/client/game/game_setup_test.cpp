@@ -8,8 +8,10 @@
 #include "engine/log/log.hpp"
 #include "engine/physics/physics_debug_plugin.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/render/exposure.hpp"
 #include "engine/render/gizmos.hpp"
 #include "engine/render/lights.hpp"
+#include "engine/render/volumetric_fog.hpp"
 #include "engine/ui/components.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/components.hpp"
@@ -56,6 +58,47 @@ TEST(GameSetUp, TheCameraTakesItsViewFromTheSettings) {
                    .resource_mut<engine::render::GizmoConfigStore>()
                    ->config<engine::physics::PhysicsGizmos>()
                    .enabled);
+}
+
+// The settings' exposure mode sets the camera's auto exposure at set-up and whenever it changes
+// in the game; the camera marches fog volumes in 64 steps without ambient fog light.
+TEST(GameSetUp, TheCameraExposesAndMarchesFogAsTheSettingsSay) {
+  using client::ExposureMode;
+  GameDriver game("");
+  game.world().resource_mut<client::GameSettings>()->exposure_mode = ExposureMode::Bodycam;
+  enter(game, AppState::InGame);
+  auto cameras = game.all<client::MainCamera>();
+  ASSERT_EQ(cameras.size(), 1u);
+  auto exposure = [&] { return game.world().get<engine::render::AutoExposure>(cameras[0]); };
+  ASSERT_NE(exposure(), nullptr);
+  EXPECT_EQ(*exposure(), (engine::render::AutoExposure{-14, 14, 0.01f, 0.99f, 8, 25, 0.1f}));
+  const auto* fog = game.world().get<engine::render::VolumetricFog>(cameras[0]);
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->step_count, 64u);
+  EXPECT_EQ(fog->ambient_intensity, 0.0f);
+  EXPECT_EQ(fog->jitter, 0.0f);
+  EXPECT_EQ(fog->ambient_color, glm::vec4(1.0f));
+
+  struct Change {
+    ExposureMode mode;
+    std::optional<engine::render::AutoExposure> expected;
+  };
+  for (const Change& change :
+       {Change{ExposureMode::Off, std::nullopt},
+        Change{ExposureMode::Normal,
+               engine::render::AutoExposure{-4, 4, 0.15f, 0.85f, 0.8f, 0.5f, 2}},
+        Change{ExposureMode::SN9C201,
+               engine::render::AutoExposure{-8, 8, 0.05f, 0.95f, 0.6f, 0.6f, 0.8f}}}) {
+    game.world().resource_mut<client::GameSettings>()->exposure_mode = change.mode;
+    game.frame();
+    game.frame();
+    if (change.expected) {
+      ASSERT_NE(exposure(), nullptr);
+      EXPECT_EQ(*exposure(), *change.expected);
+    } else {
+      EXPECT_EQ(exposure(), nullptr);
+    }
+  }
 }
 
 TEST(GameSetUp, HudLinesShowTheConnectionUntilTheWelcome) {
