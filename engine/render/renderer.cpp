@@ -17,6 +17,7 @@
 #include "engine/render/vulkan/gpu_resources.hpp"
 #include "engine/render/vulkan/pass_2d.hpp"
 #include "engine/render/vulkan/pass_exposure.hpp"
+#include "engine/render/vulkan/pass_fog.hpp"
 #include "engine/render/vulkan/pass_gizmos.hpp"
 #include "engine/render/vulkan/pass_opaque.hpp"
 #include "engine/render/vulkan/pass_particles.hpp"
@@ -63,6 +64,7 @@ struct Renderer::Impl {
   std::unique_ptr<vk::ParticlePass> particles;
   std::unique_ptr<vk::SkyPass> sky;
   std::unique_ptr<vk::ExposurePass> exposure;
+  std::unique_ptr<vk::FogPass> fog;
   // The CPU prepares one frame while the GPU draws the one before.
   std::array<FrameSlot, 2> slots;
   std::size_t current = 0;
@@ -92,6 +94,7 @@ struct Renderer::Impl {
     particles.reset();
     sky.reset();
     exposure.reset();
+    fog.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_image(*context, encode_source);
     vk::destroy_swapchain(*context, swapchain);
@@ -119,6 +122,7 @@ struct Renderer::Impl {
     particles = std::make_unique<vk::ParticlePass>(*context, *pipelines, *gpu_assets);
     sky = std::make_unique<vk::SkyPass>(*context, *pipelines);
     exposure = std::make_unique<vk::ExposurePass>(*context, *pipelines, *gpu_assets);
+    fog = std::make_unique<vk::FogPass>(*context, *pipelines, *gpu_assets);
     for (FrameSlot& slot : slots) {
       VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
       alloc.commandPool = context->command_pool;
@@ -231,16 +235,24 @@ struct Renderer::Impl {
   }
 
   /// Draws one camera into its target's HDR image, in this order: opaque meshes, then what is
-  /// seen through gaps (the sky), then blended meshes and particles, then gizmos.
+  /// seen through gaps (the sky), fog volumes, then blended meshes and particles, then gizmos.
   void record_camera(VkCommandBuffer cmd, const FrameSlot& slot, const vk::FramePlan& plan,
                      std::uint32_t view_index, vk::TargetImages& target, bool first) {
     const vk::PlannedView& view = plan.views[view_index];
     std::optional<glm::vec4> clear = view.camera->camera.clear_color.color;
     if (!clear && first) clear = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
     vk::MeshPassView mesh_view{cmd, *pipelines, slot.scene->set(), view_index};
-    vk::begin_color_pass(cmd, target.hdr, clear, &target.depth);
+    // Fog reads the depth of the opaque geometry, so the pass is broken around it.
+    const bool fog_here = fog->wants(current, *view.camera);
+    vk::begin_color_pass(cmd, target.hdr, clear, &target.depth, false, fog_here);
     vk::record_opaque_pass(mesh_view, view.batches);
     sky->record(cmd, view_index);
+    if (fog_here) {
+      vkCmdEndRendering(cmd);
+      fog->record(cmd, current, view_index, *view.camera, view.clip_from_world, slot.scene->set(),
+                  target);
+      vk::begin_color_pass(cmd, target.hdr, std::nullopt, &target.depth, true);
+    }
     vk::record_transparent_pass(mesh_view, view.batches);
     particles->record(cmd, current, *view.camera, view.clip_from_world);
     vk::record_gizmo_pass(cmd, *pipelines, slot.scene->gizmo_vertices(), plan, view);
@@ -295,6 +307,7 @@ struct Renderer::Impl {
     slot.scene->upload(plan, *shadow_maps);
     slot.pass_2d->prepare(frame, *window_target, assets);
     particles->prepare(frame, assets, current);
+    fog->prepare(frame, assets, current);
     prepare_camera_effects(plan, assets);
 
     VkCommandBuffer cmd = slot.cmd;

@@ -3,6 +3,7 @@
 #include "scene.glsl"
 #include "mesh_constants.glsl"
 #include "shadows.glsl"
+#include "local_lights.glsl"
 
 layout(set = 1, binding = 0) uniform sampler2D base_color_texture;
 layout(set = 1, binding = 1) uniform sampler2D metallic_roughness_texture;
@@ -70,13 +71,6 @@ vec3 reflected(Surface s, vec3 l, vec3 incoming, float specular_roughness) {
   return (diffuse * (vec3(1.0) - f) + specular) * incoming * n_dot_l;
 }
 
-// Windowed inverse-square falloff: reaches zero at the light's range.
-float distance_attenuation(float distance_squared, float inverse_range_squared) {
-  float factor = distance_squared * inverse_range_squared;
-  float smooth_factor = clamp(1.0 - factor * factor, 0.0, 1.0);
-  return smooth_factor * smooth_factor / max(distance_squared, 1e-4);
-}
-
 vec3 local_light(Surface s, Light light, vec3 position, vec3 geometric_normal) {
   vec3 to_light = light.position_range.xyz - position;
   float distance_squared = dot(to_light, to_light);
@@ -105,15 +99,6 @@ vec3 local_light(Surface s, Light light, vec3 position, vec3 geometric_normal) {
         clamp(s.roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
   }
   return reflected(s, l, incoming, specular_roughness);
-}
-
-uint cluster_of(View view, float view_depth) {
-  uint x = min(uint(gl_FragCoord.x * view.cluster_scale.x), kClusterTilesX - 1u);
-  uint y = min(uint(gl_FragCoord.y * view.cluster_scale.y), kClusterTilesY - 1u);
-  float f = view.cluster_info.y != 0u ? view_depth : log2(max(view_depth, 1e-6));
-  float slice = clamp(floor(f * view.cluster_scale.z + view.cluster_scale.w), 0.0,
-                      float(kClusterSlices - 1u));
-  return (uint(slice) * kClusterTilesY + y) * kClusterTilesX + x;
 }
 
 void main() {

@@ -19,7 +19,7 @@ struct Light {
   vec4 color_radius;        // rgb colour * luminous intensity (cd), w bulb radius
   vec4 direction_kind;      // xyz direction a spot shines, w kind
   vec4 spot_shadow;         // x, y cone scale and offset; z shadow map (-1 none); w depth bias
-  vec4 shadow;              // x normal bias per metre of distance, y near plane
+  vec4 shadow;              // x normal bias per metre of distance, y near plane, z 1 lights fog
 };
 
 struct DirectionalLight {
@@ -27,7 +27,7 @@ struct DirectionalLight {
   vec4 color_layer;         // rgb colour * illuminance (lux), w first cascade layer
   vec4 cascade_far;         // view depth where each cascade ends
   vec4 cascade_normal_bias; // normal bias of each cascade, metres
-  vec4 bias;                // x depth bias, metres
+  vec4 bias;                // x depth bias, metres; y 1 when it lights fog
   mat4 cascade_from_world[4];
 };
 

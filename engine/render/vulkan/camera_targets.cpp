@@ -32,7 +32,8 @@ TargetImages& CameraTargets::get(std::uint64_t key, AssetId<Image> image, VkExte
   target.hdr = create_image(context_, size, kHdrFormat,
                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   target.depth =
-      create_image(context_, size, kDepthFormat, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+      create_image(context_, size, kDepthFormat,
+                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                    VK_IMAGE_ASPECT_DEPTH_BIT);
   target.hdr_set =
       set != VK_NULL_HANDLE ? set : assets_.allocate_set(pipelines_.texture_set_layout);

@@ -91,7 +91,7 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
                  {0.0f, 0.0f, 0.0f, 0.0f},
                  {0.0f, 0.0f, -1.0f, light.shadow_depth_bias},
                  {light.shadow_normal_bias * kSqrt2 * 2.0f / local_size, light.shadow_map_near_z,
-                  0.0f, 0.0f}};
+                  p.volumetric ? 1.0f : 0.0f, 0.0f}};
     if (light.shadows_enabled && seen(p.position, light.range, p.layers)) {
       if (plan_.point_cubes < kMaxPointShadows) {
         std::uint32_t cube = plan_.point_cubes++;
@@ -117,7 +117,8 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
                  {glm::vec3(light.color) * (light.intensity / kFourPi), light.radius},
                  {direction, 1.0f},
                  {scale, -cos_outer * scale, -1.0f, light.shadow_depth_bias},
-                 {light.shadow_normal_bias * kSqrt2 * spread, light.shadow_map_near_z, 0.0f, 0.0f}};
+                 {light.shadow_normal_bias * kSqrt2 * spread, light.shadow_map_near_z,
+                  s.volumetric ? 1.0f : 0.0f, 0.0f}};
     if (light.shadows_enabled && seen(s.position, light.range, s.layers)) {
       if (plan_.spot_layers < kMaxSpotShadows) {
         std::uint32_t layer = plan_.spot_layers++;
@@ -177,7 +178,7 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
     glm::vec3 direction = glm::normalize(d.direction);
     gpu.direction_cascades = glm::vec4(direction, 0.0f);
     gpu.color_layer = glm::vec4(glm::vec3(d.light.color) * d.light.illuminance, 0.0f);
-    gpu.bias = glm::vec4(d.light.shadow_depth_bias, 0.0f, 0.0f, 0.0f);
+    gpu.bias = glm::vec4(d.light.shadow_depth_bias, d.volumetric ? 1.0f : 0.0f, 0.0f, 0.0f);
     std::uint32_t cascade_count = std::clamp<std::uint32_t>(d.cascades.cascade_count, 1, 4);
     if (d.light.shadows_enabled) {
       if (plan_.directional_layers + cascade_count <= kMaxDirectionalShadowLayers) {

@@ -268,7 +268,7 @@ void set_viewport(VkCommandBuffer cmd, VkExtent2D extent) {
 }
 
 void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::vec4> clear,
-                      GpuImage* depth) {
+                      GpuImage* depth, bool load_depth, bool store_depth) {
   transition(cmd, color, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   VkRenderingAttachmentInfo color_attachment{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   color_attachment.imageView = color.view;
@@ -286,8 +286,9 @@ void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::v
     transition(cmd, *depth, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
     depth_attachment.imageView = depth->view;
     depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth_attachment.loadOp = load_depth ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth_attachment.storeOp =
+        store_depth ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
     depth_attachment.clearValue.depthStencil = {0.0f, 0};
     info.pDepthAttachment = &depth_attachment;
   }

@@ -76,9 +76,10 @@ void transition(VkCommandBuffer cmd, GpuImage& image, VkImageLayout layout);
 void set_viewport(VkCommandBuffer cmd, VkExtent2D extent);
 
 /// Starts dynamic rendering into `color` (cleared, or loaded when `clear` is empty), with `depth`
-/// cleared to the far value when given; viewport and scissor cover the image.
+/// cleared to the far value when given (loaded with `load_depth`; kept for a later pass with
+/// `store_depth`); viewport and scissor cover the image.
 void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::vec4> clear,
-                      GpuImage* depth);
+                      GpuImage* depth, bool load_depth = false, bool store_depth = false);
 
 /// Starts dynamic rendering into one layer's `view` of a depth image already in the attachment
 /// layout, cleared to the far value, over `extent`; the viewport is the caller's to set.
