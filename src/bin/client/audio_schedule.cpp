@@ -3,6 +3,7 @@
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/audio/collision_sounds.hpp"
 #include "src/bin/client/audio/debug_ui.hpp"
+#include "src/bin/client/audio/footsteps.hpp"
 #include "src/bin/client/audio/ui_sounds.hpp"
 #include "src/bin/client/ui/main_menu/main_menu_music.hpp"
 
@@ -23,11 +24,11 @@ void add_audio_systems(engine::App& app) {
         engine::systems<play_ui_click_sounds, play_ui_hover_sounds, play_ui_return_sounds>().run_if(
             engine::in_state(state)));
   }
-  app.add_systems(
-      engine::Update,
-      engine::systems<update_collision_system_state, play_collision_sounds,
-                      enable_collision_events_for_objects, disable_collision_events_for_objects>()
-          .run_if(engine::in_state(AppState::InGame)));
+  app.add_systems(engine::Update,
+                  engine::systems<update_collision_system_state, play_collision_sounds,
+                                  enable_collision_events_for_objects,
+                                  disable_collision_events_for_objects, play_footsteps>()
+                      .run_if(engine::in_state(AppState::InGame)));
   app.add_systems(engine::on_exit(AppState::InGame), engine::system<cleanup_audio_debug_state>());
   app.add_systems(engine::Update,
                   engine::systems<handle_audio_debug_input, update_audio_debug_visibility,

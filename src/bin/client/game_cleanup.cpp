@@ -5,6 +5,7 @@
 #include "engine/render/lights.hpp"
 #include "engine/window/window.hpp"
 #include "src/bin/client/audio/debug_ui.hpp"
+#include "src/bin/client/audio/footsteps.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/despawn_all.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
@@ -79,6 +80,8 @@ void cleanup_game_state(engine::World& world) {
     *weapons = gameplay::weapons::WeaponState{};
   world.commands().remove_resource<gameplay::player_model::PlayerModelAsset>();
   world.commands().remove_resource<engine::render::AmbientLight>();
+  world.commands().remove_resource<audio::FootstepSounds>();
+  world.commands().remove_resource<audio::FootstepState>();
 }
 
 void cleanup_game_entities(engine::World& world) {

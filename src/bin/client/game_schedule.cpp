@@ -6,6 +6,7 @@
 #include "engine/window/input_conditions.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/audio/collision_sounds.hpp"
+#include "src/bin/client/audio/footsteps.hpp"
 #include "src/bin/client/audio/ui_sounds.hpp"
 #include "src/bin/client/camera_exposure.hpp"
 #include "src/bin/client/conditions.hpp"
@@ -104,7 +105,7 @@ void add_game_systems(engine::App& app) {
       engine::chain<setup_game, ui::hud::setup_ui, ui::hud::spawn_disconnect_screen,
                     gameplay::player_model::setup_player_model, net::install_router_model,
                     ui::hud::apply_initial_settings, audio::setup_collision_sounds,
-                    systems::init_physics_debug_gizmos>());
+                    audio::setup_footsteps, systems::init_physics_debug_gizmos>());
   app.add_systems(engine::on_exit(AppState::InGame),
                   engine::systems<rendering::cleanup_skybox, cleanup_game_state,
                                   cleanup_game_entities, cleanup_game_ui_entities,

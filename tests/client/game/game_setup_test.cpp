@@ -14,6 +14,7 @@
 #include "engine/render/volumetric_fog.hpp"
 #include "engine/ui/components.hpp"
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/bin/client/audio/footsteps.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
@@ -129,7 +130,11 @@ TEST(GameSetUp, EnteringTwiceLeavesOneOfEverything) {
   EXPECT_TRUE(log.contains("Game cleanup complete"));
   EXPECT_FALSE(log.contains("Disconnecting from server..."));  // there was no connection
   EXPECT_FALSE(game.world().contains_resource<engine::render::AmbientLight>());
+  EXPECT_FALSE(game.world().contains_resource<client::audio::FootstepSounds>());
+  EXPECT_FALSE(game.world().contains_resource<client::audio::FootstepState>());
   enter(game, AppState::InGame);
+  EXPECT_EQ(game.world().resource<client::audio::FootstepSounds>().lists[5].size(), 4u);
+  EXPECT_EQ(game.world().resource<client::audio::FootstepState>().step_count, 0u);
   EXPECT_EQ(game.all<client::MainCamera>().size(), 1u);
   EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
   EXPECT_EQ(game.all<client::ui::hud::StatusText>().size(), 1u);

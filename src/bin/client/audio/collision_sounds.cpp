@@ -8,6 +8,7 @@
 #include "engine/physics/collision_events.hpp"
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/audio/buses.hpp"
+#include "src/bin/client/audio/sound_helpers.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/protocol/debug_format.hpp"
 #include "src/protocol/ids.hpp"
@@ -87,17 +88,6 @@ int priority(SurfaceMaterial material) {
       return 5;
   }
   return 0;
-}
-
-// The first loaded sample of `list` from `start` on, wrapping around.
-std::optional<engine::audio::SampleHandle> first_loaded(
-    const std::vector<engine::audio::SampleHandle>& list, std::uint64_t start,
-    const std::function<bool(const engine::audio::SampleHandle&)>& loaded) {
-  for (size_t k = 0; k < list.size(); ++k) {
-    const auto& sample = list[(start + k) % list.size()];
-    if (loaded(sample)) return sample;
-  }
-  return std::nullopt;
 }
 
 engine::Duration since(engine::Duration now, engine::Duration then) {

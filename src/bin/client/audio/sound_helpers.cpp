@@ -55,4 +55,14 @@ engine::Entity play_spatial_sound_attached(engine::Commands& commands,
   return sound;
 }
 
+std::optional<engine::audio::SampleHandle> first_loaded(
+    const std::vector<engine::audio::SampleHandle>& list, std::uint64_t start,
+    const std::function<bool(const engine::audio::SampleHandle&)>& loaded) {
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const auto& sample = list[(start + k) % list.size()];
+    if (loaded(sample)) return sample;
+  }
+  return std::nullopt;
+}
+
 }  // namespace client::audio
