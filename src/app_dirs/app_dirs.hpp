@@ -42,6 +42,11 @@ bool is_within_app_dirs(const std::filesystem::path& path);
 // over the old one, so an interrupted write never leaves a torn file.
 IoResult write_confined(const std::filesystem::path& path, std::string_view bytes);
 
+// The confinement check and the parent folders of `write_confined`, for writers that stage a
+// file themselves (a download written piece by piece): refuses a path outside the app folders
+// and creates the missing parent folders of one inside them.
+IoResult prepare_confined_write(const std::filesystem::path& path);
+
 // Deletes the asset cache folder with its contents and creates it again, empty.
 IoResult clear_asset_cache();
 

@@ -1,7 +1,6 @@
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/app_dirs/staged_file.hpp"
 
-
 namespace quarvel::app_dirs {
 namespace fs = std::filesystem;
 
@@ -17,7 +16,7 @@ IoResult create_dirs(const fs::path& path) {
 
 }  // namespace
 
-IoResult write_confined(const fs::path& path, std::string_view bytes) {
+IoResult prepare_confined_write(const fs::path& path) {
   if (!is_within_app_dirs(path))
     return std::unexpected(make_error_code(AppDirsError::OutsideAppDirs));
   if (path.has_parent_path()) {
@@ -26,6 +25,11 @@ IoResult write_confined(const fs::path& path, std::string_view bytes) {
     if (error)
       if (auto created = create_dirs(path.parent_path()); !created) return created;
   }
+  return {};
+}
+
+IoResult write_confined(const fs::path& path, std::string_view bytes) {
+  if (auto prepared = prepare_confined_write(path); !prepared) return prepared;
   return replace_file(path, bytes);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -100,6 +101,23 @@ std::expected<void, std::error_code> StagedFile::write(std::string_view bytes) {
       return std::unexpected(last_os_error());
     }
     bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> StagedFile::write_at(std::uint64_t offset,
+                                                          std::string_view bytes) {
+  if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  while (!bytes.empty()) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+      return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
   }
   return {};
 }

@@ -4,6 +4,7 @@
 // never leaves a torn file that a later run would read. Temporary names end in
 // ".part-<process id>-<n>", so a later run can tell which were left by a process that died.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -25,6 +26,11 @@ class StagedFile {
   ~StagedFile();
 
   std::expected<void, std::error_code> write(std::string_view bytes);
+  // Writes `bytes` at `offset` of the file, whatever has been written before; the gap before
+  // an offset past the end reads as zeros.
+  std::expected<void, std::error_code> write_at(std::uint64_t offset, std::string_view bytes);
+  // The temporary file, for reading back what was written before the commit.
+  const std::filesystem::path& staged_path() const { return staged_; }
   // Flushes the data to disk, renames the file over the target and flushes its folder.
   std::expected<void, std::error_code> commit();
 

@@ -17,6 +17,7 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "src/bin/client/app_state.hpp"
+#include "src/bin/client/asset_schedule.hpp"
 #include "src/bin/client/audio/game_audio_plugin.hpp"
 #include "src/bin/client/audio_schedule.hpp"
 #include "src/bin/client/client_id.hpp"
@@ -184,6 +185,7 @@ void build_app(engine::App& app, const AppConfig& config, Presentation presentat
   add_main_menu_systems(app);
   add_connect_systems(app);
   add_game_systems(app);
+  add_asset_systems(app, config.cache_dir);
   app.add_systems(engine::Update, engine::system<ui::hud::settle_ui_fonts>());
   add_audio_systems(app);
 }

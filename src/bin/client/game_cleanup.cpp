@@ -13,6 +13,8 @@
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/world_objects.hpp"
+#include "src/bin/client/systems/asset_manager.hpp"
+#include "src/bin/client/systems/loading_indicator.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 #include "src/network/client_resources.hpp"
@@ -78,6 +80,8 @@ void cleanup_game_state(engine::World& world) {
   }
   if (auto weapons = world.get_resource_mut<gameplay::weapons::WeaponState>())
     *weapons = gameplay::weapons::WeaponState{};
+  if (auto assets = world.get_resource_mut<systems::ClientAssetManager>())
+    systems::clear_asset_manager(*assets);
   world.commands().remove_resource<gameplay::player_model::PlayerModelAsset>();
   world.commands().remove_resource<engine::render::AmbientLight>();
   world.commands().remove_resource<audio::FootstepSounds>();
@@ -93,8 +97,8 @@ void cleanup_game_entities(engine::World& world) {
 
 void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
-  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag, audio::AudioDebugRoot>(
-      world);
+  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag, audio::AudioDebugRoot,
+                   systems::LoadingThrobber>(world);
   engine::log::info(kLog, "Game cleanup complete");
 }
 

@@ -39,7 +39,7 @@ struct Dispatcher {
     DispatchContext context{world.commands(),
                             state,
                             chat,
-                            WorldObjectAssets{meshes, materials, box_material, nullptr},
+                            WorldObjectAssets{meshes, materials, box_material, nullptr, &assets},
                             camera,
                             nullptr,
                             16};
@@ -79,6 +79,7 @@ struct Dispatcher {
   engine::render::Assets<engine::render::StandardMaterial> materials;
   std::optional<engine::render::StandardMaterialHandle> box_material;
   std::optional<engine::Entity> camera;
+  systems::ClientAssetManager assets;
 };
 
 template <class Kind = protocol::WorldObjectType::DynamicBox>
@@ -242,10 +243,11 @@ const Row kRows[] = {
        EXPECT_TRUE(d.log.contains("Object WorldObjectId(4) unfrozen"));
        EXPECT_TRUE(d.log.contains("Object WorldObjectId(4) frozen"));
      }},
-    {"AssetList logs its size",
+    {"AssetList logs its size and goes to the asset manager",
      [](Dispatcher& d) {
        d.send(M::AssetList{{protocol::AssetMetadata{}, protocol::AssetMetadata{}}});
        EXPECT_TRUE(d.log.contains("Received asset list with 2 assets"));
+       EXPECT_EQ(d.log.count("Refusing asset AssetId(0)"), 2u);  // no file names
      }},
     {"WorldGeometry is taken once",
      [](Dispatcher& d) {
@@ -270,17 +272,21 @@ const Row kRows[] = {
        EXPECT_FALSE(state.handle);
        EXPECT_FALSE(state.applied);
      }},
-    {"AssetStart logs the transfer",
+    {"AssetStart logs the transfer and goes to the asset manager",
      [](Dispatcher& d) {
        d.send(M::AssetStart{protocol::AssetId{3}, 1024});
        EXPECT_TRUE(d.log.contains("Server starting transfer of AssetId(3) (1024 bytes)"));
+       EXPECT_TRUE(d.log.contains("AssetStart for unknown asset AssetId(3)"));
      }},
     {"AssetChunk on the reliable channel changes nothing",
      [](Dispatcher& d) {
        d.send(M::AssetChunk{protocol::AssetId{3}, 0, {1, 2, 3}});
      }},
-    {"AssetComplete changes nothing yet",
-     [](Dispatcher& d) { d.send(M::AssetComplete{protocol::AssetId{3}}); }},
+    {"AssetComplete goes to the asset manager",
+     [](Dispatcher& d) {
+       d.send(M::AssetComplete{protocol::AssetId{3}});
+       EXPECT_TRUE(d.log.contains("AssetComplete for AssetId(3) but no download in progress"));
+     }},
     {"ChatBroadcast adds a white line under the sender's name",
      [](Dispatcher& d) {
        d.state.player_names[PlayerId{3}] = "Bea";
@@ -500,6 +506,56 @@ TEST(Dispatch, EveryWorldObjectIsAKinematicBodyWithTheColliderOfItsKind) {
   EXPECT_EQ(std::get<shape::Cylinder>(fog.shape()).half_height, 0.2f);
   EXPECT_EQ(half_extents(4), glm::vec3(1.0f, 0.75f, 0.01f));
   EXPECT_EQ(half_extents(5), glm::vec3(0.25f));
+}
+
+TEST(Dispatch, CustomModelsTakeBoundsAndColliderFromTheirMetadata) {
+  namespace shape = engine::physics::shape;
+  using protocol::ColliderData;
+  struct Case {
+    const char* name;
+    std::optional<ColliderData> data;
+    glm::vec3 min, max;      // bounds
+    glm::vec3 centre, half;  // of the collider's one box; half 0.25 alone: the fallback cube
+  };
+  const protocol::Aabb bounds{{-1, 0, -2}, {1, 3, 2}};
+  const Case cases[] = {
+      {"no collider data", std::nullopt, glm::vec3(-0.5f), glm::vec3(0.5f), glm::vec3(0),
+       glm::vec3(0.5f)},
+      {"sphere",
+       ColliderData{ColliderData::Sphere{{1, 2, 3}, 0.5f}},
+       {0.5f, 1.5f, 2.5f},
+       {1.5f, 2.5f, 3.5f},
+       {1, 2, 3},
+       glm::vec3(0.5f)},
+      {"triangle mesh: its bounds only",
+       ColliderData{ColliderData::TriMesh{bounds, {}}},
+       {-1, 0, -2},
+       {1, 3, 2},
+       {0, 1.5f, 0},
+       {1, 1.5f, 2}},
+      {"capsule: its bounds only",
+       ColliderData{ColliderData::Capsule{bounds, 1, 1}},
+       {-1, 0, -2},
+       {1, 3, 2},
+       {0, 1.5f, 0},
+       {1, 1.5f, 2}},
+      {"bounds the wrong way round", ColliderData{ColliderData::Aabb{{{1, 1, 1}, {0, 0, 0}}}},
+       glm::vec3(1), glm::vec3(0), glm::vec3(0), glm::vec3(0.25f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CustomModelShape made = custom_model_shape(c.data ? &*c.data : nullptr);
+    EXPECT_EQ(made.bounds.min, c.min);
+    EXPECT_EQ(made.bounds.max, c.max);
+    EXPECT_EQ(made.data, c.data);
+    if (const auto* compound = std::get_if<shape::Compound>(&made.collider.shape())) {
+      ASSERT_EQ(compound->parts.size(), 1u);
+      EXPECT_EQ(compound->parts[0].position, c.centre);
+      EXPECT_EQ(std::get<shape::Cuboid>(compound->parts[0].collider.shape()).half_extents, c.half);
+    } else {
+      EXPECT_EQ(std::get<shape::Cuboid>(made.collider.shape()).half_extents, c.half);
+    }
+  }
 }
 
 }  // namespace

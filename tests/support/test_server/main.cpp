@@ -1,4 +1,4 @@
-// quarvel-test-server [--scenario FILE] [ADDRESS]: a small game server to try the client
+// quarvel-test-server [--scenario FILE] [--assets DIR] [ADDRESS]: a small game server to try the
 // against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a run of the
 // scenario: the built-in one (a lit field with a few objects and a player who walks in a circle
 // and chats) or the file given.
@@ -22,9 +22,13 @@ int main(int argc, char** argv) {
   CLI::App app("Scripted game server for trying quarvel-client", "quarvel-test-server");
   std::string address_text = "127.0.0.1:5000";
   std::string scenario_path;
+  std::string asset_folder = ".";
   app.add_option("address", address_text, "Address to listen on")->capture_default_str();
   app.add_option("--scenario", scenario_path, "Scenario file to play for every joining player")
       ->type_name("FILE");
+  app.add_option("--assets", asset_folder, "Folder the scenario's asset files are served from")
+      ->type_name("DIR")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   auto address = engine::net::Address::parse(address_text);
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
     engine::log::error(kLog, "Cannot bind {}: {}", address_text, server.error().message());
     return 1;
   }
+  server->serve_assets_from(asset_folder);
   engine::log::info(kLog, "Listening on {}, playing {}", server->address().to_string(),
                     scenario_path.empty() ? "the built-in scenario" : scenario_path);
 

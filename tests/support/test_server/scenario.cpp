@@ -337,6 +337,56 @@ Command parse_pings(Args& args) {
   return pings;
 }
 
+std::optional<protocol::ColliderData> parse_collider(Args& args) {
+  auto text = args.text("collider");
+  if (!text) return std::nullopt;
+  const std::size_t colon = text->find(':');
+  const std::string kind = text->substr(0, colon);
+  const std::size_t count = kind == "sphere" ? 4 : 6;
+  auto numbers =
+      colon == std::string::npos ? std::nullopt : parse_floats(text->substr(colon + 1), count);
+  if (!numbers || (kind != "aabb" && kind != "sphere" && kind != "compound")) {
+    args.fail("collider= is not aabb:, sphere: or compound: with its numbers: " + *text);
+    return std::nullopt;
+  }
+  const auto& n = *numbers;
+  if (kind == "sphere")
+    return protocol::ColliderData{protocol::ColliderData::Sphere{{n[0], n[1], n[2]}, n[3]}};
+  const protocol::Aabb bounds{{n[0], n[1], n[2]}, {n[3], n[4], n[5]}};
+  if (kind == "aabb") return protocol::ColliderData{protocol::ColliderData::Aabb{bounds}};
+  protocol::ColliderData::Compound compound{bounds, {}};
+  compound.children.push_back(protocol::CompoundChild{
+      protocol::ColliderData{protocol::ColliderData::Aabb{bounds}}, {}, protocol::Quat{}});
+  return protocol::ColliderData{std::move(compound)};
+}
+
+Command parse_asset(Args& args) {
+  Asset asset;
+  asset.id = protocol::AssetId{static_cast<std::uint32_t>(args.required_whole("id"))};
+  asset.file = args.required_text("file");
+  asset.source = args.text("source").value_or(asset.file);
+  asset.collider = parse_collider(args);
+  asset.size = args.whole("size");
+  asset.hash = args.whole("hash");
+  asset.chunk = args.whole("chunk").value_or(asset.chunk);
+  if (asset.chunk == 0) args.fail("chunk= must be more than 0");
+  asset.delay = args.number("delay").value_or(asset.delay);
+  static const std::map<std::string, AssetFault> kFaults{
+      {"wrong_hash", AssetFault::WrongHash}, {"repeat", AssetFault::Repeat},
+      {"overlap", AssetFault::Overlap},      {"long_chunk", AssetFault::LongChunk},
+      {"wrong_size", AssetFault::WrongSize}, {"complete_other", AssetFault::CompleteOther},
+      {"late_start", AssetFault::LateStart}, {"disconnect", AssetFault::Disconnect}};
+  if (auto fault = args.text("fault")) {
+    auto found = kFaults.find(*fault);
+    if (found == kFaults.end())
+      args.fail("unknown fault: " + *fault);
+    else
+      asset.fault = found->second;
+  }
+  asset.faults = args.whole("faults");
+  return asset;
+}
+
 std::optional<Command> parse_command(const std::string& name, Args& args) {
   if (name == "welcome") {
     Welcome welcome{args.whole("tick")};
@@ -392,6 +442,8 @@ std::optional<Command> parse_command(const std::string& name, Args& args) {
   if (name == "stop_sound") return StopSound{args.required_whole("id")};
   if (name == "shutdown") return Shutdown{args.required_text("reason")};
   if (name == "disconnect") return Disconnect{};
+  if (name == "asset") return parse_asset(args);
+  if (name == "assets") return Assets{};
   return std::nullopt;
 }
 

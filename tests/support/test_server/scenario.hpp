@@ -42,6 +42,26 @@
 //   stop_sound id=N                            stops the tracked sound N
 //   shutdown reason=TEXT                       announces a shutdown (the client stays)
 //   disconnect                                 ends the joining client's connection
+//   asset id=N file=NAME [source=FILE] [collider=SHAPE] [size=N] [hash=N] [chunk=BYTES]
+//         [fault=FAULT] [faults=N] [delay=S]   offers an asset: FILE (NAME unless given) of
+//                                              the server's asset folder, listed as NAME with
+//                                              the file's size and XXH3-64 unless `size=` or
+//                                              `hash=` say otherwise. SHAPE is
+//                                              aabb:MINX,MINY,MINZ,MAXX,MAXY,MAXZ,
+//                                              sphere:X,Y,Z,RADIUS or compound:MIN...,MAX...
+//                                              (one box child filling those bounds). A request
+//                                              is answered in chunks of `chunk` bytes (16384);
+//                                              the first `faults` answers (all without it)
+//                                              have FAULT: wrong_hash (one byte changed),
+//                                              repeat (every chunk sent twice), overlap (one
+//                                              chunk again over bytes already sent, changed),
+//                                              long_chunk (the last chunk runs 16 bytes past
+//                                              the size), wrong_size (AssetStart announces one
+//                                              byte more), complete_other (an AssetComplete for
+//                                              another id first), late_start (the answer
+//                                              starts `delay` seconds late, 2 unless given),
+//                                              disconnect (the client is disconnected halfway)
+//   assets                                     sends the list of the assets offered so far
 //
 // Without `tick=`, a welcome takes the server's tick and a delta the one after the newest tick
 // sent to that client; a snapshot takes the newest.
@@ -161,10 +181,35 @@ struct Shutdown {
   std::string reason;
 };
 struct Disconnect {};
+enum class AssetFault {
+  None,
+  WrongHash,
+  Repeat,
+  Overlap,
+  LongChunk,
+  WrongSize,
+  CompleteOther,
+  LateStart,
+  Disconnect
+};
+struct Asset {
+  quarvel::protocol::AssetId id;
+  std::string file;    // the name the list gives
+  std::string source;  // the file in the server's asset folder
+  std::optional<quarvel::protocol::ColliderData> collider;
+  std::optional<std::uint64_t> size;  // listed instead of the file's
+  std::optional<std::uint64_t> hash;
+  std::uint64_t chunk = 16384;
+  double delay = 2;  // of a late start
+  AssetFault fault = AssetFault::None;
+  std::optional<std::uint64_t> faults;  // answers with the fault; none: all
+};
+struct Assets {};
 
-using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
-                             Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
-                             Pings, Focus, Sound, StartSound, StopSound, Shutdown, Disconnect>;
+using Command =
+    std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined, Leave,
+                 Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong, Pings, Focus, Sound,
+                 StartSound, StopSound, Shutdown, Disconnect, Asset, Assets>;
 
 struct Step {
   double at = 0;                // seconds after the join

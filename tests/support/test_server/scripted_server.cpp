@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "src/protocol/channels.hpp"
+#include "tests/support/test_server/asset_serving.hpp"
 
 namespace test {
 namespace {
@@ -47,6 +49,7 @@ struct Playthrough {
   std::map<protocol::WorldObjectId, protocol::WorldObjectState> objects;
   std::map<PlayerId, ScriptedPlayer> players;
   std::uint64_t tick = 0;  // the newest tick sent to this client
+  AssetServing assets;
 };
 
 protocol::PlayerState player_state(PlayerId id, const ScriptedPlayer& player) {
@@ -74,6 +77,7 @@ struct ScriptedServer::Host {
   std::uint64_t server_tick = 0;
   double now = 0;
   std::map<std::uint64_t, Playthrough> playthroughs;  // by client id, once joined
+  std::filesystem::path asset_folder;
 
   Host(TestServer transport, Scenario script)
       : server(std::move(transport)), scenario(std::move(script)) {
@@ -223,6 +227,8 @@ struct ScriptedServer::Host {
       host.send(run, ServerMessage::ServerShutdown{shutdown.reason});
     }
     void operator()(const Disconnect&) { host.server.disconnect(run.client_id); }
+    void operator()(const Asset& asset) { run.assets.offer(asset); }
+    void operator()(const Assets&) { host.send(run, run.assets.list(host.asset_folder)); }
 
     std::uint64_t next_tick(std::optional<std::uint64_t> chosen) {
       return host.next_tick(run, chosen);
@@ -249,6 +255,18 @@ struct ScriptedServer::Host {
         run_step(run, *repeat.step);
     }
     walk(run, t);
+    run.assets.step(now, asset_link(run));
+  }
+
+  AssetLink asset_link(Playthrough& run) {
+    const std::uint64_t client = run.client_id;
+    return AssetLink{
+        [this, client](const ServerMessage& message) { server.send(client, message); },
+        [this, client]() -> std::size_t {
+          auto* connection = server.connection_layer().connection(client);
+          return connection ? connection->channel_available_memory(protocol::kAssetChannel) : 0;
+        },
+        [this, client] { server.disconnect(client); }};
   }
 
   void walk(Playthrough& run, double t) {
@@ -289,6 +307,8 @@ struct ScriptedServer::Host {
       engine::log::info(kLog, "[Chat] {}: {}", self->second.name, chat->text);
       for (auto& [client, run] : playthroughs)
         send(run, ServerMessage::ChatBroadcast{self->second.player, chat->text});
+    } else if (const auto* request = std::get_if<protocol::ClientMessage::AssetRequest>(&value)) {
+      self->second.assets.request(request->asset_id, asset_folder, now);
     } else if (const auto* update =
                    std::get_if<protocol::ClientMessage::PlayerStateUpdate>(&value)) {
       protocol::PlayerState state = update->state;
@@ -358,6 +378,10 @@ void ScriptedServer::step(engine::net::Duration elapsed) {
   ++host_->server_tick;
   for (auto& [client, run] : host_->playthroughs) host_->advance(run);
   host_->server.step(elapsed);
+}
+
+void ScriptedServer::serve_assets_from(std::filesystem::path folder) {
+  host_->asset_folder = std::move(folder);
 }
 
 engine::net::Address ScriptedServer::address() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -27,6 +28,9 @@ class ScriptedServer {
   // Advances the server clock by `elapsed` (one server tick): runs the scenario steps that have
   // come due, moves the walking players, then receives and sends.
   void step(engine::net::Duration elapsed);
+
+  // The folder the scenario's `asset` files are read from.
+  void serve_assets_from(std::filesystem::path folder);
 
   engine::net::Address address() const;
   TestServer& transport();

@@ -36,10 +36,11 @@ TEST(Scenario, ReadsEveryKindOfStep) {
 1 delta object=7 scale=2
 2 say text=hi target=self every=1.5
 3 pings self:12 42:30
+4 asset id=3 file=models/a.glb source=a.glb collider=compound:-1,0,-1,1,2,1 fault=late_start delay=4 faults=1
 )");
   ASSERT_TRUE(parsed) << parsed.error();
   const auto& steps = parsed->steps;
-  ASSERT_EQ(steps.size(), 8u);
+  ASSERT_EQ(steps.size(), 9u);
 
   EXPECT_EQ(as<scenario::Welcome>(steps[0]).tick, 100u);
   EXPECT_EQ(as<scenario::Welcome>(steps[0]).version, "v 1");
@@ -80,6 +81,16 @@ TEST(Scenario, ReadsEveryKindOfStep) {
   ASSERT_EQ(pings.size(), 2u);
   EXPECT_EQ(pings[1].first, PlayerId{42});
   EXPECT_EQ(pings[1].second, 30u);
+
+  const auto& asset = as<scenario::Asset>(steps[8]);
+  EXPECT_EQ(asset.file, "models/a.glb");
+  EXPECT_EQ(asset.source, "a.glb");
+  EXPECT_EQ(asset.fault, scenario::AssetFault::LateStart);
+  EXPECT_EQ(asset.delay, 4.0);
+  EXPECT_EQ(asset.faults, 1u);
+  const auto& compound = std::get<protocol::ColliderData::Compound>(asset.collider->value);
+  EXPECT_EQ(compound.aabb, (protocol::Aabb{{-1, 0, -1}, {1, 2, 1}}));
+  ASSERT_EQ(compound.children.size(), 1u);
 }
 
 TEST(Scenario, RefusesMistakesNamingTheLine) {
@@ -96,6 +107,10 @@ TEST(Scenario, RefusesMistakesNamingTheLine) {
       {"0 pings self=3", "unknown key: self="},
       {"0 pings 3", "a ping is PLAYER:MILLISECONDS, not 3"},
       {"0 pong every=0", "every= must be more than 0"},
+      {"0 asset id=1", "missing file="},
+      {"0 asset id=1 file=a fault=slow", "unknown fault: slow"},
+      {"0 asset id=1 file=a collider=sphere:1,2,3", "collider= is not aabb:, sphere: or compound:"},
+      {"0 asset id=1 file=a chunk=0", "chunk= must be more than 0"},
   };
   for (const auto& [text, error] : cases) {
     auto parsed = scenario::parse_scenario(text);

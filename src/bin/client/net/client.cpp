@@ -136,13 +136,15 @@ void receive_server_messages(engine::World& world) {
   auto stops = world.resource_mut<PendingEffectStops>();
   auto meshes = world.resource_mut<engine::render::Assets<engine::render::Mesh>>();
   auto materials = world.resource_mut<engine::render::Assets<engine::render::StandardMaterial>>();
+  auto assets = world.get_resource_mut<systems::ClientAssetManager>();
+  systems::ClientAssetManager* manager = assets ? &*assets : nullptr;
   DispatchContext context{
       world.commands(),
       state,
       chat.bypass_change_detection(),
       WorldObjectAssets{meshes.bypass_change_detection(), materials.bypass_change_detection(),
                         world.local<DynamicBoxMaterial>().handle,
-                        world.get_resource<engine::assets::AssetServer>()},
+                        world.get_resource<engine::assets::AssetServer>(), manager},
       single_main_camera(world),
       world.get_resource<gameplay::player_model::PlayerModelAsset>(),
       world.resource<GameSettings>().anisotropic_filtering,
@@ -162,9 +164,9 @@ void receive_server_messages(engine::World& world) {
     dispatched = true;
   });
   drain(connection, protocol::kAssetChannel, [&](ServerMessage message) {
-    if (auto* chunk = std::get_if<ServerMessage::AssetChunk>(&message.value))
-      engine::log::debug(kLog, "Asset chunk of {} at {} not stored", chunk->asset_id,
-                         chunk->offset);
+    auto* chunk = std::get_if<ServerMessage::AssetChunk>(&message.value);
+    if (chunk && manager)
+      systems::handle_asset_chunk(*manager, chunk->asset_id, chunk->offset, std::move(chunk->data));
   });
   drain(connection, protocol::kUnreliableChannel, [&](ServerMessage message) {
     if (auto* delta = std::get_if<ServerMessage::StateDelta>(&message.value))

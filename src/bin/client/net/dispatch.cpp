@@ -68,8 +68,10 @@ void arm(DispatchContext&, M::ObjectFrozen& frozen) {
   engine::log::info(kLog, "Object {} {}", frozen.object_id, frozen.frozen ? "frozen" : "unfrozen");
 }
 
-void arm(DispatchContext&, M::AssetList& list) {
+void arm(DispatchContext& context, M::AssetList& list) {
   engine::log::info(kLog, "Received asset list with {} assets", list.assets.size());
+  if (context.objects.manager)
+    systems::handle_asset_list(*context.objects.manager, std::move(list.assets));
 }
 
 void arm(DispatchContext& context, M::WorldGeometry& geometry) {
@@ -91,16 +93,20 @@ void arm(DispatchContext& context, M::WorldGeometry& geometry) {
   state.world_geometry_received = true;
 }
 
-void arm(DispatchContext&, M::AssetStart& start) {
+void arm(DispatchContext& context, M::AssetStart& start) {
   engine::log::info(kLog, "Server starting transfer of {} ({} bytes)", start.asset_id,
                     start.total_size);
+  if (context.objects.manager)
+    systems::handle_asset_start(*context.objects.manager, start.asset_id, start.total_size);
 }
 
 // Chunks are taken from the asset channel; one arriving here is dropped.
 void arm(DispatchContext&, M::AssetChunk&) {}
 
-void arm(DispatchContext&, M::AssetComplete& complete) {
-  engine::log::debug(kLog, "Asset {} transfer complete (not stored yet)", complete.asset_id);
+// The outcome is logged by the asset manager once the file is verified, frames later.
+void arm(DispatchContext& context, M::AssetComplete& complete) {
+  if (context.objects.manager)
+    systems::handle_asset_complete(*context.objects.manager, complete.asset_id);
 }
 
 void arm(DispatchContext&, M::Pong& pong) {

@@ -13,6 +13,7 @@
 #include "engine/transform/transform.hpp"
 #include "engine/ui/color.hpp"
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
+#include "src/physics/build_collider.hpp"
 #include "src/protocol/debug_format.hpp"
 
 namespace client::net {
@@ -70,7 +71,32 @@ engine::EntityCommands spawn_with_mesh(engine::Commands& commands, std::string n
   return entity;
 }
 
+std::string placeholder_name(protocol::WorldObjectId object, protocol::AssetId asset) {
+  return fmt::format("Placeholder {} ({})", protocol::debug_text(object),
+                     protocol::debug_text(asset));
+}
+
 }  // namespace
+
+CustomModelShape custom_model_shape(const protocol::ColliderData* data) {
+  if (!data) {
+    const WorldObjectAABB bounds;
+    return {bounds, box_at((bounds.min + bounds.max) * 0.5f, bounds.max - bounds.min), {}};
+  }
+  const auto [min, max] = systems::collider_bounds(*data);
+  // Only a compound description shapes the collider; every other one gives its bounds. The
+  // numbers come from the server, so the box is built by the checking builder too.
+  const bool compound = std::holds_alternative<protocol::ColliderData::Compound>(data->value);
+  const protocol::ColliderData box{
+      protocol::ColliderData::Aabb{protocol::Aabb{{min.x, min.y, min.z}, {max.x, max.y, max.z}}}};
+  return {WorldObjectAABB{min, max}, quarvel::physics::build_collider(compound ? *data : box),
+          *data};
+}
+
+std::string custom_asset_name(protocol::WorldObjectId object, protocol::AssetId asset) {
+  return fmt::format("CustomAsset {} ({})", protocol::debug_text(object),
+                     protocol::debug_text(asset));
+}
 
 void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObjectAssets assets,
                         const protocol::WorldObjectState& object) {
@@ -115,16 +141,28 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
               .insert(PosterObject{kind.url, false})
               .id();
         } else {
+          CustomModelShape shape = custom_model_shape(
+              assets.manager ? systems::find_asset_metadata(*assets.manager, kind.asset_id)
+                             : nullptr);
+          std::optional<systems::SceneHandle> scene;
+          if (assets.manager && assets.server)
+            scene = systems::load_cached_asset(*assets.manager, kind.asset_id, *assets.server);
+          if (scene) {
+            auto entity = spawn_base(commands, custom_asset_name(object.id, kind.asset_id), object,
+                                     std::move(shape.collider));
+            entity.insert(shape.bounds).insert(engine::render::SceneRoot{std::move(*scene)});
+            if (shape.data) entity.insert(WorldObjectCollider{std::move(*shape.data)});
+            return entity.id();
+          }
           // The model arrives through the asset transfer; until it is cached a grey cube
           // stands in.
           auto look = assets.materials.add(material(0.5f, 0.5f, 0.5f, 0.8f, 0.0f));
           engine::log::info(kLog, "Asset {} not yet available, spawning placeholder for object {}",
                             kind.asset_id, object.id);
           auto mesh = assets.meshes.add(engine::render::cuboid(glm::vec3(0.5f)));
-          return spawn_with_mesh(commands,
-                                 fmt::format("Placeholder {} ({})", id_text,
-                                             protocol::debug_text(kind.asset_id)),
-                                 object, Collider::cuboid(glm::vec3(0.25f)), mesh, look)
+          return spawn_with_mesh(commands, placeholder_name(object.id, kind.asset_id), object,
+                                 Collider::cuboid(glm::vec3(0.25f)), mesh, look)
+              .insert(shape.bounds)
               .insert(PlaceholderObject{kind.asset_id})
               .id();
         }

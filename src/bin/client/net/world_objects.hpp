@@ -9,9 +9,11 @@
 
 #include "engine/assets/asset_server.hpp"
 #include "engine/ecs/world.hpp"
+#include "engine/physics/collider.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/asset_manager.hpp"
 #include "src/protocol/asset_records.hpp"
 #include "src/protocol/world_object_records.hpp"
 
@@ -42,14 +44,29 @@ struct WorldObjectCollider {
   quarvel::protocol::ColliderData data;
 };
 
-// Where a spawn puts its meshes and materials, and what loads the router model.
+// Where a spawn puts its meshes and materials, and what loads the models.
 struct WorldObjectAssets {
   engine::render::Assets<engine::render::Mesh>& meshes;
   engine::render::Assets<engine::render::StandardMaterial>& materials;
   // One material for every dynamic box, made by the first box spawned.
   std::optional<engine::render::StandardMaterialHandle>& dynamic_box_material;
   const engine::assets::AssetServer* server;
+  // The server's models and their collider data; without it custom objects stay placeholders.
+  systems::ClientAssetManager* manager = nullptr;
 };
+
+// What a custom model's metadata makes of its object: the bounds, the collider (built from a
+// compound description, else one box filling the bounds) and the description itself.
+struct CustomModelShape {
+  WorldObjectAABB bounds;
+  engine::physics::Collider collider;
+  std::optional<quarvel::protocol::ColliderData> data;
+};
+CustomModelShape custom_model_shape(const quarvel::protocol::ColliderData* data);
+
+// "CustomAsset WorldObjectId(n) (AssetId(m))", the name of an object showing its model.
+std::string custom_asset_name(quarvel::protocol::WorldObjectId object,
+                              quarvel::protocol::AssetId asset);
 
 // Queues the object's entity and records it in `state.world_objects` at once (replacing an
 // entry for the same id).

@@ -10,6 +10,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/interaction.hpp"
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 
 namespace client::ui::settings {
@@ -43,6 +44,9 @@ void clear_cache(engine::World& world) {
     return;
   }
   engine::log::info(kLog, "Cleared asset cache");
+  // The files the asset manager had checked are gone too.
+  if (auto assets = world.get_resource_mut<systems::ClientAssetManager>())
+    systems::forget_cached_files(*assets);
   // The startup pack's files are gone with it: fetch them again (a running download is kept).
   if (world.contains_resource<systems::StartupAssetState>()) systems::setup_startup_assets(world);
 }
