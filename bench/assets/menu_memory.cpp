@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "bench/assets/benches.hpp"
 #include "engine/log/log.hpp"
 #include "tests/support/client_driver/client_driver.hpp"
 
@@ -21,7 +22,7 @@ double resident_mib() {
 
 }  // namespace
 
-int main() {
+bool bench::menu_memory() {
   test::ClientDriver client({.first_frame = false});
   engine::log::set_filter("warn");
   client.frame();
@@ -43,5 +44,5 @@ int main() {
   std::printf("resident memory before 100 menu visits: %.1f MiB\n", before);
   std::printf("resident memory after 100 menu visits: %.1f MiB (%.2f s)\n", after, seconds);
   std::printf("ratio %.2f (after / before)\n", after / before);
-  return 0;
+  return true;
 }
