@@ -4,12 +4,10 @@
 #include <algorithm>
 
 #include "engine/log/log.hpp"
+#include "src/bin/client/net/client_send.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/systems/asset_manager_steps.hpp"
-#include "src/network/client_resources.hpp"
-#include "src/protocol/channels.hpp"
 #include "src/protocol/debug_format.hpp"
-#include "src/protocol/messages.hpp"
 
 namespace client::systems {
 namespace {
@@ -131,17 +129,13 @@ void request_needed_assets(engine::World& world) {
   auto resource = world.get_resource_mut<ClientAssetManager>();
   if (!resource) return;
   ClientAssetManager& manager = resource.bypass_change_detection();
-  auto client = world.get_resource_mut<quarvel::network::NetworkClient>();
-  const bool connected = client && client.read().is_connected();
-  bool changed = connected ? false : end_transfer_without_connection(manager);
+  quarvel::network::NetworkClient* client = net::connected_client(world);
+  bool changed = client ? false : end_transfer_without_connection(manager);
   changed |= poll_asset_work(manager, world.resource<engine::RealTime>().elapsed);
-  if (connected && !manager.current_download && !manager.requested) {
+  if (client && !manager.current_download && !manager.requested) {
     if (auto id = next_ready(manager)) {
-      namespace protocol = quarvel::protocol;
-      client.bypass_change_detection().send_message(
-          protocol::kReliableChannel,
-          protocol::expect_serialized_message(protocol::serialize_message(
-              protocol::ClientMessage{protocol::ClientMessage::AssetRequest{*id}})));
+      using quarvel::protocol::ClientMessage;
+      net::send_client_message(*client, ClientMessage{ClientMessage::AssetRequest{*id}});
       manager.requested = ClientAssetManager::Request{*id, manager.now};
       engine::log::info(kLog, "Requested asset {} from server", *id);
       changed = true;
