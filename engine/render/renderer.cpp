@@ -16,6 +16,7 @@
 #include "engine/render/vulkan/gpu_assets.hpp"
 #include "engine/render/vulkan/gpu_resources.hpp"
 #include "engine/render/vulkan/pass_2d.hpp"
+#include "engine/render/vulkan/pass_environment.hpp"
 #include "engine/render/vulkan/pass_exposure.hpp"
 #include "engine/render/vulkan/pass_fog.hpp"
 #include "engine/render/vulkan/pass_gizmos.hpp"
@@ -65,6 +66,7 @@ struct Renderer::Impl {
   std::unique_ptr<vk::SkyPass> sky;
   std::unique_ptr<vk::ExposurePass> exposure;
   std::unique_ptr<vk::FogPass> fog;
+  std::unique_ptr<vk::EnvironmentLights> environment;
   // The CPU prepares one frame while the GPU draws the one before.
   std::array<FrameSlot, 2> slots;
   std::size_t current = 0;
@@ -95,6 +97,7 @@ struct Renderer::Impl {
     sky.reset();
     exposure.reset();
     fog.reset();
+    environment.reset();
     vk::destroy_image(*context, offscreen);
     vk::destroy_image(*context, encode_source);
     vk::destroy_swapchain(*context, swapchain);
@@ -123,6 +126,7 @@ struct Renderer::Impl {
     sky = std::make_unique<vk::SkyPass>(*context, *pipelines);
     exposure = std::make_unique<vk::ExposurePass>(*context, *pipelines, *gpu_assets);
     fog = std::make_unique<vk::FogPass>(*context, *pipelines, *gpu_assets);
+    environment = std::make_unique<vk::EnvironmentLights>(*context, *pipelines, *gpu_assets);
     for (FrameSlot& slot : slots) {
       VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
       alloc.commandPool = context->command_pool;
@@ -245,6 +249,7 @@ struct Renderer::Impl {
     // Fog reads the depth of the opaque geometry, so the pass is broken around it.
     const bool fog_here = fog->wants(current, *view.camera);
     vk::begin_color_pass(cmd, target.hdr, clear, &target.depth, false, fog_here);
+    environment->bind(cmd, current, view_index);
     vk::record_opaque_pass(mesh_view, view.batches);
     sky->record(cmd, view_index);
     if (fog_here) {
@@ -253,6 +258,7 @@ struct Renderer::Impl {
                   target);
       vk::begin_color_pass(cmd, target.hdr, std::nullopt, &target.depth, true);
     }
+    environment->bind(cmd, current, view_index);  // the sky and fog passes bound other layouts
     vk::record_transparent_pass(mesh_view, view.batches);
     particles->record(cmd, current, *view.camera, view.clip_from_world);
     vk::record_gizmo_pass(cmd, *pipelines, slot.scene->gizmo_vertices(), plan, view);
@@ -268,6 +274,7 @@ struct Renderer::Impl {
       clip_from_world.push_back(view.clip_from_world);
     }
     sky->prepare(cameras, clip_from_world, assets, *gpu_assets);
+    environment->prepare(cameras, assets, current);
   }
 
   void render(const RenderFrame& frame, const RenderAssets& assets) {

@@ -11,6 +11,16 @@ layout(set = 1, binding = 2) uniform sampler2D normal_texture;
 layout(set = 1, binding = 3) uniform sampler2D emissive_texture;
 layout(set = 1, binding = 4) uniform sampler2D occlusion_texture;
 
+// The camera's environment light, when it has one: diffuse light as nine spherical harmonics,
+// glossy reflections from the cube's mip chain.
+struct Environment {
+  vec4 harmonics[9];
+  vec4 params;  // x intensity, y most mip level, z 1 when present
+  mat4 environment_from_world;
+};
+layout(set = 2, binding = 0) uniform samplerCube environment_map;
+layout(set = 2, binding = 1, std430) readonly buffer Environments { Environment environments[]; };
+
 layout(location = 0) in vec3 in_world_position;
 layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec2 in_uv;
@@ -35,6 +45,17 @@ float v_smith_ggx_correlated(float roughness, float n_dot_v, float n_dot_l) {
 
 vec3 f_schlick(vec3 f0, float v_dot_h) {
   return f0 + (vec3(1.0) - f0) * pow(1.0 - v_dot_h, 5.0);
+}
+
+vec3 environment_diffuse(Environment e, vec3 n) {
+  vec3 sum = e.harmonics[0].rgb * 0.282095 +
+             (e.harmonics[1].rgb * n.y + e.harmonics[2].rgb * n.z + e.harmonics[3].rgb * n.x) *
+                 0.488603 +
+             (e.harmonics[4].rgb * n.x * n.y + e.harmonics[5].rgb * n.y * n.z +
+              e.harmonics[7].rgb * n.x * n.z) * 1.092548 +
+             e.harmonics[6].rgb * 0.315392 * (3.0 * n.z * n.z - 1.0) +
+             e.harmonics[8].rgb * 0.546274 * (n.x * n.x - n.y * n.y);
+  return max(sum, vec3(0.0));
 }
 
 vec3 env_brdf_approx(vec3 f0, float roughness, float n_dot_v) {
@@ -169,9 +190,18 @@ void main() {
 
   float occlusion = 1.0;
   if ((flags & kFlagOcclusionTexture) != 0u) occlusion = texture(occlusion_texture, in_uv).r;
-  vec3 ambient_light =
-      (s.diffuse_color + env_brdf_approx(s.f0, perceptual_roughness, s.n_dot_v)) * ambient.rgb *
-      occlusion;
+  vec3 environment_brdf = env_brdf_approx(s.f0, perceptual_roughness, s.n_dot_v);
+  vec3 ambient_light = (s.diffuse_color + environment_brdf) * ambient.rgb * occlusion;
+  Environment environment = environments[pc.view_flags.x];
+  if (environment.params.z > 0.5) {
+    mat3 to_environment = mat3(environment.environment_from_world);
+    vec3 diffuse = environment_diffuse(environment, normalize(to_environment * s.n));
+    vec3 reflection = to_environment * reflect(-s.v, s.n);
+    vec3 glossy = textureLod(environment_map, reflection,
+                             perceptual_roughness * environment.params.y).rgb;
+    ambient_light = (s.diffuse_color * diffuse + environment_brdf * glossy) *
+                    environment.params.x * occlusion;
+  }
   vec3 emissive = pc.emissive.rgb;
   if ((flags & kFlagEmissiveTexture) != 0u) emissive *= texture(emissive_texture, in_uv).rgb;
 

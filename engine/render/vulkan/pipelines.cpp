@@ -191,9 +191,16 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   }
   custom_set_layout = create_set_layout(device, custom);
 
-  std::array<VkDescriptorSetLayout, 2> mesh_sets{scene_set_layout, material_set_layout};
+  std::array<VkDescriptorSetLayoutBinding, 2> environment{{
+      {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+      {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+  }};
+  environment_set_layout = create_set_layout(device, environment);
+  std::array<VkDescriptorSetLayout, 3> mesh_sets{scene_set_layout, material_set_layout,
+                                                 environment_set_layout};
   mesh_layout = create_layout(device, mesh_sets, sizeof(DrawConstants), kBoth);
-  shadow_layout = create_layout(device, mesh_sets, kShadowConstantsSize, kBoth);
+  std::array<VkDescriptorSetLayout, 2> shadow_sets{scene_set_layout, material_set_layout};
+  shadow_layout = create_layout(device, shadow_sets, kShadowConstantsSize, kBoth);
   gizmo_layout = create_layout(device, {}, sizeof(float) * 16, VK_SHADER_STAGE_VERTEX_BIT);
   std::array<VkDescriptorSetLayoutBinding, 1> exposure{
       {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
@@ -287,8 +294,9 @@ Pipelines::~Pipelines() {
   vkDestroyPipelineLayout(device, gizmo_layout, nullptr);
   vkDestroyPipelineLayout(device, tonemap_layout, nullptr);
   vkDestroyPipelineLayout(device, ui_layout, nullptr);
-  for (VkDescriptorSetLayout layout : {scene_set_layout, material_set_layout, texture_set_layout,
-                                       quads_set_layout, custom_set_layout, exposure_set_layout}) {
+  for (VkDescriptorSetLayout layout :
+       {scene_set_layout, material_set_layout, texture_set_layout, quads_set_layout,
+        custom_set_layout, exposure_set_layout, environment_set_layout}) {
     vkDestroyDescriptorSetLayout(device, layout, nullptr);
   }
 }

@@ -93,6 +93,9 @@ class Pipelines {
   VkDescriptorSetLayout custom_set_layout = VK_NULL_HANDLE;    ///< uniform block and four images
   /// The auto exposure state of every camera target (exposure.glsl), for tone mapping too.
   VkDescriptorSetLayout exposure_set_layout = VK_NULL_HANDLE;
+  /// A camera's environment light: its cube and the entries of every view (set 2 of the mesh
+  /// pipelines, pbr.frag).
+  VkDescriptorSetLayout environment_set_layout = VK_NULL_HANDLE;
   VkPipelineLayout mesh_layout = VK_NULL_HANDLE;
   VkPipelineLayout shadow_layout = VK_NULL_HANDLE;
   VkPipelineLayout gizmo_layout = VK_NULL_HANDLE;
