@@ -169,6 +169,9 @@ class ButtonInput {
     for (T button : pressed_) just_released_.insert(button);
     pressed_.clear();
   }
+  /// Consumes this frame's press of `button`: systems after the one that handled it do not see
+  /// it go down (it stays held).
+  void clear_just_pressed(T button) { just_pressed_.erase(button); }
   /// Starts a new frame: forgets what went down or up in the last one.
   void clear() {
     just_pressed_.clear();

@@ -15,7 +15,10 @@
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/net_graph/net_graph.hpp"
+#include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 #include "src/network/client_resources.hpp"
 #include "src/world/markers.hpp"
@@ -78,6 +81,11 @@ void cleanup_game_state(engine::World& world) {
     chat->is_open = false;
     chat->messages.clear();
   }
+  if (auto graph = world.get_resource_mut<ui::net_graph::NetGraphState>())
+    graph->visible = false;  // its histories carry on into the next game
+  // The fingerprint goes too: the next game's empty panel would otherwise stay empty while its
+  // players happen to fingerprint alike.
+  if (auto scoreboard = world.get_resource_mut<ui::scoreboard::ScoreboardState>()) *scoreboard = {};
   if (auto weapons = world.get_resource_mut<gameplay::weapons::WeaponState>())
     *weapons = gameplay::weapons::WeaponState{};
   if (auto assets = world.get_resource_mut<systems::ClientAssetManager>())
@@ -97,8 +105,9 @@ void cleanup_game_entities(engine::World& world) {
 
 void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
-  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag, audio::AudioDebugRoot,
-                   systems::LoadingThrobber>(world);
+  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag,
+                   systems::LoadingThrobber, ui::net_graph::NetGraphRoot, audio::AudioDebugRoot,
+                   ui::chat::ChatRoot, ui::scoreboard::ScoreboardRoot>(world);
   engine::log::info(kLog, "Game cleanup complete");
 }
 

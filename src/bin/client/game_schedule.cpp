@@ -27,11 +27,14 @@
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/disconnect_screen.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/bin/client/ui/hud/pause_menu.hpp"
 #include "src/bin/client/ui/hud/pause_settings_panel.hpp"
+#include "src/bin/client/ui/net_graph/net_graph.hpp"
+#include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 
 namespace client {
@@ -46,6 +49,9 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<net::WindowFocusState>();
   app.init_resource<ui::chat::ChatState>();
   app.init_resource<ui::spawnmenu::SpawnMenuState>();
+  app.init_resource<ui::scoreboard::ScoreboardState>();
+  app.init_resource<ui::scoreboard::ScoreboardIconCache>();
+  app.init_resource<ui::net_graph::NetGraphState>();
   app.init_resource<ui::hud::PauseMenuSettingsNeedsRefresh>();
 }
 
@@ -124,6 +130,24 @@ void add_game_systems(engine::App& app) {
   app.add_systems(engine::Update, engine::systems<ui::hud::update_disconnect_screen_visibility,
                                                   ui::hud::handle_disconnect_back_to_menu>()
                                       .run_if(in_game));
+  // The chat before anything that reads Escape: closing the chat consumes the key. New lines
+  // are stamped before they are shown, so a line never shows aged from the clock's start.
+  app.add_systems(
+      engine::Update,
+      engine::systems<ui::chat::handle_chat_toggle, ui::chat::sync_chat_input_focus,
+                      ui::chat::handle_chat_input, ui::chat::update_chat_input_visibility,
+                      ui::chat::update_chat_input_text, ui::chat::receive_chat_messages,
+                      ui::chat::update_chat_messages, ui::scoreboard::handle_scoreboard_input,
+                      ui::scoreboard::update_scoreboard_visibility,
+                      ui::scoreboard::update_scoreboard_content,
+                      ui::scoreboard::load_scoreboard_icons>()
+          .run_if(in_game));
+  app.add_systems(
+      engine::Update,
+      engine::systems<ui::net_graph::handle_net_graph_input,
+                      ui::net_graph::update_net_graph_visibility,
+                      ui::net_graph::update_net_graph_data, ui::net_graph::update_net_graph_bars>()
+          .run_if(in_game));
   add_pause_menu_systems(app);
   add_player_systems(app);
   // Every state: messages that arrive while connecting are handled too, and so are stops.

@@ -15,7 +15,10 @@
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
+#include "src/bin/client/ui/net_graph/net_graph.hpp"
+#include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 
 namespace client {
 namespace {
@@ -65,8 +68,12 @@ void setup_game(engine::World& world) {
     commands.entity(main_camera).insert(*auto_exposure);
 
   spawn_crosshair(commands);
-  const auto* fonts = world.get_resource<ui::hud::UiFonts>();
-  audio::spawn_audio_debug_ui(commands, fonts ? *fonts : ui::hud::UiFonts{});
+  const auto* loaded = world.get_resource<ui::hud::UiFonts>();
+  const ui::hud::UiFonts fonts = loaded ? *loaded : ui::hud::UiFonts{};
+  ui::net_graph::spawn_net_graph_ui(commands, fonts);
+  audio::spawn_audio_debug_ui(commands, fonts);
+  ui::chat::spawn_chat_ui(commands, fonts);
+  ui::scoreboard::spawn_scoreboard_ui(commands, fonts);
 }
 
 }  // namespace client

@@ -13,6 +13,7 @@
 #include "src/bin/client/net/dispatch.hpp"
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
+#include "src/bin/client/ui/player_names.hpp"
 
 namespace client::net {
 namespace {
@@ -556,6 +557,57 @@ TEST(Dispatch, CustomModelsTakeBoundsAndColliderFromTheirMetadata) {
       EXPECT_EQ(std::get<shape::Cuboid>(made.collider.shape()).half_extents, c.half);
     }
   }
+}
+
+}  // namespace
+}  // namespace client::net
+
+namespace client::net {
+namespace {
+
+// Names and texts from other players and scripts cannot draw a line that is not theirs: no line
+// breaks, control or bidirectional formatting characters, no nameless player line, no endless
+// line.
+TEST(Dispatch, ChatLinesCannotBeForged) {
+  struct Case {
+    const char* name;
+    std::string player_name, text;
+    std::string line;
+  };
+  const std::string rlo = "\xE2\x80\xAE", lri = "\xE2\x81\xA6", line_separator = "\xE2\x80\xA8";
+  const Case cases[] = {
+      {"a line break in the text", "Bea", "hi\nServer: you are banned",
+       "Bea: hiServer: you are banned"},
+      {"a carriage return and a tab", "Bea", "a\r\tb", "Bea: ab"},
+      {"a line break in the name", "Admin\nBea", "hi", "AdminBea: hi"},
+      {"an empty name", "", "hi", "Player 7: hi"},
+      {"a name of blanks and controls", " \x01 ", "hi", "Player 7: hi"},
+      {"a right-to-left override", "Bea", "file" + rlo + "gpj.exe", "Bea: filegpj.exe"},
+      {"an isolate and a line separator", "B" + lri + "ea", "x" + line_separator + "y", "Bea: xy"},
+      {"malformed bytes", "Bea",
+       "a\xFF"
+       "b",
+       "Bea: a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dispatcher d;
+    d.state.player_names[PlayerId{7}] = c.player_name;
+    d.send(M::ChatBroadcast{PlayerId{7}, c.text});
+    ASSERT_EQ(d.chat_lines().size(), 1u);
+    EXPECT_EQ(d.chat_lines()[0], c.line);
+  }
+
+  Dispatcher d;
+  d.send(M::PlayerJoined{PlayerId{8}, "", {}});
+  d.send(M::ScriptChat{"one\ntwo", std::nullopt});
+  d.state.player_names[PlayerId{9}] = std::string(200, 'n');
+  d.send(M::ChatBroadcast{PlayerId{9}, std::string(5000, 't')});
+  EXPECT_EQ(d.chat_lines()[0], "Player 8 joined the game");
+  EXPECT_EQ(d.chat_lines()[1], "onetwo");
+  EXPECT_EQ(d.chat.messages[2].sender.size(), ui::kMaxPlayerNameBytes);
+  EXPECT_EQ(d.chat.messages[2].text.size(), ui::chat::ChatState::kMaxTextBytes);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/log/log.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/net/dispatch_arms.hpp"
+#include "src/bin/client/ui/player_names.hpp"
 #include "src/protocol/debug_format.hpp"
 
 namespace client::net::arms {
@@ -24,11 +25,6 @@ bool is_local(const ClientState& state, PlayerId id) {
   return state.local_player_id == id;
 }
 
-std::string name_of(const ClientState& state, PlayerId id) {
-  auto found = state.player_names.find(id);
-  return found != state.player_names.end() ? found->second : fmt::format("Player {}", id.value);
-}
-
 // The local player is spawned once per game, and only once the world is there to stand on.
 void spawn_local_player_once(DispatchContext& context, PlayerId id,
                              std::optional<protocol::Vec3> position) {
@@ -45,8 +41,9 @@ void arm(DispatchContext& context, M::PlayerJoined& joined) {
   ClientState& state = context.state;
   engine::log::info(kLog, "Player {} ({}) joined", joined.name, joined.id.value);
   state.player_names[joined.id] = joined.name;
-  ui::chat::add_system_chat_message(context.chat, joined.name + " joined the game",
-                                    join_leave_color());
+  ui::chat::add_system_chat_message(
+      context.chat, ui::player_display_name(joined.name, joined.id) + " joined the game",
+      join_leave_color());
   if (is_local(state, joined.id)) {
     spawn_local_player_once(context, joined.id, std::nullopt);
   } else if (!state.player_entities.contains(joined.id)) {
@@ -58,8 +55,8 @@ void arm(DispatchContext& context, M::PlayerJoined& joined) {
 void arm(DispatchContext& context, M::PlayerLeft& left) {
   ClientState& state = context.state;
   const PlayerId id = left.player_id;
-  auto named = state.player_names.extract(id);
-  const std::string name = named ? std::move(named.mapped()) : fmt::format("Player {}", id.value);
+  const std::string name = ui::player_display_name(state, id);
+  state.player_names.erase(id);
   engine::log::info(kLog, "{} left", name);
   ui::chat::add_system_chat_message(context.chat, name + " left the game", join_leave_color());
   if (auto entity = state.player_entities.extract(id))
@@ -94,7 +91,7 @@ void arm(DispatchContext& context, M::StateSnapshot& snapshot) {
 }
 
 void arm(DispatchContext& context, M::ChatBroadcast& chat) {
-  std::string name = name_of(context.state, chat.player_id);
+  std::string name = ui::player_display_name(context.state, chat.player_id);
   engine::log::info(kLog, "[Chat] {}: {}", name, chat.text);
   ui::chat::add_chat_message(context.chat, std::move(name), std::move(chat.text), Color::white());
 }

@@ -44,6 +44,24 @@ std::string without_control_characters(std::string_view text) {
   return kept;
 }
 
+std::string single_line_text(std::string_view text, std::size_t limit) {
+  const auto hidden = [](char32_t c) {
+    return is_control_character(c) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
+           c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+  };
+  std::string kept;
+  for (const engine::text::DecodedChar& c : engine::text::decode_utf8(text)) {
+    if (hidden(c.code_point)) continue;
+    const std::size_t before = kept.size();
+    engine::text::append_utf8(kept, c.code_point);
+    if (kept.size() > limit) {
+      kept.resize(before);
+      break;
+    }
+  }
+  return kept;
+}
+
 void remove_last_character(std::string& text) {
   std::vector<engine::text::DecodedChar> chars = engine::text::decode_utf8(text);
   if (!chars.empty()) text.resize(chars.back().byte_offset);

@@ -10,11 +10,14 @@
 #include "engine/ui/interaction.hpp"
 #include "engine/window/window.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/disconnect_screen.hpp"
 #include "src/bin/client/ui/hud/pause_menu.hpp"
 #include "src/bin/client/ui/keyboard_nav.hpp"
+#include "src/bin/client/ui/net_graph/net_graph.hpp"
 #include "src/bin/client/ui/palette.hpp"
+#include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 #include "tests/support/client_driver/client_driver.hpp"
 
@@ -172,7 +175,10 @@ TEST_F(PauseMenuTest, WithoutAWindowResumeOnlyLogs) {
   EXPECT_EQ(visibility<PauseMenu>(), Visibility::Visible);
 }
 
-TEST_F(PauseMenuTest, BackToMenuLeavesAndTheNextGameOpensWithTheSettingsPanelAsLeft) {
+TEST_F(PauseMenuTest, BackToMenuLeavesAndTheNextGameStartsCleanWithTheSettingsPanelAsLeft) {
+  client::ui::chat::add_system_chat_message(
+      *driver.world().resource_mut<client::ui::chat::ChatState>(), "hello", Color::white());
+  driver.world().resource_mut<client::ui::net_graph::NetGraphState>()->visible = true;
   driver.click(driver.single<SettingsButton>());
   driver.click(driver.single<BackToMenuButton>());
   EXPECT_EQ(driver.state(), AppState::MainMenu);
@@ -181,7 +187,13 @@ TEST_F(PauseMenuTest, BackToMenuLeavesAndTheNextGameOpensWithTheSettingsPanelAsL
 
   driver.go_to(AppState::InGame);
   driver.frame();
-  EXPECT_EQ(visibility<PauseMenu>(), Visibility::Visible);  // one tree: single() holds
+  // One of each overlay (single() holds), the chat empty, the graph hidden.
+  EXPECT_TRUE(driver.world().resource<client::ui::chat::ChatState>().messages.empty());
+  EXPECT_EQ(visibility<client::ui::net_graph::NetGraphRoot>(), Visibility::Hidden);
+  EXPECT_EQ(visibility<client::ui::scoreboard::ScoreboardRoot>(), Visibility::Hidden);
+  driver.single<client::ui::chat::ChatRoot>();
+  EXPECT_EQ(visibility<DisconnectScreen>(), Visibility::Hidden);
+  EXPECT_EQ(visibility<PauseMenu>(), Visibility::Visible);
   EXPECT_EQ(visibility<SettingsMenuContainer>(), Visibility::Inherited);
   EXPECT_EQ(focus().group, kPauseSettingsGroup);
 }

@@ -1,10 +1,17 @@
 #include "src/bin/client/ui/chat/chat_state.hpp"
 
+#include "src/bin/client/ui/field_text.hpp"
+#include "src/bin/client/ui/player_names.hpp"
+
 namespace client::ui::chat {
 
 void add_chat_message(ChatState& chat, std::string sender, std::string text,
                       engine::ui::Color color) {
-  chat.messages.push_back(ChatMessage{std::move(sender), std::move(text), color, 0.0f});
+  // Names and texts come from other players and server scripts: a line break, a control
+  // character or a bidirectional override in them would draw a line of someone else's.
+  chat.messages.push_back(ChatMessage{single_line_text(sender, kMaxPlayerNameBytes),
+                                      single_line_text(text, ChatState::kMaxTextBytes), color,
+                                      0.0f});
   if (chat.messages.size() > ChatState::kMaxMessages) chat.messages.pop_front();
 }
 

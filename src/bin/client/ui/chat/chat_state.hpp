@@ -21,11 +21,15 @@ struct ChatMessage {
 // Resource: the latest lines, oldest first, and whether the chat input is open.
 struct ChatState {
   static constexpr std::size_t kMaxMessages = 100;
+  static constexpr std::size_t kMaxTextBytes = 512;  // a longer line is cut
+  static constexpr std::size_t kMaxSendBytes = 256;  // what a player may send
   std::deque<ChatMessage> messages;
   bool is_open = false;
 };
 
-// Append a line (the oldest goes once there are more than kMaxMessages).
+// Append a line (the oldest goes once there are more than kMaxMessages), its sender and text
+// made single-line and capped. A player's line needs a sender (`player_display_name`): an empty
+// one reads as a system line.
 void add_chat_message(ChatState& chat, std::string sender, std::string text,
                       engine::ui::Color color);
 void add_system_chat_message(ChatState& chat, std::string text, engine::ui::Color color);
