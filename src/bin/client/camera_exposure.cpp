@@ -2,9 +2,15 @@
 
 #include <vector>
 
+#include "engine/log/log.hpp"
 #include "src/bin/client/components.hpp"
 
 namespace client {
+namespace {
+
+constexpr std::string_view kLog = "client";
+
+}  // namespace
 
 std::optional<engine::render::AutoExposure> auto_exposure_for(ExposureMode mode) {
   // Ranges in EV, histogram filter fractions, brighten and darken speeds in EV per second,
@@ -23,8 +29,8 @@ std::optional<engine::render::AutoExposure> auto_exposure_for(ExposureMode mode)
 }
 
 void update_auto_exposure_on_settings_change(engine::World& world) {
-  const std::optional<engine::render::AutoExposure> wanted =
-      auto_exposure_for(world.resource<GameSettings>().exposure_mode);
+  const ExposureMode mode = world.resource<GameSettings>().exposure_mode;
+  const std::optional<engine::render::AutoExposure> wanted = auto_exposure_for(mode);
   std::vector<engine::Entity> stale;
   for (auto [camera] : world.query<engine::Entity, engine::With<MainCamera>>()) {
     const auto* current = world.get<engine::render::AutoExposure>(camera);
@@ -34,8 +40,10 @@ void update_auto_exposure_on_settings_change(engine::World& world) {
   for (engine::Entity camera : stale) {
     if (wanted) {
       world.commands().entity(camera).insert(*wanted);
+      engine::log::info(kLog, "Set auto-exposure to {} mode", variant_name(mode));
     } else {
       world.commands().entity(camera).remove<engine::render::AutoExposure>();
+      engine::log::info(kLog, "Disabled auto-exposure");
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
+#include "src/bin/client/net/scene_lights.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
 #include "src/bin/client/net/state_senders.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
@@ -124,7 +125,9 @@ void add_game_systems(engine::App& app) {
           .run_if(in_game));
   app.add_systems(
       engine::Update,
-      engine::systems<update_auto_exposure_on_settings_change, rendering::replace_failed_textures,
+      engine::systems<net::configure_scene_lights, net::update_lights_on_settings_change,
+                      net::update_shadow_distance_culling, update_auto_exposure_on_settings_change,
+                      net::update_distance_culling, rendering::replace_failed_textures,
                       rendering::load_hdri, rendering::apply_skybox>()
           .run_if(in_game));
   app.add_systems(engine::Update, engine::systems<ui::hud::update_disconnect_screen_visibility,
