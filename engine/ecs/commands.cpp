@@ -4,10 +4,6 @@
 
 namespace engine {
 
-Entity Commands::reserve_entity() {
-  return world_->reserve_entity();
-}
-
 detail::CommandQueue Commands::take() {
   detail::CommandQueue taken = std::move(queue_);
   if (!spare_.empty()) {

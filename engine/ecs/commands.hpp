@@ -89,7 +89,7 @@ class Commands {
   void give_back(detail::CommandQueue applied) { spare_.push_back(std::move(applied)); }
 
  private:
-  Entity reserve_entity();
+  Entity reserve_entity();  // defined with World
 
   World* world_;
   detail::CommandQueue queue_;

@@ -23,15 +23,15 @@ struct BundleFamily;
 
 // Resources, messages and system locals.
 template <class T>
-uint32_t type_id() {
+[[gnu::always_inline]] inline uint32_t type_id() {
   return family_id<void, T>();
 }
 template <class C>
-uint32_t component_id() {
+[[gnu::always_inline]] inline uint32_t component_id() {
   return family_id<ComponentFamily, C>();
 }
 template <class Q>
-uint32_t query_id() {
+[[gnu::always_inline]] inline uint32_t query_id() {
   return family_id<QueryFamily, Q>();
 }
 

@@ -99,9 +99,11 @@ bool World::despawn(Entity entity) {
     }
     if (!is_alive(entity)) return true;  // a hook despawned it
   }
-  if (const ChildOf* link = get<ChildOf>(entity)) unlink_from_parent(entity, link->parent);
-  if (const Children* children = get<Children>(entity)) {
-    for (Entity child : std::vector<Entity>(children->entities)) remove<ChildOf>(child);
+  if (in_hierarchy(entity)) {
+    if (const ChildOf* link = get<ChildOf>(entity)) unlink_from_parent(entity, link->parent);
+    if (const Children* children = get<Children>(entity)) {
+      for (Entity child : std::vector<Entity>(children->entities)) remove<ChildOf>(child);
+    }
   }
   const detail::EntityLocation at = locations_[entity.index];
   detail::Table& table = *tables_[at.table];

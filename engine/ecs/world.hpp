@@ -447,6 +447,12 @@ class World {
     if (id < removed_.size() && removed_[id]) removed_[id]->write(entity);
   }
   Messages<Entity>& removal_record(uint32_t id);
+  // Whether the entity has a parent or children.
+  bool in_hierarchy(Entity entity) const {
+    const detail::Table& table = *tables_[locations_[entity.index].table];
+    return table.has(detail::component_id<ChildOf>()) ||
+           table.has(detail::component_id<Children>());
+  }
   // Takes `child` out of `parent`'s `Children`, leaving its own `ChildOf`.
   void unlink_from_parent(Entity child, Entity parent);
   void detach_from_parent(Entity child);
@@ -468,6 +474,10 @@ class World {
   SystemContext outside_{"world", 0, {}};
   SystemContext* current_ = &outside_;
 };
+
+inline Entity Commands::reserve_entity() {
+  return world_->reserve_entity();
+}
 
 }  // namespace engine
 
