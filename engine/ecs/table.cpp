@@ -55,11 +55,4 @@ void Table::remove_row(uint32_t row) {
   fill_entity_hole(row);
 }
 
-void Table::fill_entity_hole(uint32_t row) {
-  const uint32_t last = static_cast<uint32_t>(entities_.size() - 1);
-  moved_ = row == last ? Entity::null() : entities_[last];
-  entities_[row] = entities_[last];
-  entities_.pop_back();
-}
-
 }  // namespace engine::detail

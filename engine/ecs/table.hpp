@@ -76,7 +76,12 @@ class Table {
     }
     return edges_.emplace_back(Edge{component, kNoTable, kNoTable});
   }
-  void fill_entity_hole(uint32_t row);
+  void fill_entity_hole(uint32_t row) {
+    const uint32_t last = static_cast<uint32_t>(entities_.size() - 1);
+    moved_ = row == last ? Entity::null() : entities_[last];
+    entities_[row] = entities_[last];
+    entities_.pop_back();
+  }
 
   uint32_t id_;
   std::vector<uint32_t> ids_;

@@ -28,14 +28,13 @@ class TickColumn {
   [[gnu::always_inline]] void push(Tick added, Tick changed) {
     if (size_ == capacity_) [[unlikely]]
       grow(capacity_ * 2 + 1);
-    added_[size_] = added;
-    changed_[size_] = changed;
+    rows_[size_] = {added, changed};
     ++size_;
   }
 
-  Tick added(uint32_t row) const { return added_[row]; }
+  Tick added(uint32_t row) const { return rows_[row].added; }
   Tick changed(uint32_t row) const {
-    Tick tick = changed_[row];
+    Tick tick = rows_[row].changed;
     if (run_.covers(row)) tick = std::max(tick, run_.tick);
     if (kept_.covers(row)) tick = std::max(tick, kept_.tick);
     return tick;
@@ -52,14 +51,12 @@ class TickColumn {
     start_run(row, tick);
   }
   // A replaced value: its own tick, newer than any range.
-  void set_changed(uint32_t row, Tick tick) { changed_[row] = tick; }
+  void set_changed(uint32_t row, Tick tick) { rows_[row].changed = tick; }
 
   // Fills the hole at `row` with the last row (rows move only here and at the end).
   [[gnu::always_inline]] void fill_hole(uint32_t row) {
     if (run_.end != 0 || kept_.end != 0) settle();
-    const size_t last = size_ - 1;
-    added_[row] = added_[last];
-    changed_[row] = changed_[last];
+    rows_[row] = rows_[size_ - 1];
     --size_;
   }
 
@@ -92,7 +89,7 @@ class TickColumn {
   }
   void write(const Range& range) {
     for (uint32_t row = range.begin; row < range.end; ++row) {
-      changed_[row] = std::max(changed_[row], range.tick);
+      rows_[row].changed = std::max(rows_[row].changed, range.tick);
     }
   }
   // Writes both ranges into the rows, before rows move.
@@ -103,17 +100,18 @@ class TickColumn {
   }
 
   [[gnu::noinline]] void grow(size_t capacity) {
-    auto added = std::make_unique_for_overwrite<Tick[]>(capacity);
-    auto changed = std::make_unique_for_overwrite<Tick[]>(capacity);
-    std::copy_n(added_.get(), size_, added.get());
-    std::copy_n(changed_.get(), size_, changed.get());
-    added_ = std::move(added);
-    changed_ = std::move(changed);
+    auto rows = std::make_unique_for_overwrite<Ticks[]>(capacity);
+    std::copy_n(rows_.get(), size_, rows.get());
+    rows_ = std::move(rows);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<Tick[]> added_;
-  std::unique_ptr<Tick[]> changed_;
+  // Together: a row moves as one.
+  struct Ticks {
+    Tick added;
+    Tick changed;
+  };
+  std::unique_ptr<Ticks[]> rows_;
   size_t size_ = 0;
   size_t capacity_ = 0;
   Range run_;

@@ -79,8 +79,12 @@ class World {
   // ---- entities ----
   template <class... C>
   Entity spawn(C... components) {
-    Entity entity = spawn_empty();
-    if constexpr (sizeof...(C) > 0) insert(entity, std::move(components)...);
+    Entity entity = reserve_entity();
+    if constexpr (sizeof...(C) > 0) {
+      insert(entity, std::move(components)...);
+    } else {
+      place_reserved(entity);
+    }
     return entity;
   }
   // Removes the entity and its components; its children stay, without a parent.
@@ -117,12 +121,15 @@ class World {
     const uint32_t from = locations_[entity.index].table;
     const uint32_t to =
         table_with_all<C...>(from == detail::kReservedTable ? detail::kEmptyTable : from);
+    // Kept in a local: reading the location straight back after storing it stalls.
+    detail::EntityLocation at;
     if (from == detail::kReservedTable) {
-      locations_[entity.index] = {to, tables_[to]->add_row(entity)};
-    } else if (to != from) {
-      move_entity(entity, to);
+      at = {to, tables_[to]->add_row(entity)};
+      locations_[entity.index] = at;
+    } else {
+      if (to != from) move_entity(entity, to);
+      at = locations_[entity.index];
     }
-    const detail::EntityLocation at = locations_[entity.index];
     detail::Table& before = *tables_[from];
     detail::Table& table = *tables_[at.table];
     // A reserved entity had nothing before.
@@ -349,11 +356,6 @@ class World {
     size_t seen = 0;  // tables looked at so far
   };
 
-  Entity spawn_empty() {
-    Entity entity = reserve_entity();
-    place_reserved(entity);
-    return entity;
-  }
   // The table with the components of `from` and the table-stored ones of `C...` (the move
   // for a set of several is remembered as one).
   template <class... C>
