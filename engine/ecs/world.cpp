@@ -56,12 +56,13 @@ uint32_t World::table_for(std::vector<uint32_t> components) {
   return it->second;
 }
 
-void World::move_entity(Entity entity, uint32_t to) {
-  detail::EntityLocation& at = locations_[entity.index];
+detail::EntityLocation World::move_entity(Entity entity, uint32_t to) {
+  const detail::EntityLocation at = locations_[entity.index];
   detail::Table& from = *tables_[at.table];
-  const uint32_t row = from.move_row(at.row, *tables_[to]);
+  const detail::EntityLocation moved_to{to, from.move_row(at.row, *tables_[to])};
   if (Entity moved = from.moved_into_hole(); !moved.is_null()) locations_[moved.index].row = at.row;
-  at = {to, row};
+  locations_[entity.index] = moved_to;
+  return moved_to;
 }
 
 bool World::remove_from_table(Entity entity, uint32_t component) {

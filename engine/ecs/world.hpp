@@ -127,8 +127,7 @@ class World {
       at = {to, tables_[to]->add_row(entity)};
       locations_[entity.index] = at;
     } else {
-      if (to != from) move_entity(entity, to);
-      at = locations_[entity.index];
+      at = to != from ? move_entity(entity, to) : locations_[entity.index];
     }
     detail::Table& before = *tables_[from];
     detail::Table& table = *tables_[at.table];
@@ -435,7 +434,8 @@ class World {
   }
   uint32_t add_table_with(uint32_t from, const detail::ComponentInfo& added);
   uint32_t table_for(std::vector<uint32_t> components);
-  void move_entity(Entity entity, uint32_t to);
+  // Moves the entity's row to table `to`; returns its new place.
+  detail::EntityLocation move_entity(Entity entity, uint32_t to);
   bool remove_from_table(Entity entity, uint32_t component);
 
   void report_dead_entity(Entity entity, std::string_view component) const;
