@@ -3,12 +3,13 @@
 namespace engine::render {
 
 /// On a 3D camera: the exposure follows the picture. Each frame a histogram of the picture's
-/// luminance is taken on the GPU; the mean of the part between the `filter` fractions (dark and
-/// bright outliers cut off) sets a target compensation in EV that would show it as mid-grey,
-/// limited to the range; the compensation moves towards it at most `speed_brighten` or
-/// `speed_darken` EV per second, more slowly within `exponential_transition_distance` EV of it
-/// (there it closes that fraction of the gap per second and speed). Without the component the
-/// camera's own `exposure_ev100` alone applies; removing it returns to that at once.
+/// luminance (one pixel in every 4 x 4) is taken on the GPU; the mean of the part between the
+/// `filter` fractions (dark and bright outliers cut off) sets a target compensation in EV that
+/// would show it as mid-grey, limited to the range; the compensation moves towards it at most
+/// `speed_brighten` or `speed_darken` EV per second, more slowly within
+/// `exponential_transition_distance` EV of it (there it closes that fraction of the gap per second
+/// and speed). Without the component the camera's own `exposure_ev100` alone applies; removing it
+/// returns to that at once.
 struct AutoExposure {
   /// Compensation limits in EV, and the span of the histogram around mid-grey.
   float range_min = -8.0f;

@@ -55,26 +55,40 @@ Particle born(std::uint64_t& random, const ParticleEffect& effect,
   return particle;
 }
 
-}  // namespace
+// One step's motion, the same for every particle of an effect: x += v·along + drift, v = v·decay +
+// gain (with drag: terminal velocity a/drag approached exponentially; without: free fall).
+struct Motion {
+  float along;
+  glm::vec3 drift;
+  float decay;
+  glm::vec3 gain;
 
-void integrate_particle(Particle& particle, glm::vec3 acceleration, float drag, float dt) {
-  if (drag > 0.0f) {
-    const glm::vec3 terminal = acceleration / drag;
-    const float decay = std::exp(-drag * dt);
-    const glm::vec3 excess = particle.velocity - terminal;
-    particle.position += terminal * dt + excess * ((1.0f - decay) / drag);
-    particle.velocity = terminal + excess * decay;
-  } else {
-    particle.position += particle.velocity * dt + 0.5f * acceleration * dt * dt;
-    particle.velocity += acceleration * dt;
+  Motion(glm::vec3 acceleration, float drag, float dt) {
+    if (drag > 0.0f) {
+      const glm::vec3 terminal = acceleration / drag;
+      decay = std::exp(-drag * dt);
+      along = (1.0f - decay) / drag;
+      drift = terminal * (dt - along);
+      gain = terminal * (1.0f - decay);
+    } else {
+      decay = 1.0f;
+      along = dt;
+      drift = 0.5f * acceleration * dt * dt;
+      gain = acceleration * dt;
+    }
   }
-  particle.age += dt;
-}
+};
+
+}  // namespace
 
 std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
                              const glm::mat4& world_from_local, float dt, std::uint32_t room) {
-  for (Particle& particle : state.particles)
-    integrate_particle(particle, effect.acceleration, effect.linear_drag, dt);
+  const Motion motion(effect.acceleration, effect.linear_drag, dt);
+  for (Particle& particle : state.particles) {
+    particle.position += particle.velocity * motion.along + motion.drift;
+    particle.velocity = particle.velocity * motion.decay + motion.gain;
+    particle.age += dt;
+  }
   std::erase_if(state.particles, [](const Particle& p) { return !(p.age < p.lifetime); });
 
   std::uint64_t due = 0;

@@ -32,14 +32,12 @@ struct ParticleState {
   std::uint64_t random = 0;
 };
 
-/// Moves a particle by `dt` under constant `acceleration` and linear drag: the exact solution of
-/// dv/dt = a − drag·v, so the result does not depend on how time is cut into steps.
-void integrate_particle(Particle& particle, glm::vec3 acceleration, float drag, float dt);
-
-/// Advances an instance by `dt`: ages and moves its particles and drops those whose age reached
-/// their lifetime, then makes the births due (the start burst on the first step), placed by
-/// `world_from_local`. At most `room` particles are born (the budget left for all instances), and
-/// never more than the effect's capacity live at once. Returns the number born.
+/// Advances an instance by `dt`: ages and moves its particles (by the exact solution of
+/// dv/dt = acceleration − drag·v, so the result does not depend on how time is cut into steps)
+/// and drops those whose age reached their lifetime, then makes the births due (the start burst on
+/// the first step), placed by `world_from_local`. At most `room` particles are born (the budget
+/// left for all instances), and never more than the effect's capacity live at once. Returns the
+/// number born.
 std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
                              const glm::mat4& world_from_local, float dt, std::uint32_t room);
 

@@ -125,7 +125,7 @@ struct Renderer::Impl {
     particles = std::make_unique<vk::ParticlePass>(*context, *pipelines, *gpu_assets);
     sky = std::make_unique<vk::SkyPass>(*context, *pipelines);
     exposure = std::make_unique<vk::ExposurePass>(*context, *pipelines, *gpu_assets);
-    fog = std::make_unique<vk::FogPass>(*context, *pipelines, *gpu_assets);
+    fog = std::make_unique<vk::FogPass>(*context, *pipelines, *gpu_assets, wait_all);
     environment = std::make_unique<vk::EnvironmentLights>(*context, *pipelines, *gpu_assets);
     for (FrameSlot& slot : slots) {
       VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};

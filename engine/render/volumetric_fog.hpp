@@ -13,12 +13,15 @@ namespace engine::render {
 /// On a 3D camera: fog volumes are drawn for it, ray-marched with `step_count` samples per pixel
 /// between where the view enters and leaves the volumes; `jitter` (0 to 1) shifts the samples
 /// per pixel to trade banding for noise. Fog takes the ambient colour times its intensity (in
-/// cd/m²) besides the light of lights marked `VolumetricLight`.
+/// cd/m²) besides the light of lights marked `VolumetricLight`. It is marched for blocks of
+/// `resolution_divisor` × `resolution_divisor` pixels (fog changes slowly across the picture) and
+/// laid over the picture smoothly.
 struct VolumetricFog {
   glm::vec4 ambient_color{1.0f};
   float ambient_intensity = 0.1f;
   float jitter = 0.0f;
   std::uint32_t step_count = 64;
+  std::uint32_t resolution_divisor = 4;
 };
 
 /// A box of fog: the unit cube around the entity's origin placed by its `GlobalTransform` (so the

@@ -4,10 +4,11 @@
 #include "shadows.glsl"
 #include "local_lights.glsl"
 
-// Fog volumes, ray-marched per pixel from the camera to the nearest geometry through the boxes
-// the view crosses. Densities of overlapping boxes add. Each sample takes in the light of the
-// lights marked to light fog (their shadows included) and the camera's ambient fog light, and
-// dims what lies behind; the result is blended as colour plus transmittance: dst = c + dst * t.
+// Fog volumes, ray-marched from the camera to the nearest geometry through the boxes the view
+// crosses, for each pixel of a smaller image whose pixels cover blocks of the target's. Densities
+// of overlapping boxes add. Each sample takes in the light of the lights marked to light fog
+// (their shadows included) and the camera's ambient fog light, and dims what lies behind; the
+// result is the light and the transmittance, which fog_composite.frag blends over the target.
 
 const uint kMaxDensityTextures = 8u;
 const uint kMaxOverlap = 4u;
@@ -31,6 +32,7 @@ layout(push_constant) uniform FogConstants {
   vec4 ambient;     // rgb ambient fog light (cd/m²)
   uvec4 counts;     // x view, y volumes, z steps, w the camera's render layers
   vec4 jitter;      // x amount 0 to 1
+  uvec4 block;      // x target pixels per fog pixel along each axis
 } pc;
 
 layout(location = 0) out vec4 out_color;
@@ -81,8 +83,17 @@ float pixel_noise(vec2 pixel) {
 void main() {
   View view = views[pc.counts.x];
   ivec2 pixel = ivec2(gl_FragCoord.xy);
-  vec2 ndc = (gl_FragCoord.xy / vec2(textureSize(scene_depth, 0))) * 2.0 - 1.0;
-  float depth = texelFetch(scene_depth, pixel, 0).r;
+  ivec2 size = textureSize(scene_depth, 0);
+  int block = int(max(pc.block.x, 1u));
+  ivec2 first = pixel * block;
+  // The block's nearest geometry (reversed depth: the largest), so fog never covers it.
+  float depth = 0.0;
+  for (int y = 0; y < block; ++y) {
+    for (int x = 0; x < block; ++x)
+      depth = max(depth, texelFetch(scene_depth, min(first + ivec2(x, y), size - 1), 0).r);
+  }
+  vec2 target_pixel = (vec2(first) + 0.5 * float(block));
+  vec2 ndc = target_pixel / vec2(size) * 2.0 - 1.0;
   vec3 start = at_clip(ndc, 1.0);  // the near plane
   vec3 end = at_clip(ndc, depth);  // the nearest geometry, else the far plane
   float span_start = 1.0, span_end = 0.0;
@@ -94,7 +105,10 @@ void main() {
       span_end = max(span_end, span.y);
     }
   }
-  if (span_start >= span_end) discard;
+  if (span_start >= span_end) {
+    out_color = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
 
   vec3 ray = end - start;
   float length_total = length(ray);
@@ -147,7 +161,7 @@ void main() {
       for (uint v = 0u; v < inside; ++v)
         in_scattered += light_weight[v] * henyey_greenstein(asymmetry[v], cos_theta) * incoming;
     }
-    uint word = clusters[view.cluster_info.x + cluster_of(view, view_depth)];
+    uint word = clusters[view.cluster_info.x + cluster_at(view, target_pixel, view_depth)];
     for (uint k = word >> 8; k < (word >> 8) + (word & 255u); ++k) {
       Light lamp = lights[cluster_lights[k]];
       if (lamp.shadow.z < 0.5) continue;

@@ -8,11 +8,16 @@ float distance_attenuation(float distance_squared, float inverse_range_squared) 
   return smooth_factor * smooth_factor / max(distance_squared, 1e-4);
 }
 
-uint cluster_of(View view, float view_depth) {
-  uint x = min(uint(gl_FragCoord.x * view.cluster_scale.x), kClusterTilesX - 1u);
-  uint y = min(uint(gl_FragCoord.y * view.cluster_scale.y), kClusterTilesY - 1u);
+// The cluster at a pixel of the view's target (in its pixels).
+uint cluster_at(View view, vec2 pixel, float view_depth) {
+  uint x = min(uint(pixel.x * view.cluster_scale.x), kClusterTilesX - 1u);
+  uint y = min(uint(pixel.y * view.cluster_scale.y), kClusterTilesY - 1u);
   float f = view.cluster_info.y != 0u ? view_depth : log2(max(view_depth, 1e-6));
   float slice = clamp(floor(f * view.cluster_scale.z + view.cluster_scale.w), 0.0,
                       float(kClusterSlices - 1u));
   return (uint(slice) * kClusterTilesY + y) * kClusterTilesX + x;
+}
+
+uint cluster_of(View view, float view_depth) {
+  return cluster_at(view, gl_FragCoord.xy, view_depth);
 }

@@ -12,5 +12,6 @@ extern const std::span<const unsigned char> sky_frag;
 extern const std::span<const unsigned char> exposure_histogram_comp;
 extern const std::span<const unsigned char> exposure_adapt_comp;
 extern const std::span<const unsigned char> fog_frag;
+extern const std::span<const unsigned char> fog_composite_frag;
 
 }  // namespace engine::render::shader_code

@@ -150,7 +150,8 @@ ExposureBinding ExposurePass::record(VkCommandBuffer cmd, std::size_t frame_slot
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, layout_, 0, 2, sets, 0, nullptr);
   vkCmdPushConstants(cmd, layout_, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(constants), &constants);
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, histogram_);
-  vkCmdDispatch(cmd, (hdr.extent.width + 15) / 16, (hdr.extent.height + 15) / 16, 1);
+  // One thread per 4 x 4 block, 16 x 16 threads per group.
+  vkCmdDispatch(cmd, (hdr.extent.width + 63) / 64, (hdr.extent.height + 63) / 64, 1);
   full_barrier(cmd);
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, adapt_);
   vkCmdDispatch(cmd, 1, 1, 1);

@@ -25,12 +25,17 @@ struct FogConstants {
   glm::vec4 ambient;
   glm::uvec4 counts;
   glm::vec4 jitter;
+  glm::uvec4 block;
 };
 
 }  // namespace
 
-FogPass::FogPass(const Context& context, Pipelines& pipelines, GpuAssets& assets)
-    : context_(context), assets_(assets) {
+FogPass::FogPass(const Context& context, Pipelines& pipelines, GpuAssets& assets,
+                 std::function<void()> before_change)
+    : context_(context),
+      pipelines_(pipelines),
+      assets_(assets),
+      before_change_(std::move(before_change)) {
   std::array<VkDescriptorSetLayoutBinding, 3> bindings{{
       {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
       {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
@@ -40,11 +45,17 @@ FogPass::FogPass(const Context& context, Pipelines& pipelines, GpuAssets& assets
   set_layout_ = create_set_layout(context.device, bindings);
   std::array<VkDescriptorSetLayout, 2> sets{pipelines.scene_set_layout, set_layout_};
   layout_ = create_layout(context.device, sets, sizeof(FogConstants), VK_SHADER_STAGE_FRAGMENT_BIT);
-  PipelineDesc desc{shader_code::fullscreen_vert, shader_code::fog_frag, layout_, kHdrFormat};
-  desc.blend = true;
-  desc.src_color = VK_BLEND_FACTOR_ONE;
-  desc.dst_color = VK_BLEND_FACTOR_SRC_ALPHA;
-  pipeline_ = create_pipeline(context.device, desc);
+  pipeline_ = create_pipeline(
+      context.device, {shader_code::fullscreen_vert, shader_code::fog_frag, layout_, kHdrFormat});
+  PipelineDesc composite{shader_code::fullscreen_vert, shader_code::fog_composite_frag,
+                         pipelines.tonemap_layout, kHdrFormat};
+  composite.blend = true;
+  composite.src_color = VK_BLEND_FACTOR_ONE;
+  composite.dst_color = VK_BLEND_FACTOR_SRC_ALPHA;
+  composite_ = create_pipeline(context.device, composite);
+  ImageSampler smooth;
+  smooth.address_u = smooth.address_v = AddressMode::ClampToEdge;
+  smooth_sampler_ = assets.sampler(smooth);
   ImageSampler exact;
   exact.address_u = exact.address_v = AddressMode::ClampToEdge;
   exact.mag_filter = exact.min_filter = exact.mipmap_filter = FilterMode::Nearest;
@@ -58,8 +69,10 @@ FogPass::FogPass(const Context& context, Pipelines& pipelines, GpuAssets& assets
 
 FogPass::~FogPass() {
   for (Slot& slot : slots_) destroy_buffer(context_, slot.volumes);
+  for (FogImage& fog : images_) destroy_image(context_, fog.image);
   destroy_image(context_, no_density_);
   vkDestroyPipeline(context_.device, pipeline_, nullptr);
+  vkDestroyPipeline(context_.device, composite_, nullptr);
   vkDestroyPipelineLayout(context_.device, layout_, nullptr);
   vkDestroyDescriptorSetLayout(context_.device, set_layout_, nullptr);
 }
@@ -113,6 +126,21 @@ void FogPass::prepare(const RenderFrame& frame, const RenderAssets& assets, std:
   std::memcpy(s.volumes.mapped, volumes.data(), volumes.size() * sizeof(GpuFogVolume));
 }
 
+FogPass::FogImage& FogPass::fog_image(std::uint32_t view_index, VkExtent2D size) {
+  if (images_.size() <= view_index) images_.resize(view_index + 1);
+  FogImage& fog = images_[view_index];
+  if (fog.image.image != VK_NULL_HANDLE && fog.image.extent.width == size.width &&
+      fog.image.extent.height == size.height)
+    return fog;
+  if (fog.image.image != VK_NULL_HANDLE) before_change_();
+  destroy_image(context_, fog.image);
+  fog.image = create_image(context_, size, kHdrFormat,
+                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+  if (fog.set == VK_NULL_HANDLE) fog.set = assets_.allocate_set(pipelines_.texture_set_layout);
+  assets_.write_texture_set(fog.set, fog.image.view, smooth_sampler_);
+  return fog;
+}
+
 bool FogPass::wants(std::size_t slot, const CameraView& camera) const {
   const Slot& s = slots_[slot];
   return camera.volumetric_fog && s.count > 0 && (s.layers & camera.layers.mask) != 0;
@@ -148,18 +176,31 @@ void FogPass::record(VkCommandBuffer cmd, std::size_t slot, std::uint32_t view_i
                          0, nullptr);
 
   const VolumetricFog& fog = *camera.volumetric_fog;
+  const std::uint32_t block = std::clamp<std::uint32_t>(fog.resolution_divisor, 1, 8);
+  const VkExtent2D full = target.hdr.extent;
+  FogImage& fog_target =
+      fog_image(view_index, {(full.width + block - 1) / block, (full.height + block - 1) / block});
   FogConstants constants{
       glm::inverse(clip_from_world),
       glm::vec4(glm::vec3(fog.ambient_color) * std::max(fog.ambient_intensity, 0.0f), 0.0f),
       glm::uvec4(view_index, s.count, std::clamp<std::uint32_t>(fog.step_count, 1, 256),
                  camera.layers.mask),
-      glm::vec4(std::clamp(fog.jitter, 0.0f, 1.0f), 0.0f, 0.0f, 0.0f)};
+      glm::vec4(std::clamp(fog.jitter, 0.0f, 1.0f), 0.0f, 0.0f, 0.0f), glm::uvec4(block, 0, 0, 0)};
   transition(cmd, target.depth, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  begin_color_pass(cmd, target.hdr, std::nullopt, nullptr);
+  begin_color_pass(cmd, fog_target.image, std::nullopt, nullptr);
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
   VkDescriptorSet sets[2] = {scene_set, set};
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 2, sets, 0, nullptr);
   vkCmdPushConstants(cmd, layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(constants), &constants);
+  vkCmdDraw(cmd, 3, 1, 0, 0);
+  vkCmdEndRendering(cmd);
+
+  transition(cmd, fog_target.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  begin_color_pass(cmd, target.hdr, std::nullopt, nullptr);
+  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, composite_);
+  // The tone-mapping layout has the one sampled image this needs as set 0.
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_.tonemap_layout, 0, 1,
+                          &fog_target.set, 0, nullptr);
   vkCmdDraw(cmd, 3, 1, 0, 0);
   vkCmdEndRendering(cmd);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -16,7 +17,8 @@
 namespace engine::render::vk {
 
 /// Fog volumes, ray-marched for cameras with `VolumetricFog` between their opaque geometry and
-/// their blended passes (fog.frag). It reads the camera's depth, so the camera's colour pass is
+/// their blended passes: into a smaller image per view (fog.frag), which is then laid over the
+/// target (fog_composite.frag). It reads the camera's depth, so the camera's colour pass is
 /// broken around it. `prepare` fills slot `slot` before recording.
 class FogPass {
  public:
@@ -25,7 +27,9 @@ class FogPass {
   static constexpr std::uint32_t kMaxVolumes = 64;
   static constexpr std::uint32_t kMaxDensityTextures = 8;
 
-  FogPass(const Context& context, Pipelines& pipelines, GpuAssets& assets);
+  /// `before_change` runs before images a frame in flight may use are replaced.
+  FogPass(const Context& context, Pipelines& pipelines, GpuAssets& assets,
+          std::function<void()> before_change);
   ~FogPass();
   FogPass(const FogPass&) = delete;
   FogPass& operator=(const FogPass&) = delete;
@@ -49,11 +53,23 @@ class FogPass {
     std::vector<VkDescriptorSet> sets;  ///< one per view
   };
 
+  /// A view's fog image and the set that samples it.
+  struct FogImage {
+    GpuImage image;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+  };
+  FogImage& fog_image(std::uint32_t view_index, VkExtent2D size);
+
   const Context& context_;
+  Pipelines& pipelines_;
   GpuAssets& assets_;
+  std::function<void()> before_change_;
   VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
   VkPipeline pipeline_ = VK_NULL_HANDLE;
+  VkPipeline composite_ = VK_NULL_HANDLE;
+  VkSampler smooth_sampler_ = VK_NULL_HANDLE;
+  std::vector<FogImage> images_;
   VkSampler depth_sampler_ = VK_NULL_HANDLE;
   GpuImage no_density_;  ///< bound where a frame has fewer textures
   std::array<Slot, kSlots> slots_;
