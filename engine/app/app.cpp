@@ -106,7 +106,7 @@ void App::collect_system_times() {
     schedule.for_each_system([&](SystemNode& node) {
       if (times && node.frame_runs > 0) {
         times.bypass_change_detection().last_frame.push_back(
-            SystemTime{label.name, node.name, node.frame_duration, node.frame_runs});
+            SystemTime{label.name, node.context->name, node.frame_duration, node.frame_runs});
       }
       node.frame_duration = Duration{0};
       node.frame_runs = 0;

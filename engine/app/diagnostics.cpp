@@ -17,9 +17,7 @@ namespace {
 void record_frame_time(World& world) {
   double frame_ms = seconds(world.resource<RealTime>().delta) * 1000.0;
   auto diagnostics = world.resource_mut<FrameTimeDiagnostics>();
-  auto& history = diagnostics->frame_times_ms;
-  history.push_back(frame_ms);
-  if (history.size() > FrameTimeDiagnostics::kHistory) history.pop_front();
+  diagnostics->frame_times_ms.push_back(frame_ms);
   double& smoothed = diagnostics->smoothed_frame_time_ms;
   smoothed = diagnostics->frame_count == 0
                  ? frame_ms

@@ -28,18 +28,18 @@ TEST(SystemTimes, NameEverySystemThatRanWithItsTimeAndRuns) {
   auto app = test::headless_app();
   app.add_plugins(engine::FrameTimeDiagnosticsPlugin{});
   app.insert_resource(engine::FixedTime::from_hz(60));
-  app.add_systems(engine::Update, engine::system([](engine::World&) {
-    std::this_thread::sleep_for(2ms);
-  }, "slow system"));
+  app.add_systems(
+      engine::Update,
+      engine::system([](engine::World&) { std::this_thread::sleep_for(2ms); }, "slow system"));
   app.add_systems(engine::FixedUpdate, engine::system([](engine::World&) {}, "fixed system"));
-  app.add_systems(engine::Update,
-                  engine::system([](engine::World&) {}, "never runs").run_if(
-                      engine::Condition([](const engine::World&) { return false; }, "never")));
+  app.add_systems(engine::Update, engine::system([](engine::World&) {}, "never runs")
+                                      .run_if(engine::Condition(
+                                          [](const engine::World&) { return false; }, "never")));
   app.update_by(50ms);  // three fixed steps
 
   std::map<std::string, engine::SystemTime> by_name;
   for (const auto& time : app.world().resource<engine::SystemTimes>().last_frame) {
-    by_name[time.name] = time;
+    by_name[std::string(time.name)] = time;
   }
   ASSERT_TRUE(by_name.contains("slow system"));
   EXPECT_EQ(by_name["slow system"].schedule, "Update");
@@ -51,7 +51,7 @@ TEST(SystemTimes, NameEverySystemThatRanWithItsTimeAndRuns) {
   app.update_by(1ms);  // no fixed step this time
   by_name.clear();
   for (const auto& time : app.world().resource<engine::SystemTimes>().last_frame) {
-    by_name[time.name] = time;
+    by_name[std::string(time.name)] = time;
   }
   EXPECT_FALSE(by_name.contains("fixed system"));
   EXPECT_EQ(by_name["slow system"].runs, 1);

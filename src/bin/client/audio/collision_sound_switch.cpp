@@ -37,7 +37,8 @@ void update_collision_system_state(engine::World& world) {
     case CollisionSoundsMode::Auto:
       break;
   }
-  if (state.read().fps_samples.size() >= state.read().fps_window) state->fps_samples.pop_front();
+  if (state.read().fps_samples.capacity() != state.read().fps_window)
+    state->fps_samples.set_capacity(state.read().fps_window);
   state->fps_samples.push_back(frame_rate_sample(world));
   const auto& samples = state.read().fps_samples;
   const float average =

@@ -5,12 +5,12 @@
 // events are switched off too, so the physics does no event work for them.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/app/sample_window.hpp"
 #include "engine/app/time.hpp"
 #include "engine/audio/components.hpp"
 #include "engine/ecs/entity.hpp"
@@ -62,7 +62,7 @@ struct CollisionSoundFrameCounter {
 };
 
 struct CollisionSystemState {
-  std::deque<float> fps_samples;  // oldest first
+  engine::SampleWindow<float> fps_samples{60};  // oldest first, fps_window of them
   engine::Duration last_state_log{0};
   std::size_t fps_window = 60;
   float fps_threshold = 30.0f;
