@@ -279,12 +279,11 @@ void AudioEngine::disconnect(NodeId from, NodeId to) {
   send({.kind = MixerCommand::Kind::Disconnect, .node = from.index, .target = to.index});
 }
 
-std::vector<NodeId> AudioEngine::outputs(NodeId node) const {
-  std::vector<NodeId> result;
+void AudioEngine::outputs(NodeId node, std::vector<NodeId>& out) const {
+  out.clear();
   if (const NodeRecord* record = live(node)) {
-    for (uint32_t output : record->outputs) result.push_back(NodeId{output});
+    for (uint32_t output : record->outputs) out.push_back(NodeId{output});
   }
-  return result;
 }
 
 bool AudioEngine::set_volume(NodeId node, const VolumeSettings& settings) {

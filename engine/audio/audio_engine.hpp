@@ -84,7 +84,8 @@ class AudioEngine {
   // False (with a log line) for unknown nodes, a player as target, a cycle or a full node.
   bool connect(NodeId from, NodeId to);
   void disconnect(NodeId from, NodeId to);
-  std::vector<NodeId> outputs(NodeId node) const;
+  // Replaces the contents of `out` (keeping its storage) with the nodes `node` feeds.
+  void outputs(NodeId node, std::vector<NodeId>& out) const;
 
   // Volume nodes, and players with a volume in their chain.
   bool set_volume(NodeId node, const VolumeSettings& settings);

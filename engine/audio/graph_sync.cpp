@@ -69,15 +69,24 @@ void remove_gone(World& world, AudioEngine& engine, AudioGraph& graph) {
   });
 }
 
+// Where `label` is, or would go, in the ascending list.
+template <class Labels>
+auto label_slot(Labels& labels, uint64_t label) {
+  return std::lower_bound(labels.begin(), labels.end(), label,
+                          [](const LabelledNode& node, uint64_t l) { return node.label < l; });
+}
+
 void collect_labels(World& world, AudioGraph& graph) {
   graph.labels.clear();
   for (auto [entity, label] : world.query<Entity, const NodeLabel>()) {
     auto found = graph.nodes.find(entity);
     if (found == graph.nodes.end() || !found->second.id.is_valid()) continue;
-    auto [slot, inserted] = graph.labels.emplace(label.id, entity);
-    if (!inserted && slot->second != entity) {
+    auto slot = label_slot(graph.labels, label.id);
+    if (slot == graph.labels.end() || slot->label != label.id) {
+      graph.labels.insert(slot, {label.id, entity});
+    } else if (slot->entity != entity) {
       log::warn(kLog, "Audio label {}({}) is on {} and {}; connections go to the first", label.type,
-                label.value, slot->second, entity);
+                label.value, slot->entity, entity);
     }
   }
 }
@@ -160,9 +169,9 @@ void feed_samples(World& world, AudioEngine& engine, AudioGraph& graph) {
 std::optional<NodeId> resolve(const AudioGraph& graph, const NodeTarget& target) {
   Entity entity;
   if (const NodeLabel* label = std::get_if<NodeLabel>(&target)) {
-    auto found = graph.labels.find(label->id);
-    if (found == graph.labels.end()) return std::nullopt;
-    entity = found->second;
+    auto found = label_slot(graph.labels, label->id);
+    if (found == graph.labels.end() || found->label != label->id) return std::nullopt;
+    entity = found->entity;
   } else {
     entity = std::get<Entity>(target);
   }
@@ -174,9 +183,15 @@ std::optional<NodeId> resolve(const AudioGraph& graph, const NodeTarget& target)
 // Makes every node's outputs what its entity asks for. Targets that do not exist yet are
 // connected once they do.
 void connect_outputs(World& world, AudioEngine& engine, AudioGraph& graph) {
+  // Every node is checked every frame: the lists are kept between runs.
+  struct Lists {
+    std::vector<NodeId> wanted;
+    std::vector<NodeId> current;
+  };
+  auto& [wanted, current] = world.local<Lists>();
   for (auto& [entity, entry] : graph.nodes) {
     if (!entry.id.is_valid() || entry.ended) continue;
-    std::vector<NodeId> wanted;
+    wanted.clear();
     if (const AudioConnections* connections = world.get<AudioConnections>(entity)) {
       for (const NodeTarget& target : connections->targets) {
         if (auto id = resolve(graph, target)) wanted.push_back(*id);
@@ -184,7 +199,7 @@ void connect_outputs(World& world, AudioEngine& engine, AudioGraph& graph) {
     } else if (entry.kind == NodeKind::Sampler) {
       wanted.push_back(engine.main_bus());
     }
-    const std::vector<NodeId> current = engine.outputs(entry.id);
+    engine.outputs(entry.id, current);
     for (NodeId output : current) {
       if (std::find(wanted.begin(), wanted.end(), output) == wanted.end()) {
         engine.disconnect(entry.id, output);

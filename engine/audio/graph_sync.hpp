@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/audio/audio_engine.hpp"
 #include "engine/ecs/entity.hpp"
@@ -24,9 +25,15 @@ struct GraphEntry {
   bool failed = false;  // a player that could never start
 };
 
+struct LabelledNode {
+  uint64_t label;
+  Entity entity;
+};
+
 struct AudioGraph {
   std::unordered_map<Entity, GraphEntry> nodes;
-  std::unordered_map<uint64_t, Entity> labels;
+  // Rebuilt every frame, so kept in one reused buffer: ascending by label, one entity each.
+  std::vector<LabelledNode> labels;
   double frames_owed = 0.0;  // mixing each frame: the fraction of a frame carried over
 };
 

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/asset_plugin.hpp"
+#include "engine/audio/audio_plugin.hpp"
+#include "engine/audio/components.hpp"
 #include "engine/audio/loudness_processor.hpp"
 #include "engine/audio/mixer.hpp"
 #include "engine/audio/processors.hpp"
 #include "engine/audio/sampler_processor.hpp"
 #include "tests/engine/audio/audio_test_support.hpp"
 #include "tests/support/allocation_counter/allocation_counter.hpp"
+#include "tests/support/harness/harness.hpp"
 
 namespace {
 
@@ -82,6 +86,32 @@ TEST(MixerAllocations, NoneForSixtyFourMovingVoicesThroughTheEngine) {
     engine->render(out);
   }
   EXPECT_EQ(test::stop_counting_allocations(), 0);
+}
+
+// The frame side keeps entities and nodes in step every frame; a graph that stays as it is
+// (labels, connections by label and by entity, a looping player) costs it nothing.
+TEST(GraphSyncAllocations, NoneForAGraphThatStaysAsItIs) {
+  enum class Bus { Effects };
+  test::HeadlessApp app;
+  app.add_plugins(engine::assets::AssetPlugin{});
+  app.add_plugins(AudioPlugin{.config = {.output = OutputKind::Manual, .sample_rate = test::kRate},
+                              .mix_each_frame = true});
+  auto& commands = app.world().commands();
+  engine::Entity volume = commands.spawn(VolumeNode{.volume = Volume::decibels(-6.0f)}).id();
+  commands.spawn(BusNode{}, NodeLabel::of(Bus::Effects), AudioConnections{{volume}});
+  const SampleHandle sample = app.world().resource_mut<engine::assets::Assets<AudioSample>>()->add(
+      AudioSample{test::sine_sample(0.25)});
+  for (int i = 0; i < 4; ++i)
+    commands.spawn(SamplePlayer{.sample = sample, .mode = PlaybackMode::Loop},
+                   AudioConnections{{NodeLabel::of(Bus::Effects)}});
+  app.update_frames(30, std::chrono::milliseconds(10));
+  connect(app.world().commands(), volume, app.entities_with<MainBus>().at(0));
+  app.update_frames(30, std::chrono::milliseconds(10));
+
+  test::start_counting_allocations();
+  app.update_frames(60, std::chrono::milliseconds(10));
+  EXPECT_EQ(test::stop_counting_allocations(), 0);
+  EXPECT_EQ(app.world().resource<Audio>().engine->voice_count(), 4u);
 }
 
 }  // namespace
