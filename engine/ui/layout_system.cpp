@@ -121,11 +121,12 @@ void sync_content(World& world, UiLayoutState& state) {
 struct Pass {
   World& world;
   UiLayoutState& state;
-  std::vector<std::pair<int, LayoutId>> stacking_roots;
-  std::vector<Entity> order;
-  std::vector<ComputedNode> computed;  // by layout id
-  std::vector<bool> displayed;         // by layout id
-  std::vector<std::pair<int, LayoutId>> sort_buffer;
+  // The state's kept buffers.
+  std::vector<ZOrderedNode>& stacking_roots;
+  std::vector<Entity>& order;
+  std::vector<ComputedNode>& computed;  // by layout id
+  std::vector<bool>& displayed;         // by layout id
+  std::vector<ZOrderedNode>& sort_buffer;
   // Only content was laid out again: stacking and visibility stand, and subtrees whose layout
   // and position did not change are skipped (`displayed` then marks the nodes visited).
   bool prune = false;
@@ -188,9 +189,18 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
   for (LayoutId child : tree.children(id)) {
     if (!pass.prune)
       if (const auto* global = pass.world.get<GlobalZIndex>(pass.state.entity_of[child]))
-        pass.stacking_roots.emplace_back(global->value, child);
+        pass.stacking_roots.push_back(
+            {global->value, static_cast<std::uint32_t>(pass.stacking_roots.size()), child});
     place(pass, child, node.position - scroll, node.visible, child_clip);
   }
+}
+
+// Orders by z-index, equal ones in their places; sorting in place needs no scratch memory.
+void sort_by_z(std::vector<ZOrderedNode>::iterator begin, std::vector<ZOrderedNode>::iterator end) {
+  const auto by_z = [](const ZOrderedNode& a, const ZOrderedNode& b) {
+    return a.z != b.z ? a.z < b.z : a.place < b.place;
+  };
+  if (!std::is_sorted(begin, end, by_z)) std::sort(begin, end, by_z);
 }
 
 void stack(Pass& pass, LayoutId id) {
@@ -198,19 +208,17 @@ void stack(Pass& pass, LayoutId id) {
   pass.computed[id].stack_index = static_cast<std::uint32_t>(pass.order.size());
   pass.order.push_back(pass.state.entity_of[id]);
   // Siblings sorted by z-index, in a stretch of one buffer shared by the whole walk.
-  std::vector<std::pair<int, LayoutId>>& buffer = pass.sort_buffer;
+  std::vector<ZOrderedNode>& buffer = pass.sort_buffer;
   const std::size_t begin = buffer.size();
   for (LayoutId child : pass.state.tree.children(id)) {
     const Entity entity = pass.state.entity_of[child];
     if (pass.world.has<GlobalZIndex>(entity)) continue;
     const auto* z = pass.world.get<ZIndex>(entity);
-    buffer.emplace_back(z ? z->value : 0, child);
+    buffer.push_back({z ? z->value : 0, static_cast<std::uint32_t>(buffer.size() - begin), child});
   }
-  const auto by_z = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(buffer.begin() + std::ptrdiff_t(begin), buffer.end(), by_z))
-    std::stable_sort(buffer.begin() + std::ptrdiff_t(begin), buffer.end(), by_z);
+  sort_by_z(buffer.begin() + std::ptrdiff_t(begin), buffer.end());
   const std::size_t end = buffer.size();
-  for (std::size_t i = begin; i < end; ++i) stack(pass, buffer[i].second);
+  for (std::size_t i = begin; i < end; ++i) stack(pass, buffer[i].id);
   buffer.resize(begin);
 }
 
@@ -255,21 +263,32 @@ void update_ui_layout(World& world) {
   }
   if (!full && !laid_out) return;
 
-  Pass pass{world, state, {}, {}, {}, {}, {}, !full};
-  pass.computed.resize(state.entity_of.size());
+  UiLayoutState::PassBuffers& buffers = state.pass_buffers;
+  Pass pass{world,
+            state,
+            buffers.stacking_roots,
+            buffers.order,
+            buffers.computed,
+            buffers.displayed,
+            buffers.sort_buffer,
+            !full};
+  pass.stacking_roots.clear();
+  pass.order.clear();
+  pass.sort_buffer.clear();
+  pass.computed.assign(state.entity_of.size(), ComputedNode{});
   pass.displayed.assign(state.entity_of.size(), false);
   for (LayoutId root : state.roots) {
     if (!pass.prune) {
       const auto* global = world.get<GlobalZIndex>(state.entity_of[root]);
-      pass.stacking_roots.emplace_back(global ? global->value : 0, root);
+      pass.stacking_roots.push_back({global ? global->value : 0,
+                                     static_cast<std::uint32_t>(pass.stacking_roots.size()), root});
     }
     place(pass, root, glm::vec2(0.0f), true, std::nullopt);
   }
   state.placed_generation = state.tree.generation();
   if (!pass.prune) {
-    std::stable_sort(pass.stacking_roots.begin(), pass.stacking_roots.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [z, id] : pass.stacking_roots) stack(pass, id);
+    sort_by_z(pass.stacking_roots.begin(), pass.stacking_roots.end());
+    for (const ZOrderedNode& root : pass.stacking_roots) stack(pass, root.id);
   }
 
   for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
@@ -287,8 +306,7 @@ void update_ui_layout(World& world) {
   }
   if (!pass.prune) {
     auto stack_resource = world.resource_mut<UiStack>();
-    if (stack_resource.read().entities != pass.order)
-      stack_resource->entities = std::move(pass.order);
+    if (stack_resource.read().entities != pass.order) stack_resource->entities = pass.order;
   }
 }
 
