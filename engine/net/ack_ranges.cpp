@@ -41,45 +41,49 @@ bool ReceivedSequences::insert(std::uint64_t sequence) {
 void ReceivedSequences::write(ByteWriter& writer, std::size_t max_bytes) const {
   // Newest first: the last sequence and the length, then for each older range the gap to the
   // previous one and its length.
-  std::vector<std::uint8_t> body;
-  ByteWriter body_writer(body);
+  // The count goes first, so it is known before the ranges are written.
   std::uint64_t count = 0;
+  std::size_t size = 1;
   std::uint64_t previous_first = 0;
   for (auto it = ranges_.rbegin(); it != ranges_.rend() && count < kMaxRangesPerPacket; ++it) {
     std::uint64_t head = count == 0 ? it->last : previous_first - it->last - 1;
     std::uint64_t length = it->last - it->first;
-    if (1 + body.size() + varint_size(head) + varint_size(length) > max_bytes) break;
-    body_writer.varint(head);
-    body_writer.varint(length);
+    if (size + varint_size(head) + varint_size(length) > max_bytes) break;
+    size += varint_size(head) + varint_size(length);
     previous_first = it->first;
     ++count;
   }
   writer.u8(static_cast<std::uint8_t>(count));
-  writer.bytes(body);
+  previous_first = 0;
+  auto it = ranges_.rbegin();
+  for (std::uint64_t i = 0; i < count; ++i, ++it) {
+    writer.varint(i == 0 ? it->last : previous_first - it->last - 1);
+    writer.varint(it->last - it->first);
+    previous_first = it->first;
+  }
 }
 
-std::optional<std::vector<SequenceRange>> read_sequence_ranges(ByteReader& reader) {
+bool read_sequence_ranges(ByteReader& reader, std::vector<SequenceRange>& ranges) {
+  ranges.clear();
   auto count = reader.u8();
-  if (!count) return std::nullopt;
-  std::vector<SequenceRange> ranges;
-  ranges.reserve(*count);
+  if (!count) return false;
   std::uint64_t previous_first = 0;
   for (unsigned i = 0; i < *count; ++i) {
     auto head = reader.varint();
     auto length = reader.varint();
-    if (!head || !length) return std::nullopt;
+    if (!head || !length) return false;
     std::uint64_t last;
     if (i == 0) {
       last = *head;
     } else {
-      if (*head >= previous_first) return std::nullopt;
+      if (*head >= previous_first) return false;
       last = previous_first - *head - 1;
     }
-    if (*length > last) return std::nullopt;
+    if (*length > last) return false;
     ranges.push_back({last - *length, last});
     previous_first = last - *length;
   }
-  return ranges;
+  return true;
 }
 
 }  // namespace engine::net

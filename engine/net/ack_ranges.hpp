@@ -3,7 +3,6 @@
 // newest of them, so the peer learns what arrived even when some acknowledgements are lost.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "engine/net/wire.hpp"
@@ -27,7 +26,8 @@ class ReceivedSequences {
   std::vector<SequenceRange> ranges_;  // ascending, disjoint, not adjacent
 };
 
-// Reads what ReceivedSequences::write wrote; nullopt when malformed.
-std::optional<std::vector<SequenceRange>> read_sequence_ranges(ByteReader& reader);
+// Reads what ReceivedSequences::write wrote into `ranges` (replacing what it held); false when
+// malformed.
+bool read_sequence_ranges(ByteReader& reader, std::vector<SequenceRange>& ranges);
 
 }  // namespace engine::net

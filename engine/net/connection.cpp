@@ -26,6 +26,7 @@ constexpr std::uint8_t kFlagAckEliciting = 1;
 
 Connection::Connection(ConnectionConfig config)
     : config_(std::move(config)), channel_index_(256, -1) {
+  packet_.reserve(kMaxPacketSize);
   for (const ChannelConfig& channel : config_.channels) {
     channel_index_[channel.id] = static_cast<std::int16_t>(channels_.size());
     if (channel.kind == ChannelKind::ReliableOrdered)
@@ -61,10 +62,16 @@ bool Connection::send_message(std::uint8_t id, std::vector<std::uint8_t> message
                     target->sender);
 }
 
-std::optional<std::vector<std::uint8_t>> Connection::receive_message(std::uint8_t id) {
+bool Connection::receive_message(std::uint8_t id, std::vector<std::uint8_t>& message) {
   Channel* source = channel(id);
-  if (!source) return std::nullopt;
-  return std::visit([](auto& receiver) { return receiver.receive(); }, source->receiver);
+  if (!source) return false;
+  return std::visit([&](auto& receiver) { return receiver.receive(message); }, source->receiver);
+}
+
+std::optional<std::vector<std::uint8_t>> Connection::receive_message(std::uint8_t id) {
+  std::vector<std::uint8_t> message;
+  if (!receive_message(id, message)) return std::nullopt;
+  return message;
 }
 
 std::size_t Connection::channel_available_memory(std::uint8_t id) const {
@@ -99,13 +106,13 @@ void Connection::process_packet(std::span<const std::uint8_t> body, Duration now
   ByteReader reader(body);
   auto sequence = reader.varint();
   auto flags = sequence ? reader.u8() : std::nullopt;
-  auto ranges = flags ? read_sequence_ranges(reader) : std::nullopt;
-  if (!ranges) {
+  if (!flags || !read_sequence_ranges(reader, read_ranges_)) {
     ++stats_.packets_dropped;
     return;
   }
   // Check every unit before taking any: the packet is acknowledged as a whole or not at all.
-  std::vector<MessageUnit> units;
+  std::vector<MessageUnit>& units = read_units_;
+  units.clear();
   while (!reader.empty()) {
     auto unit = read_unit(reader);
     Channel* target = unit ? channel(unit->channel) : nullptr;
@@ -121,7 +128,7 @@ void Connection::process_packet(std::span<const std::uint8_t> body, Duration now
   window_bytes_received_ += kPayloadHeaderSize + body.size();
   if (!received_.insert(*sequence)) return;  // a duplicate: its contents were taken already
   if (*flags & kFlagAckEliciting) ack_owed_ = true;
-  acknowledge(*ranges, now);
+  acknowledge(read_ranges_, now);
   for (const MessageUnit& unit : units) {
     Acceptance outcome =
         std::visit(Overloaded{[&](ReliableReceiver& r) { return r.accept(unit); },
@@ -153,9 +160,22 @@ void Connection::acknowledge(const std::vector<SequenceRange>& ranges, Duration 
       for (const UnitRef& ref : it->second.units)
         std::get<ReliableSender>(channel(ref.channel)->sender)
             .acknowledge(ref.message_id, ref.slice_index);
-      it = unacknowledged_.erase(it);
+      it = spare_sent_.erase(unacknowledged_, it);
     }
   }
+}
+
+void Connection::record_sent(std::uint64_t sequence, Duration now, std::vector<UnitRef>& refs) {
+  auto node = spare_sent_.take();
+  if (node.empty()) {
+    unacknowledged_.emplace(sequence, SentPacket{now, std::move(refs)});
+  } else {
+    node.key() = sequence;
+    node.mapped().sent_at = now;
+    node.mapped().units.swap(refs);  // refs takes the kept record's storage
+    unacknowledged_.insert(std::move(node));
+  }
+  refs.clear();
 }
 
 void Connection::add_stats_sample(bool lost) {
@@ -165,9 +185,9 @@ void Connection::add_stats_sample(bool lost) {
 void Connection::write_packets(Duration now, std::uint64_t token,
                                const std::function<void(std::span<const std::uint8_t>)>& send) {
   if (!is_connected()) return;
-  std::vector<std::uint8_t> packet;
-  packet.reserve(kMaxPacketSize);
-  std::vector<UnitRef> refs;
+  std::vector<std::uint8_t>& packet = packet_;
+  std::vector<UnitRef>& refs = packet_refs_;
+  refs.clear();
   bool open = false;
   bool keep_alive = now - last_sent_ >= kKeepAliveInterval;
   std::size_t spent = 0;
@@ -188,7 +208,7 @@ void Connection::write_packets(Duration now, std::uint64_t token,
   auto flush = [&](bool eliciting) {
     if (eliciting) packet[flags_at] |= kFlagAckEliciting;
     send(packet);
-    if (eliciting) unacknowledged_.emplace(next_sequence_, SentPacket{now, std::move(refs)});
+    if (eliciting) record_sent(next_sequence_, now, refs);
     refs.clear();
     ++next_sequence_;
     ++stats_.packets_sent;
@@ -238,7 +258,7 @@ void Connection::update(Duration now) {
   while (!unacknowledged_.empty() &&
          now - unacknowledged_.begin()->second.sent_at > kAcknowledgementTimeout) {
     add_stats_sample(true);
-    unacknowledged_.erase(unacknowledged_.begin());
+    spare_sent_.erase(unacknowledged_, unacknowledged_.begin());
   }
   Duration elapsed = now - rate_window_start_;
   if (elapsed >= kRateWindow) {

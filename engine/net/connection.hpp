@@ -15,6 +15,7 @@
 #include "engine/net/connection_stats.hpp"
 #include "engine/net/disconnect_reason.hpp"
 #include "engine/net/reliable_channel.hpp"
+#include "engine/net/spare_nodes.hpp"
 #include "engine/net/timing.hpp"
 #include "engine/net/unreliable_channel.hpp"
 
@@ -38,6 +39,10 @@ class Connection {
   // unreliable channel is full (the message is dropped). A reliable channel that would pass its
   // memory limit ends the connection with ChannelMemoryLimit.
   bool send_message(std::uint8_t channel, std::vector<std::uint8_t> message);
+  // Moves the oldest unread message of `channel` into `message`; false when none is waiting. The
+  // storage `message` had is kept for later messages, so a caller that passes the same buffer
+  // each time receives without allocating.
+  bool receive_message(std::uint8_t channel, std::vector<std::uint8_t>& message);
   std::optional<std::vector<std::uint8_t>> receive_message(std::uint8_t channel);
   // Bytes a channel can take before its memory limit; 0 for a channel that does not exist.
   std::size_t channel_available_memory(std::uint8_t channel) const;
@@ -74,10 +79,13 @@ class Connection {
     Duration sent_at;
     std::vector<UnitRef> units;  // reliable units only
   };
+  using SentPackets = std::map<std::uint64_t, SentPacket>;
   Channel* channel(std::uint8_t id);
   const Channel* channel(std::uint8_t id) const;
   void acknowledge(const std::vector<SequenceRange>& ranges, Duration now);
   void add_stats_sample(bool lost);
+  // Records an acknowledgement-eliciting packet with its reliable units (`refs` is emptied).
+  void record_sent(std::uint64_t sequence, Duration now, std::vector<UnitRef>& refs);
 
   ConnectionConfig config_;
   std::vector<Channel> channels_;
@@ -86,7 +94,8 @@ class Connection {
   std::optional<DisconnectReason> disconnect_reason_;
 
   std::uint64_t next_sequence_ = 0;
-  std::map<std::uint64_t, SentPacket> unacknowledged_;
+  SentPackets unacknowledged_;
+  SpareNodes<SentPackets, 256> spare_sent_;
   ReceivedSequences received_;
   bool ack_owed_ = false;
   Duration last_sent_{};
@@ -96,6 +105,12 @@ class Connection {
   Duration rate_window_start_{};
   std::uint64_t window_bytes_sent_ = 0;
   std::uint64_t window_bytes_received_ = 0;
+
+  // Kept between packets, so the steady flow of packets allocates nothing.
+  std::vector<SequenceRange> read_ranges_;
+  std::vector<MessageUnit> read_units_;
+  std::vector<std::uint8_t> packet_;
+  std::vector<UnitRef> packet_refs_;
 };
 
 }  // namespace engine::net

@@ -29,13 +29,13 @@ void ReceiveMemory::discard(const IncomingMessage& message) {
   unreceived_ -= message.unreceived();
 }
 
-std::optional<std::vector<std::uint8_t>> ReceiveMemory::pop_ready(
-    std::deque<std::vector<std::uint8_t>>& ready) {
-  if (ready.empty()) return std::nullopt;
-  std::vector<std::uint8_t> message = std::move(ready.front());
-  ready.pop_front();
-  release(message.size());
-  return message;
+bool ReceiveMemory::pop_ready(ReadyMessages& ready, std::vector<std::uint8_t>& out,
+                              BufferPool& pool) {
+  if (ready.empty()) return false;
+  pool.give(std::move(out));
+  out = ready.pop();
+  release(out.size());
+  return true;
 }
 
 }  // namespace engine::net

@@ -5,11 +5,11 @@
 // within the channel's limit.
 
 #include <cstddef>
-#include <deque>
-#include <optional>
 #include <vector>
 
+#include "engine/net/buffer_pool.hpp"
 #include "engine/net/config.hpp"
+#include "engine/net/ready_messages.hpp"
 #include "engine/net/slices.hpp"
 
 namespace engine::net {
@@ -34,8 +34,9 @@ class ReceiveMemory {
   std::vector<std::uint8_t> take(IncomingMessage& message);
   void discard(const IncomingMessage& message);
 
-  // Takes the oldest delivered message off `ready` and lets its memory go.
-  std::optional<std::vector<std::uint8_t>> pop_ready(std::deque<std::vector<std::uint8_t>>& ready);
+  // Takes the oldest delivered message off `ready` into `out`, and lets its memory go. The
+  // storage `out` had goes to `pool`. False when nothing is ready.
+  bool pop_ready(ReadyMessages& ready, std::vector<std::uint8_t>& out, BufferPool& pool);
 
  private:
   std::size_t held_ = 0;

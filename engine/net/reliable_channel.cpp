@@ -120,36 +120,44 @@ Acceptance ReliableReceiver::accept(const MessageUnit& unit) {
   if (unit.slice_count == 1) {
     if (incoming_.contains(unit.message_id)) return Acceptance::Kept;  // contradicts its slices
     memory_.hold(unit.data.size());
-    whole_.emplace(unit.message_id, std::vector<std::uint8_t>(unit.data.begin(), unit.data.end()));
+    std::vector<std::uint8_t> message = pool_.take();
+    message.assign(unit.data.begin(), unit.data.end());
+    complete(unit.message_id, std::move(message));
   } else {
     auto it = incoming_.find(unit.message_id);
     if (it == incoming_.end()) {
       if (memory_.total() + ReceiveMemory::claim(unit.slice_count) > limit)
         return Acceptance::OverMemoryLimit;
-      it = incoming_.emplace(unit.message_id, IncomingMessage(unit.slice_count)).first;
+      it = incoming_.start(unit.message_id, unit.slice_count, pool_);
       memory_.start(it->second);
     }
     // A slice that contradicts its message's earlier slices is a broken peer; drop the slice.
     if (!memory_.add(it->second, unit)) return Acceptance::Kept;
     if (it->second.complete()) {
-      whole_.emplace(unit.message_id, memory_.take(it->second));
-      incoming_.erase(it);
+      std::vector<std::uint8_t> message = memory_.take(it->second);
+      incoming_.erase(it, pool_);
+      complete(unit.message_id, std::move(message));
     }
   }
-  deliver_ready();
   return memory_.total() <= limit ? Acceptance::Kept : Acceptance::OverMemoryLimit;
 }
 
-void ReliableReceiver::deliver_ready() {
+void ReliableReceiver::complete(std::uint64_t id, std::vector<std::uint8_t> message) {
+  if (id != next_id_) {
+    whole_.emplace(id, std::move(message));
+    return;
+  }
+  ready_.push(std::move(message));
+  ++next_id_;
   for (auto it = whole_.begin(); it != whole_.end() && it->first == next_id_;
        it = whole_.erase(it)) {
-    ready_.push_back(std::move(it->second));
+    ready_.push(std::move(it->second));
     ++next_id_;
   }
 }
 
-std::optional<std::vector<std::uint8_t>> ReliableReceiver::receive() {
-  return memory_.pop_ready(ready_);
+bool ReliableReceiver::receive(std::vector<std::uint8_t>& out) {
+  return memory_.pop_ready(ready_, out, pool_);
 }
 
 }  // namespace engine::net

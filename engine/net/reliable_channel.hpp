@@ -89,23 +89,27 @@ class ReliableSender {
 
 class ReliableReceiver {
  public:
-  explicit ReliableReceiver(const ChannelConfig& config) : config_(config) {}
+  explicit ReliableReceiver(const ChannelConfig& config)
+      : config_(config), pool_(config.memory_limit) {}
   // Whether the unit can be taken; a packet with a unit that cannot is dropped unacknowledged.
   bool acceptable(const MessageUnit& unit) const;
   // OverMemoryLimit when the channel would hold more than it may (the connection ends).
   Acceptance accept(const MessageUnit& unit);
-  std::optional<std::vector<std::uint8_t>> receive();
+  // Moves the oldest delivered message into `out`, whose storage serves later messages.
+  bool receive(std::vector<std::uint8_t>& out);
   const ReceiveMemory& memory() const { return memory_; }
 
  private:
-  void deliver_ready();
+  // A complete message: delivered when it is the next one, else held until it is.
+  void complete(std::uint64_t id, std::vector<std::uint8_t> message);
 
   ChannelConfig config_;
   std::uint64_t next_id_ = 0;
-  std::map<std::uint64_t, IncomingMessage> incoming_;
+  IncomingMessages incoming_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> whole_;  // complete but early
-  std::deque<std::vector<std::uint8_t>> ready_;
+  ReadyMessages ready_;
   ReceiveMemory memory_;
+  BufferPool pool_;
 };
 
 }  // namespace engine::net

@@ -1,7 +1,6 @@
 #include "engine/net/slices.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/net/config.hpp"
 
@@ -48,19 +47,47 @@ std::size_t IncomingMessage::unreceived() const {
   return missing * kSliceSize - (last_missing ? kSliceSize - 1 : 0);
 }
 
+void IncomingMessage::restart(std::uint32_t slice_count, std::vector<std::uint8_t> storage) {
+  slice_count_ = slice_count;
+  received_.clear();
+  order_.clear();
+  data_ = std::move(storage);
+  data_.clear();
+  last_slice_size_ = 0;
+  in_order_ = true;
+}
+
 std::vector<std::uint8_t> IncomingMessage::take() {
   const std::size_t size = (std::size_t{slice_count_} - 1) * kSliceSize + last_slice_size_;
-  if (in_order_) {
-    data_.resize(size);
-    return std::move(data_);
+  if (!in_order_) {
+    // Every slot holds one slice, each kSliceSize long: swap each slice into its own slot.
+    for (std::size_t slot = 0; slot < order_.size(); ++slot) {
+      while (order_[slot] != slot) {
+        const std::size_t target = order_[slot];
+        std::swap_ranges(data_.begin() + std::ptrdiff_t(slot * kSliceSize),
+                         data_.begin() + std::ptrdiff_t((slot + 1) * kSliceSize),
+                         data_.begin() + std::ptrdiff_t(target * kSliceSize));
+        std::swap(order_[slot], order_[target]);
+      }
+    }
+    in_order_ = true;
   }
-  std::vector<std::uint8_t> message(size);
-  for (std::size_t slot = 0; slot < order_.size(); ++slot) {
-    std::size_t begin = std::size_t{order_[slot]} * kSliceSize;
-    std::memcpy(message.data() + begin, data_.data() + slot * kSliceSize,
-                std::min(kSliceSize, size - begin));
-  }
-  return message;
+  data_.resize(size);
+  return std::move(data_);
+}
+
+IncomingMessages::iterator IncomingMessages::start(std::uint64_t id, std::uint32_t slice_count,
+                                                   BufferPool& pool) {
+  auto node = spare_.take();
+  if (node.empty()) return messages_.emplace(id, IncomingMessage(slice_count, pool.take())).first;
+  node.key() = id;
+  node.mapped().restart(slice_count, pool.take());
+  return messages_.insert(std::move(node)).position;
+}
+
+IncomingMessages::iterator IncomingMessages::erase(iterator it, BufferPool& pool) {
+  pool.give(it->second.release_storage());
+  return spare_.erase(messages_, it);
 }
 
 }  // namespace engine::net

@@ -2,11 +2,14 @@
 // Cutting long messages into slices and joining them again.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "engine/net/buffer_pool.hpp"
 #include "engine/net/message_unit.hpp"
+#include "engine/net/spare_nodes.hpp"
 #include "engine/net/timing.hpp"
 
 namespace engine::net {
@@ -29,7 +32,16 @@ enum class Acceptance {
 // peer that announces a long message and sends little of it costs little.
 class IncomingMessage {
  public:
-  explicit IncomingMessage(std::uint32_t slice_count) : slice_count_(slice_count) {}
+  // The slices go into `storage` (cleared), whose capacity is used before any is added.
+  explicit IncomingMessage(std::uint32_t slice_count, std::vector<std::uint8_t> storage = {})
+      : slice_count_(slice_count), data_(std::move(storage)) {
+    data_.clear();
+  }
+  // Starts over as a new message, keeping the storage of its records; the slices go into
+  // `storage` (cleared).
+  void restart(std::uint32_t slice_count, std::vector<std::uint8_t> storage);
+  // Hands out the storage of the slices; the message must not be used again before a restart.
+  std::vector<std::uint8_t> release_storage() { return std::move(data_); }
   // Stores a slice; repeated slices are ignored. False when it contradicts the earlier slices.
   bool add(const MessageUnit& unit);
   bool complete() const { return order_.size() == slice_count_; }
@@ -39,6 +51,7 @@ class IncomingMessage {
   }
   // Announced bytes still to come, at least (the last slice may be as short as one byte).
   std::size_t unreceived() const;
+  // The whole message, once complete; joined in place, so it needs no more memory.
   std::vector<std::uint8_t> take();
 
  private:
@@ -48,6 +61,31 @@ class IncomingMessage {
   std::vector<std::uint8_t> data_;    // the slices in that order, each kSliceSize long
   std::size_t last_slice_size_ = 0;
   bool in_order_ = true;
+};
+
+// The messages a channel is joining, by id. The records of finished messages are kept for the
+// next ones and their slices' storage goes back to the channel's pool, so a steady stream of
+// sliced messages allocates nothing.
+class IncomingMessages {
+ public:
+  using Map = std::map<std::uint64_t, IncomingMessage>;
+  using iterator = Map::iterator;
+
+  iterator find(std::uint64_t id) { return messages_.find(id); }
+  iterator begin() { return messages_.begin(); }
+  iterator end() { return messages_.end(); }
+  bool empty() const { return messages_.empty(); }
+  bool contains(std::uint64_t id) const { return messages_.contains(id); }
+
+  // Starts joining message `id`, which must not be here yet.
+  iterator start(std::uint64_t id, std::uint32_t slice_count, BufferPool& pool);
+  // Forgets a message (taken, or given up); returns the one after it.
+  iterator erase(iterator it, BufferPool& pool);
+
+ private:
+  static constexpr std::size_t kSpareRecords = 4;
+  Map messages_;
+  SpareNodes<Map, kSpareRecords> spare_;
 };
 
 }  // namespace engine::net

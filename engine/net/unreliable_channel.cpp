@@ -38,9 +38,9 @@ bool UnreliableReceiver::start_message(Duration now) {
   return unfinished_ <= kUnfinishedLimit;
 }
 
-void UnreliableReceiver::discard(Incoming::iterator it) {
+void UnreliableReceiver::discard(IncomingMessages::iterator it) {
   memory_.discard(it->second);
-  incoming_.erase(it);
+  incoming_.erase(it, pool_);
 }
 
 Acceptance UnreliableReceiver::accept(const MessageUnit& unit, Duration now) {
@@ -49,7 +49,9 @@ Acceptance UnreliableReceiver::accept(const MessageUnit& unit, Duration now) {
   if (unit.slice_count == 1) {
     if (memory_.total() + unit.data.size() + kMessageOverhead > limit) return Acceptance::Dropped;
     memory_.hold(unit.data.size());
-    deliver(unit.message_id, {unit.data.begin(), unit.data.end()});
+    std::vector<std::uint8_t> message = pool_.take();
+    message.assign(unit.data.begin(), unit.data.end());
+    deliver(unit.message_id, std::move(message));
     return Acceptance::Kept;
   }
   auto it = incoming_.find(unit.message_id);
@@ -61,13 +63,13 @@ Acceptance UnreliableReceiver::accept(const MessageUnit& unit, Duration now) {
       discard(incoming_.begin());
     if (memory_.total() + claim > limit) return Acceptance::Dropped;
     if (!start_message(now)) return Acceptance::Churning;
-    it = incoming_.emplace(unit.message_id, IncomingMessage(unit.slice_count)).first;
+    it = incoming_.start(unit.message_id, unit.slice_count, pool_);
     memory_.start(it->second);
   }
   if (!memory_.add(it->second, unit) || !it->second.complete()) return Acceptance::Kept;
   unfinished_ = std::max(0.0, unfinished_ - 1.0);
   std::vector<std::uint8_t> message = memory_.take(it->second);
-  incoming_.erase(it);
+  incoming_.erase(it, pool_);
   deliver(unit.message_id, std::move(message));
   return Acceptance::Kept;
 }
@@ -75,13 +77,13 @@ Acceptance UnreliableReceiver::accept(const MessageUnit& unit, Duration now) {
 void UnreliableReceiver::deliver(std::uint64_t id, std::vector<std::uint8_t> message) {
   delivered_any_ = true;
   last_delivered_ = id;
-  ready_.push_back(std::move(message));
+  ready_.push(std::move(message));
   // Older messages still being joined can no longer be delivered.
   while (!incoming_.empty() && incoming_.begin()->first <= id) discard(incoming_.begin());
 }
 
-std::optional<std::vector<std::uint8_t>> UnreliableReceiver::receive() {
-  return memory_.pop_ready(ready_);
+bool UnreliableReceiver::receive(std::vector<std::uint8_t>& out) {
+  return memory_.pop_ready(ready_, out, pool_);
 }
 
 }  // namespace engine::net

@@ -3,7 +3,6 @@
 // same channel has been delivered; lost and late messages are gone.
 
 #include <deque>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -40,14 +39,16 @@ class UnreliableSender {
 
 class UnreliableReceiver {
  public:
-  explicit UnreliableReceiver(const ChannelConfig& config) : config_(config) {}
+  explicit UnreliableReceiver(const ChannelConfig& config)
+      : config_(config), pool_(config.memory_limit) {}
   bool acceptable(const MessageUnit& unit) const {
     return is_well_formed(unit, config_.memory_limit);
   }
   // Dropped when there was no room for the unit; Churning when the peer starts sliced messages
   // much faster than it finishes them (the connection ends).
   Acceptance accept(const MessageUnit& unit, Duration now);
-  std::optional<std::vector<std::uint8_t>> receive();
+  // Moves the oldest delivered message into `out`, whose storage serves later messages.
+  bool receive(std::vector<std::uint8_t>& out);
   const ReceiveMemory& memory() const { return memory_; }
 
   // Sliced messages started and not finished are counted, and the count drains by this much a
@@ -57,19 +58,19 @@ class UnreliableReceiver {
   static constexpr double kUnfinishedLimit = 1024.0;
 
  private:
-  using Incoming = std::map<std::uint64_t, IncomingMessage>;
   bool is_stale(std::uint64_t id) const { return delivered_any_ && id <= last_delivered_; }
   bool start_message(Duration now);
-  void discard(Incoming::iterator it);
+  void discard(IncomingMessages::iterator it);
   // Delivers a message whose memory is held already.
   void deliver(std::uint64_t id, std::vector<std::uint8_t> message);
 
   ChannelConfig config_;
   bool delivered_any_ = false;
   std::uint64_t last_delivered_ = 0;
-  Incoming incoming_;
-  std::deque<std::vector<std::uint8_t>> ready_;
+  IncomingMessages incoming_;
+  ReadyMessages ready_;
   ReceiveMemory memory_;
+  BufferPool pool_;
   double unfinished_ = 0.0;
   Duration unfinished_at_{};
 };

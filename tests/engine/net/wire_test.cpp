@@ -40,20 +40,23 @@ TEST(ReceivedSequences, RoundTripsRangesAndSpotsDuplicates) {
   ByteWriter writer(bytes);
   received.write(writer, 1000);
   ByteReader reader(bytes);
-  auto ranges = read_sequence_ranges(reader);
-  ASSERT_TRUE(ranges);
-  ASSERT_EQ(ranges->size(), 4u);
-  EXPECT_EQ((*ranges)[0].first, 300u);
-  EXPECT_EQ((*ranges)[1].first, 10u);
-  EXPECT_EQ((*ranges)[2].first, 4u);
-  EXPECT_EQ((*ranges)[2].last, 7u);
-  EXPECT_EQ((*ranges)[3].first, 0u);
-  EXPECT_EQ((*ranges)[3].last, 2u);
+  std::vector<SequenceRange> ranges;
+  ASSERT_TRUE(read_sequence_ranges(reader, ranges));
+  ASSERT_EQ(ranges.size(), 4u);
+  EXPECT_EQ(ranges[0].first, 300u);
+  EXPECT_EQ(ranges[1].first, 10u);
+  EXPECT_EQ(ranges[2].first, 4u);
+  EXPECT_EQ(ranges[2].last, 7u);
+  EXPECT_EQ(ranges[3].first, 0u);
+  EXPECT_EQ(ranges[3].last, 2u);
   // A byte limit keeps the newest ranges.
   bytes.clear();
   received.write(writer, 7);  // count byte, then 3 bytes for each of the two newest ranges
+  EXPECT_EQ(bytes.size(), 7u);
   ByteReader short_reader(bytes);
-  EXPECT_EQ(read_sequence_ranges(short_reader)->size(), 2u);
+  ASSERT_TRUE(read_sequence_ranges(short_reader, ranges));
+  EXPECT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[1].first, 10u);
 }
 
 TEST(Packets, RandomBytesNeverCrashAConnection) {
