@@ -27,6 +27,10 @@ std::vector<std::uint8_t> expect_serialized_message(EncodedMessage encoded);
 // One message from the front of `bytes`; bytes after its end are ignored.
 std::expected<ServerMessage, DecodeError> decode_server_message(
     std::span<const std::uint8_t> bytes);
+// The same over `message`, reusing the storage it holds (a receiver decoding into one message
+// every update allocates nothing); after an error `message` holds some of what was read.
+std::expected<void, DecodeError> decode_server_message(std::span<const std::uint8_t> bytes,
+                                                       ServerMessage& message);
 std::expected<ClientMessage, DecodeError> decode_client_message(
     std::span<const std::uint8_t> bytes);
 

@@ -36,16 +36,23 @@ struct Codec<WorldObjectDelta> {
     if (delta.held_by) Codec<std::optional<PlayerId>>::encode(sink, *delta.held_by);
   }
 
+  // Parts whose bits are clear are cleared, so a delta decoded over another keeps none of it.
   static void decode(WireReader& reader, WorldObjectDelta& delta) {
     Codec<WorldObjectId>::decode(reader, delta.id);
     delta.flags = reader.number<std::uint8_t>();
     const std::uint8_t flags = delta.flags;
-    if (flags & kDeltaPosition) Codec<Vec3>::decode(reader, delta.position.emplace());
-    if (flags & kDeltaRotation) Codec<Quat>::decode(reader, delta.rotation.emplace());
-    if (flags & kDeltaScale) Codec<float>::decode(reader, delta.scale.emplace());
-    if (flags & kDeltaFrozen) Codec<bool>::decode(reader, delta.frozen.emplace());
-    if (flags & kDeltaHeldBy)
-      Codec<std::optional<PlayerId>>::decode(reader, delta.held_by.emplace());
+    decode_part<Vec3>(reader, flags & kDeltaPosition, delta.position);
+    decode_part<Quat>(reader, flags & kDeltaRotation, delta.rotation);
+    decode_part<float>(reader, flags & kDeltaScale, delta.scale);
+    decode_part<bool>(reader, flags & kDeltaFrozen, delta.frozen);
+    decode_part<std::optional<PlayerId>>(reader, flags & kDeltaHeldBy, delta.held_by);
+  }
+  template <class T>
+  static void decode_part(WireReader& reader, bool present, std::optional<T>& part) {
+    if (present)
+      Codec<T>::decode(reader, part.emplace());
+    else
+      part.reset();
   }
 
   // The largest delta: every part, with a holder.

@@ -13,4 +13,9 @@ std::expected<ServerMessage, DecodeError> decode_server_message(
   return decode_value<ServerMessage>(bytes);
 }
 
+std::expected<void, DecodeError> decode_server_message(std::span<const std::uint8_t> bytes,
+                                                       ServerMessage& message) {
+  return decode_value_into(bytes, message);
+}
+
 }  // namespace quarvel::protocol

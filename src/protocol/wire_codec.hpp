@@ -231,8 +231,11 @@ struct Codec<std::variant<Ts...>> {
   static void decode_alternative(WireReader& reader, Variant& value, std::uint32_t index,
                                  std::index_sequence<I...>) {
     using Decode = void (*)(WireReader&, Variant&);
+    // Decoding over the alternative already held reuses the storage it has, so a message
+    // decoded into the same value every update allocates nothing.
     static constexpr Decode kTable[] = {+[](WireReader& r, Variant& v) {
-      Codec<std::variant_alternative_t<I, Variant>>::decode(r, v.template emplace<I>());
+      Codec<std::variant_alternative_t<I, Variant>>::decode(
+          r, v.index() == I ? std::get<I>(v) : v.template emplace<I>());
     }...};
     kTable[index](reader, value);
   }
@@ -322,14 +325,23 @@ std::expected<std::vector<std::uint8_t>, EncodeError> encode_value(const T& valu
   return bytes;
 }
 
+// Decodes one value from the front of `bytes` over `value`, reusing the storage it holds;
+// trailing bytes are ignored. After an error `value` holds some of what was read.
+template <class T>
+std::expected<void, DecodeError> decode_value_into(std::span<const std::uint8_t> bytes, T& value) {
+  WireReader reader(bytes);
+  Codec<T>::decode(reader, value);
+  if (reader.failed()) return std::unexpected(*reader.error());
+  return {};
+}
+
 // Decodes one value from the front of `bytes`; trailing bytes are ignored. An error discards
 // everything read so far.
 template <class T>
 std::expected<T, DecodeError> decode_value(std::span<const std::uint8_t> bytes) {
-  WireReader reader(bytes);
   T value{};
-  Codec<T>::decode(reader, value);
-  if (reader.failed()) return std::unexpected(*reader.error());
+  if (auto decoded = decode_value_into(bytes, value); !decoded)
+    return std::unexpected(decoded.error());
   return value;
 }
 

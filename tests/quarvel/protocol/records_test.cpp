@@ -51,6 +51,12 @@ TEST(WorldObjectDelta, FlagsSelectThePartsThatFollow) {
     EXPECT_EQ(encode_value(c.expected).value(), c.bytes) << c.name;
   }
   EXPECT_EQ(WireBytes{}.u32(7).u8(0x1F).f32s(8).u8(0).u8(1).u64(9).bytes.size(), 47u);
+  // Decoded over the previous case (fullest first), a delta keeps none of its parts.
+  WorldObjectDelta reused;
+  for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+    ASSERT_TRUE(decode_value_into(c->bytes, reused).has_value()) << c->name;
+    EXPECT_EQ(reused, c->expected) << c->name;
+  }
 }
 
 // Long delta lists are read by a fast path that must agree with the checked reader, and must

@@ -50,6 +50,20 @@ TEST(MessageRoundTrip, EveryServerVariant) {
                      [](std::span<const std::uint8_t> b) { return decode_server_message(b); });
 }
 
+// A receiver decodes into one kept message: every variant decodes over every other (and over
+// itself) to the same value.
+TEST(MessageRoundTrip, EveryServerVariantDecodesOverAnEarlierMessage) {
+  auto messages = samples::server_messages();
+  const std::size_t count = messages.size();
+  for (std::size_t i = count; i-- > 0;) messages.push_back(messages[i]);
+  ServerMessage reused;
+  for (const ServerMessage& message : messages) {
+    const Bytes bytes = serialize_message(message).value();
+    ASSERT_TRUE(decode_server_message(bytes, reused).has_value()) << message.value.index();
+    EXPECT_EQ(reused, message) << message.value.index();
+  }
+}
+
 TEST(MessageRoundTrip, EveryClientVariant) {
   const auto messages = samples::client_messages();
   ASSERT_EQ(messages.size(), 18u);

@@ -27,14 +27,27 @@ struct DynamicBoxMaterial {
   std::optional<engine::render::StandardMaterialHandle> handle;
 };
 
-// Calls `handle` with each message of `channel` that decodes, while the connection lasts.
+// One channel's received bytes and decoded message, kept between frames: the state delta
+// arrives every tick and then needs no new storage.
+struct ReceiveBuffer {
+  std::vector<std::uint8_t> bytes;
+  ServerMessage message;
+};
+struct ReceiveBuffers {
+  ReceiveBuffer reliable;
+  ReceiveBuffer assets;
+  ReceiveBuffer unreliable;
+};
+
+// Calls `handle` with each message of `channel` that decodes, while the connection lasts. A
+// handler that takes the message by value moves it out of the buffer.
 template <class F>
-void drain(engine::net::Connection& connection, std::uint8_t channel, F&& handle) {
+void drain(engine::net::Connection& connection, std::uint8_t channel, ReceiveBuffer& buffer,
+           F&& handle) {
   while (!connection.is_disconnected()) {
-    auto bytes = connection.receive_message(channel);
-    if (!bytes) return;
-    auto message = protocol::decode_server_message(*bytes);
-    if (message) handle(std::move(*message));
+    if (!connection.receive_message(channel, buffer.bytes)) return;
+    if (protocol::decode_server_message(buffer.bytes, buffer.message))
+      handle(std::move(buffer.message));
   }
 }
 
@@ -155,7 +168,8 @@ void receive_server_messages(engine::World& world) {
       static_cast<float>(world.resource<engine::Time>().elapsed_seconds()),
       live_particle_effects(world)};
 
-  drain(connection, protocol::kReliableChannel, [&](ServerMessage message) {
+  ReceiveBuffers& buffers = world.local<ReceiveBuffers>();
+  drain(connection, protocol::kReliableChannel, buffers.reliable, [&](ServerMessage message) {
     if (std::holds_alternative<ServerMessage::ServerMetrics>(message.value)) {
       engine::log::debug(kLog, "Server metrics sample not shown");
       return;
@@ -163,15 +177,16 @@ void receive_server_messages(engine::World& world) {
     handle_server_message(std::move(message), context);
     dispatched = true;
   });
-  drain(connection, protocol::kAssetChannel, [&](ServerMessage message) {
+  drain(connection, protocol::kAssetChannel, buffers.assets, [&](ServerMessage message) {
     auto* chunk = std::get_if<ServerMessage::AssetChunk>(&message.value);
     if (chunk && manager)
       systems::handle_asset_chunk(*manager, chunk->asset_id, chunk->offset, std::move(chunk->data));
   });
-  drain(connection, protocol::kUnreliableChannel, [&](ServerMessage message) {
-    if (auto* delta = std::get_if<ServerMessage::StateDelta>(&message.value))
-      delta_applied |= apply_state_delta(world, state, *delta);
-  });
+  drain(connection, protocol::kUnreliableChannel, buffers.unreliable,
+        [&](const ServerMessage& message) {
+          if (auto* delta = std::get_if<ServerMessage::StateDelta>(&message.value))
+            delta_applied |= apply_state_delta(world, state, *delta);
+        });
   if (dispatched || delta_applied) state_mut.set_changed();
   if (dispatched) chat.set_changed();
 }
