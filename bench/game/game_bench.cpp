@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/state.hpp"
@@ -84,9 +85,11 @@ int main() {
 
   test::HeadlessApp app;
   client::AppConfig config;
-  config.cache_dir = dirs.cache();
+  config.cache_dir = quarvel::app_dirs::asset_cache_root();
   client::build_app(app, config, client::Presentation::Headless);
-  engine::log::set_filter("warn");
+  // No sound files: the benchmark plays none (its objects never touch, nobody walks), and the
+  // asset server's warning for each would flood the log.
+  engine::log::set_filter("warn,engine::assets=error");
   app.insert_resource(client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
   app.insert_resource(client::systems::StartupAssetState{
       std::make_shared<client::systems::SharedStartupStatus>(), true});
