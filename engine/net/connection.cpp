@@ -62,6 +62,12 @@ bool Connection::send_message(std::uint8_t id, std::vector<std::uint8_t> message
                     target->sender);
 }
 
+std::vector<std::uint8_t> Connection::take_message_buffer(std::uint8_t id) {
+  Channel* target = channel(id);
+  if (!target) return {};
+  return std::visit([](auto& sender) { return sender.take_buffer(); }, target->sender);
+}
+
 bool Connection::receive_message(std::uint8_t id, std::vector<std::uint8_t>& message) {
   Channel* source = channel(id);
   if (!source) return false;

@@ -39,6 +39,10 @@ class Connection {
   // unreliable channel is full (the message is dropped). A reliable channel that would pass its
   // memory limit ends the connection with ChannelMemoryLimit.
   bool send_message(std::uint8_t channel, std::vector<std::uint8_t> message);
+  // An empty buffer for the next message of `channel`, with the storage of one the channel is
+  // done with when it has one: a sender that fills it and hands it to send_message every update
+  // allocates nothing.
+  std::vector<std::uint8_t> take_message_buffer(std::uint8_t channel);
   // Moves the oldest unread message of `channel` into `message`; false when none is waiting. The
   // storage `message` had is kept for later messages, so a caller that passes the same buffer
   // each time receives without allocating.

@@ -29,7 +29,7 @@ void ReceiveMemory::discard(const IncomingMessage& message) {
   unreceived_ -= message.unreceived();
 }
 
-bool ReceiveMemory::pop_ready(ReadyMessages& ready, std::vector<std::uint8_t>& out,
+bool ReceiveMemory::pop_ready(MessageQueue& ready, std::vector<std::uint8_t>& out,
                               BufferPool& pool) {
   if (ready.empty()) return false;
   pool.give(std::move(out));

@@ -9,7 +9,7 @@
 
 #include "engine/net/buffer_pool.hpp"
 #include "engine/net/config.hpp"
-#include "engine/net/ready_messages.hpp"
+#include "engine/net/message_queue.hpp"
 #include "engine/net/slices.hpp"
 
 namespace engine::net {
@@ -36,7 +36,7 @@ class ReceiveMemory {
 
   // Takes the oldest delivered message off `ready` into `out`, and lets its memory go. The
   // storage `out` had goes to `pool`. False when nothing is ready.
-  bool pop_ready(ReadyMessages& ready, std::vector<std::uint8_t>& out, BufferPool& pool);
+  bool pop_ready(MessageQueue& ready, std::vector<std::uint8_t>& out, BufferPool& pool);
 
  private:
   std::size_t held_ = 0;

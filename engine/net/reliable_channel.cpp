@@ -14,7 +14,10 @@ constexpr std::int64_t kTenth = std::chrono::nanoseconds(100ms).count();
 }  // namespace
 
 bool ReliableSender::send(std::vector<std::uint8_t> message) {
-  if (message.size() > memory_available()) return false;
+  if (message.size() > memory_available()) {
+    pool_.give(std::move(message));
+    return false;
+  }
   Outgoing outgoing;
   outgoing.size = message.size();
   outgoing.slice_count = slice_count_for(message.size());
@@ -98,8 +101,8 @@ void ReliableSender::acknowledge(std::uint64_t message_id, std::uint32_t slice_i
   message->slice_sent_at[slice_index] = kAcknowledged;
   ++message->acknowledged;
   if (message->complete()) {
-    message->data = std::vector<std::uint8_t>();  // move-assigned, so the buffers are freed
-    message->slice_sent_at = std::vector<std::int64_t>();
+    pool_.give(std::move(message->data));
+    message->slice_sent_at = std::vector<std::int64_t>();  // move-assigned, so it is freed
   }
   while (!messages_.empty() && messages_.front().complete()) {
     memory_used_ -= messages_.front().size + kMessageOverhead;

@@ -18,7 +18,10 @@ namespace engine::net {
 
 class ReliableSender {
  public:
-  explicit ReliableSender(const ChannelConfig& config) : config_(config) {}
+  explicit ReliableSender(const ChannelConfig& config)
+      : config_(config), pool_(config.memory_limit) {}
+  // An empty buffer with the storage of a message delivered earlier, for the next one.
+  std::vector<std::uint8_t> take_buffer() { return pool_.take(); }
   // False when the message would take the channel past its memory limit.
   bool send(std::vector<std::uint8_t> message);
   // The next piece to send at `now`, marked as sent: a due resend first, then new data while
@@ -85,6 +88,7 @@ class ReliableSender {
   std::array<std::size_t, 10> acknowledged_by_tenth_{};
   std::int64_t newest_tenth_ = 0;
   std::size_t acknowledged_uncounted_ = 0;
+  BufferPool pool_;
 };
 
 class ReliableReceiver {
@@ -107,7 +111,7 @@ class ReliableReceiver {
   std::uint64_t next_id_ = 0;
   IncomingMessages incoming_;
   std::map<std::uint64_t, std::vector<std::uint8_t>> whole_;  // complete but early
-  ReadyMessages ready_;
+  MessageQueue ready_;
   ReceiveMemory memory_;
   BufferPool pool_;
 };

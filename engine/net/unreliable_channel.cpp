@@ -5,25 +5,28 @@
 namespace engine::net {
 
 bool UnreliableSender::send(std::vector<std::uint8_t> message) {
-  if (message.size() > memory_available()) return false;
+  if (message.size() > memory_available()) {
+    pool_.give(std::move(message));
+    return false;
+  }
   memory_used_ += message.size() + kMessageOverhead;
-  std::uint32_t slices = slice_count_for(message.size());
-  queue_.push_back({std::move(message), slices});
+  queue_.push(std::move(message));
   return true;
 }
 
 std::optional<MessageUnit> UnreliableSender::next_unit() {
   if (queue_.empty()) return std::nullopt;
-  Outgoing& front = queue_.front();
+  const std::vector<std::uint8_t>& front = queue_.front();
+  const std::uint32_t slice_count = slice_count_for(front.size());
   std::uint32_t slice = next_slice_;
-  MessageUnit unit{config_.id, front_id_, slice, front.slice_count,
-                   front.slice_count == 1 ? std::span<const std::uint8_t>(front.data)
-                                          : slice_of(front.data, slice)};
-  if (++next_slice_ == front.slice_count) {
+  MessageUnit unit{
+      config_.id, front_id_, slice, slice_count,
+      slice_count == 1 ? std::span<const std::uint8_t>(front) : slice_of(front, slice)};
+  if (++next_slice_ == slice_count) {
     // The caller writes the unit before asking for the next one; keep its bytes until then.
-    memory_used_ -= front.data.size() + kMessageOverhead;
-    sent_front_ = std::move(front.data);
-    queue_.pop_front();
+    memory_used_ -= front.size() + kMessageOverhead;
+    pool_.give(std::move(sent_front_));
+    sent_front_ = queue_.pop();
     ++front_id_;
     next_slice_ = 0;
   }

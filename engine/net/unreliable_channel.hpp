@@ -2,7 +2,6 @@
 // Unreliable delivery: a message arrives at most once, and never after a newer message of the
 // same channel has been delivered; lost and late messages are gone.
 
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -14,7 +13,10 @@ namespace engine::net {
 
 class UnreliableSender {
  public:
-  explicit UnreliableSender(const ChannelConfig& config) : config_(config) {}
+  explicit UnreliableSender(const ChannelConfig& config)
+      : config_(config), pool_(config.memory_limit) {}
+  // An empty buffer with the storage of a message sent earlier, for the next one.
+  std::vector<std::uint8_t> take_buffer() { return pool_.take(); }
   // False when the message was dropped because the channel is full.
   bool send(std::vector<std::uint8_t> message);
   std::optional<MessageUnit> next_unit();
@@ -25,16 +27,13 @@ class UnreliableSender {
   }
 
  private:
-  struct Outgoing {
-    std::vector<std::uint8_t> data;
-    std::uint32_t slice_count = 1;
-  };
   ChannelConfig config_;
-  std::deque<Outgoing> queue_;  // ids front_id_ ...
+  MessageQueue queue_;  // ids front_id_ ...
   std::uint64_t front_id_ = 0;
   std::uint32_t next_slice_ = 0;          // of the front message
   std::vector<std::uint8_t> sent_front_;  // keeps the last handed-out slice's bytes alive
   std::size_t memory_used_ = 0;
+  BufferPool pool_;
 };
 
 class UnreliableReceiver {
@@ -68,7 +67,7 @@ class UnreliableReceiver {
   bool delivered_any_ = false;
   std::uint64_t last_delivered_ = 0;
   IncomingMessages incoming_;
-  ReadyMessages ready_;
+  MessageQueue ready_;
   ReceiveMemory memory_;
   BufferPool pool_;
   double unfinished_ = 0.0;

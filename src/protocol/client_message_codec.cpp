@@ -11,13 +11,27 @@ EncodedMessage serialize_message(const ClientMessage& message) {
   return encode_value(message);
 }
 
+std::expected<void, EncodeError> serialize_message(const ClientMessage& message,
+                                                   std::vector<std::uint8_t>& bytes) {
+  return encode_value_into(message, bytes);
+}
+
+namespace {
+
+[[noreturn]] void stop_unserializable(const EncodeError& error) {
+  engine::log::error("quarvel::protocol", "Failed to serialize message: {}", describe(error));
+  std::abort();
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> expect_serialized_message(EncodedMessage encoded) {
-  if (!encoded) {
-    engine::log::error("quarvel::protocol", "Failed to serialize message: {}",
-                       describe(encoded.error()));
-    std::abort();
-  }
+  if (!encoded) stop_unserializable(encoded.error());
   return std::move(*encoded);
+}
+
+void expect_serialized_message(const std::expected<void, EncodeError>& encoded) {
+  if (!encoded) stop_unserializable(encoded.error());
 }
 
 std::expected<ClientMessage, DecodeError> decode_client_message(

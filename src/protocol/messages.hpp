@@ -20,9 +20,14 @@ using EncodedMessage = std::expected<std::vector<std::uint8_t>, EncodeError>;
 EncodedMessage serialize_message(const ClientMessage& message);
 EncodedMessage serialize_message(const ServerMessage& message);
 
+// The same into `bytes` (its storage reused), for a sender that serializes every update.
+std::expected<void, EncodeError> serialize_message(const ClientMessage& message,
+                                                   std::vector<std::uint8_t>& bytes);
+
 // The bytes of a successful encoding; a failure stops the program with
 // "Failed to serialize message", since a sender never builds such a message in a sound run.
 std::vector<std::uint8_t> expect_serialized_message(EncodedMessage encoded);
+void expect_serialized_message(const std::expected<void, EncodeError>& encoded);
 
 // One message from the front of `bytes`; bytes after its end are ignored.
 std::expected<ServerMessage, DecodeError> decode_server_message(

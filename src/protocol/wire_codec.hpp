@@ -313,15 +313,26 @@ struct Codec<T> {
   }
 };
 
-// Measures, then writes into a vector of exactly the measured size.
+// Measures, then writes into `bytes` resized to exactly the measured size (its storage is
+// reused when large enough). After an error `bytes` is left as it was.
 template <class T>
-std::expected<std::vector<std::uint8_t>, EncodeError> encode_value(const T& value) {
+std::expected<void, EncodeError> encode_value_into(const T& value,
+                                                   std::vector<std::uint8_t>& bytes) {
   SizeSink measure;
   Codec<T>::encode(measure, value);
   if (measure.error()) return std::unexpected(*measure.error());
-  std::vector<std::uint8_t> bytes(measure.size());
+  bytes.resize(measure.size());
   ByteSink write(bytes.data());
   Codec<T>::encode(write, value);
+  return {};
+}
+
+// Measures, then writes into a vector of exactly the measured size.
+template <class T>
+std::expected<std::vector<std::uint8_t>, EncodeError> encode_value(const T& value) {
+  std::vector<std::uint8_t> bytes;
+  if (auto encoded = encode_value_into(value, bytes); !encoded)
+    return std::unexpected(encoded.error());
   return bytes;
 }
 

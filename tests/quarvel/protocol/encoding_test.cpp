@@ -181,10 +181,17 @@ TEST(MessageEncoding, RefusesTextThePeerWouldRefuse) {
 TEST(MessageEncoding, ExpectSerializedMessagePassesBytesThrough) {
   EXPECT_EQ(expect_serialized_message(serialize_message(CM{CM::FocusState{true}})),
             (Bytes{0x0D, 0, 0, 0, 1}));
+  // Into a kept buffer: resized to the message, longer content gone.
+  Bytes kept(64, 0xAB);
+  expect_serialized_message(serialize_message(CM{CM::FocusState{true}}, kept));
+  EXPECT_EQ(kept, (Bytes{0x0D, 0, 0, 0, 1}));
 }
 
 TEST(MessageEncodingDeathTest, ExpectSerializedMessageStopsOnFailure) {
   EXPECT_DEATH(expect_serialized_message(serialize_message(CM{CM::ChatSend{"\xFF"}})),
+               "Failed to serialize message");
+  Bytes kept;
+  EXPECT_DEATH(expect_serialized_message(serialize_message(CM{CM::ChatSend{"\xFF"}}, kept)),
                "Failed to serialize message");
 }
 

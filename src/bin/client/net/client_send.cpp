@@ -6,11 +6,14 @@
 
 namespace client::net {
 
+// Written into storage the channel is done with, so the state sent every tick allocates nothing.
 void send_client_message(quarvel::network::NetworkClient& client,
                          const quarvel::protocol::ClientMessage& message) {
-  client.send_message(
-      quarvel::protocol::channel_for(message),
-      quarvel::protocol::expect_serialized_message(quarvel::protocol::serialize_message(message)));
+  const std::uint8_t channel = quarvel::protocol::channel_for(message);
+  std::vector<std::uint8_t> bytes = client.take_message_buffer(channel);
+  quarvel::protocol::expect_serialized_message(
+      quarvel::protocol::serialize_message(message, bytes));
+  client.send_message(channel, std::move(bytes));
 }
 
 quarvel::network::NetworkClient* connected_client(engine::World& world) {

@@ -1,6 +1,6 @@
 #pragma once
-// Delivered messages waiting to be read, oldest first, in a ring that grows only when the backlog
-// passes its largest size so far.
+// Messages waiting their turn (to be sent, or read once delivered), oldest first, in a ring that
+// grows only when the backlog passes its largest size so far.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 namespace engine::net {
 
-class ReadyMessages {
+class MessageQueue {
  public:
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
