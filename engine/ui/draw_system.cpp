@@ -76,7 +76,9 @@ struct DrawCache {
   };
   std::vector<Entry> entries;  // by entity index
   std::vector<Entity> dirty;   // invalidated since the last assembly
-  bool assembled = false;      // the list holds a full assembly that entries describe
+  // A patched node's new commands; swapped with its entry's, so both keep their storage.
+  std::vector<render::Draw2dCommand> patched;
+  bool assembled = false;  // the list holds a full assembly that entries describe
   float scale = 0.0f;
   glm::vec2 screen{0.0f};
   std::uint64_t atlas_generation = UINT64_MAX;
@@ -226,7 +228,7 @@ bool is_drawn(const ComputedNode* node, const DrawCache& cache) {
 // commands, or the atlas started over): the list then needs a full assembly.
 bool patch_list(World& world, DrawCache& cache, UiGlyphAtlas& atlas, FontLibrary& fonts,
                 render::Draw2dList& list) {
-  std::vector<render::Draw2dCommand> commands;
+  std::vector<render::Draw2dCommand>& commands = cache.patched;
   for (Entity entity : cache.dirty) {
     const ComputedNode* node = world.get<ComputedNode>(entity);
     const bool known =
