@@ -8,14 +8,15 @@
 // along (-0.5, -1, -0.3). No ambient light.
 //
 // Runs: without the five local lights, with them (shadows off), with shadows for the sun and the
-// spot, and with shadows for every light. Each prints the median frame time and CPU time per frame
-// (of the rendering thread, and of the whole process, which on a software driver includes its
-// rasteriser threads) over 50 frames after 10 warm-up frames. The runs take turns in blocks of
-// ten measured frames (after two that let the frames in flight of the run before drain), so a
-// machine whose load changes weighs on all runs alike. Two frames are in flight: a frame's time
-// is the interval between frames in the steady state, and the render thread's time is split into
-// the work of `render` and the wait before it for the GPU to free a frame. With a folder argument
-// each run's last frame is written there as a PNG.
+// spot, and with shadows for every light; then shadows off and on for the sun and the spot again
+// with the camera sliding sideways, as the still scene keeps its shadow maps from frame to frame.
+// Each prints the median frame time and CPU time per frame (of the rendering thread, and of the
+// whole process, which on a software driver includes its rasteriser threads) over 50 frames after
+// 10 warm-up frames. The runs take turns in blocks of ten measured frames (after two that let the
+// frames in flight of the run before drain), so a machine whose load changes weighs on all runs
+// alike. Two frames are in flight: a frame's time is the interval between frames in the steady
+// state, and the render thread's time is split into the work of `render` and the wait before it for
+// the GPU to free a frame. With a folder argument each run's last frame is written there as a PNG.
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +142,8 @@ void build(Scene& scene) {
 struct Run {
   const char* name;
   RenderFrame frame;
+  /// Moves the camera sideways a little every frame, so the sun's cascades are drawn anew.
+  bool slide = false;
   std::vector<double> frame_ms, work_ms, wait_ms, process_ms;
 
   double median_of(std::vector<double> Run::*samples) const { return median(this->*samples); }
@@ -157,6 +160,10 @@ bool render_frames(Renderer& renderer, const RenderAssets& assets, Run& run, int
     double wait_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     auto ready = renderer.wait_for_frame_slot();
     double work_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    if (run.slide) {
+      glm::mat4& eye = run.frame.cameras[0].world_from_view;
+      eye[3].x = eye[3].x > 1.0f ? 0.0f : eye[3].x + 0.07f;
+    }
     auto rendered = ready ? renderer.render(run.frame, assets) : ready;
     double work_end = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     if (!rendered) {
@@ -203,10 +210,10 @@ int main(int argc, char** argv) {
   RenderFrame all = sun_spot;
   for (PointLightView& p : all.point_lights) p.light.shadows_enabled = true;
 
-  std::vector<Run> runs = {{"no local lights", no_local},
-                           {"shadows off", lit},
-                           {"shadows sun and spot", sun_spot},
-                           {"shadows every light", all}};
+  std::vector<Run> runs = {
+      {"no local lights", no_local},      {"shadows off", lit},
+      {"shadows sun and spot", sun_spot}, {"shadows every light", all},
+      {"camera sliding, off", lit, true}, {"camera sliding, sun+spot", sun_spot, true}};
   RenderAssets assets{&scene.meshes, &scene.materials, &scene.images};
   for (Run& run : runs) {
     if (!render_frames(renderer, assets, run, kWarmup, kWarmup)) return 1;
@@ -224,7 +231,7 @@ int main(int argc, char** argv) {
   }
   for (const Run& run : runs) {
     fmt::print(
-        "{:<22} frame {:6.2f} ms   cpu per frame: render thread {:.3f} ms (+ {:.3f} ms waiting "
+        "{:<26} frame {:6.2f} ms   cpu per frame: render thread {:.3f} ms (+ {:.3f} ms waiting "
         "for a free frame), process {:.1f} ms\n",
         run.name, run.median_of(&Run::frame_ms), run.median_of(&Run::work_ms),
         run.median_of(&Run::wait_ms), run.median_of(&Run::process_ms));
@@ -236,5 +243,9 @@ int main(int argc, char** argv) {
              ratio(1, 0, &Run::process_ms), ratio(1, 0, &Run::frame_ms));
   fmt::print("shadows sun and spot against off: ratio {:.2f} (process cpu; frame time {:.2f})\n",
              ratio(2, 1, &Run::process_ms), ratio(2, 1, &Run::frame_ms));
+  fmt::print(
+      "with the camera sliding, shadows sun and spot against off: ratio {:.2f} (process cpu; "
+      "frame time {:.2f}; the sun's maps drawn every frame, the spot's kept)\n",
+      ratio(5, 4, &Run::process_ms), ratio(5, 4, &Run::frame_ms));
   return 0;
 }

@@ -9,11 +9,15 @@
 namespace engine::render {
 namespace {
 
-/// Distance along the view axis where slice `s` begins.
+/// Distance along the view axis where slice `s` begins (`kClusterSlices`: where the last ends).
 float slice_depth(const ClusterProjection& p, std::uint32_t s) {
-  float t = static_cast<float>(s) / static_cast<float>(kClusterSlices);
-  if (p.orthographic) return p.near + (p.far - p.near) * t;
-  return p.near * std::pow(p.far / p.near, t);
+  if (p.orthographic) {
+    float t = static_cast<float>(s) / static_cast<float>(kClusterSlices);
+    return p.near + (p.far - p.near) * t;
+  }
+  if (s == 0) return p.near;
+  float t = static_cast<float>(s - 1) / static_cast<float>(kClusterSlices - 1);
+  return p.first_slice_far() * std::pow(p.far / p.first_slice_far(), t);
 }
 
 std::uint32_t slice_of(const ClusterProjection& p, float depth) {
@@ -68,15 +72,19 @@ ClusterProjection ClusterProjection::of(const Projection& projection, float aspe
   return p;
 }
 
+float ClusterProjection::first_slice_far() const {
+  return std::clamp(kFirstSliceFar, near * 2.0f, std::max(far * 0.5f, near * 2.0f));
+}
+
 float ClusterProjection::slice_scale() const {
   float slices = static_cast<float>(kClusterSlices);
   if (orthographic) return slices / (far - near);
-  return slices / std::log2(far / near);
+  return (slices - 1.0f) / std::log2(far / first_slice_far());
 }
 
 float ClusterProjection::slice_bias() const {
   if (orthographic) return -near * slice_scale();
-  return -std::log2(near) * slice_scale();
+  return 1.0f - std::log2(first_slice_far()) * slice_scale();
 }
 
 void LightClusters::build_boxes(const ClusterProjection& p) {
@@ -165,30 +173,37 @@ void LightClusters::assign(const ClusterProjection& projection,
             glm::vec3 box_centre = (box.min + box.max) * 0.5f;
             if (!cone_meets_sphere(light, box_centre, glm::length(box.max - box_centre))) continue;
           }
-          hits_.push_back({cluster, ids[i]});
+          hits_.push_back({cluster, ids[i], light.shadowed});
         }
       }
     }
   }
-  // Counting sort by cluster; each list keeps the lights' order.
-  counts_.assign(kClusterCount, 0);
-  for (const Hit& hit : hits_) ++counts_[hit.cluster];
-  auto first = static_cast<std::uint32_t>(light_ids.size());
+  // Counting sort by cluster, the lights without shadows first; each part keeps the lights' order.
+  lists_.assign(kClusterCount, ClusterList{});
+  for (const Hit& hit : hits_) {
+    std::uint32_t& count = hit.shadowed ? lists_[hit.cluster].shadowed : lists_[hit.cluster].plain;
+    if (count < kMaxLightsPerCluster) ++count;
+  }
   std::size_t words = cluster_words.size();
   cluster_words.resize(words + kClusterCount);
-  std::uint32_t offset = first;
+  auto offset = static_cast<std::uint32_t>(light_ids.size());
   for (std::uint32_t cluster = 0; cluster < kClusterCount; ++cluster) {
-    std::uint32_t count = std::min(counts_[cluster], kMaxLightsPerCluster);
-    cluster_words[words + cluster] = offset << 8 | count;
-    counts_[cluster] = offset;  // now the next free place of the cluster's list
-    offset += count;
+    ClusterList& list = lists_[cluster];
+    list.offset = offset;
+    cluster_words[words + cluster] = list.word();
+    offset += list.plain + list.shadowed;
   }
   light_ids.resize(offset);
+  // `lists_` now counts down the places each part has left.
   for (const Hit& hit : hits_) {
-    std::uint32_t& next = counts_[hit.cluster];
-    std::uint32_t end_of_list =
-        (cluster_words[words + hit.cluster] >> 8) + (cluster_words[words + hit.cluster] & 255u);
-    if (next < end_of_list) light_ids[next++] = hit.light;
+    ClusterList& left = lists_[hit.cluster];
+    ClusterList full = ClusterList::of(cluster_words[words + hit.cluster]);
+    if (hit.shadowed) {
+      if (left.shadowed > 0)
+        light_ids[full.offset + full.plain + full.shadowed - left.shadowed--] = hit.light;
+    } else if (left.plain > 0) {
+      light_ids[full.offset + full.plain - left.plain--] = hit.light;
+    }
   }
 }
 

@@ -18,8 +18,11 @@ inline constexpr std::uint32_t kClusterTilesX = 16;
 inline constexpr std::uint32_t kClusterTilesY = 9;
 inline constexpr std::uint32_t kClusterSlices = 24;
 inline constexpr std::uint32_t kClusterCount = kClusterTilesX * kClusterTilesY * kClusterSlices;
-/// Most lights one cluster lists; the count shares a word with the list's offset.
-inline constexpr std::uint32_t kMaxLightsPerCluster = 255;
+/// Most lights of each kind (with and without shadows) one cluster lists.
+inline constexpr std::uint32_t kMaxLightsPerCluster = 63;
+/// A perspective view's first slice reaches this far (metres); the others divide the rest
+/// geometrically, so slices are not spent on the few metres before the camera.
+inline constexpr float kFirstSliceFar = 5.0f;
 
 /// A camera's projection as the clustering needs it. Depths are distances along the view axis.
 struct ClusterProjection {
@@ -32,10 +35,12 @@ struct ClusterProjection {
   float y_scale = -1.0f;
 
   static ClusterProjection of(const Projection& projection, float aspect, float viewport_height);
-  /// The shader's cluster slice of a depth is floor(f(depth) * scale + bias), f = log2 for a
-  /// perspective view and identity for an orthographic one.
+  /// The shader's cluster slice of a depth is floor(f(depth) * scale + bias) clamped to the
+  /// slices, f = log2 for a perspective view and identity for an orthographic one.
   float slice_scale() const;
   float slice_bias() const;
+  /// Where a perspective view's first slice ends.
+  float first_slice_far() const;
   bool operator==(const ClusterProjection&) const = default;
 };
 
@@ -44,6 +49,9 @@ struct ClusterLight {
   glm::vec3 position{0.0f};
   float range = 0.0f;
   bool spot = false;
+  /// Listed after the lights without, so shaders run their shadow look-ups in a loop of their own
+  /// that costs nothing where no shadowed light reaches.
+  bool shadowed = false;
   glm::vec3 direction{0.0f, 0.0f, -1.0f};  ///< the way a spot shines
   float cos_outer = 0.0f;
   float sin_outer = 1.0f;
@@ -54,11 +62,22 @@ constexpr std::uint32_t cluster_index(std::uint32_t x, std::uint32_t y, std::uin
   return (slice * kClusterTilesY + y) * kClusterTilesX + x;
 }
 
+/// A cluster's word: where its list starts, then how many lights without shadows and how many
+/// with (in that order) it holds.
+struct ClusterList {
+  std::uint32_t offset = 0;
+  std::uint32_t plain = 0;
+  std::uint32_t shadowed = 0;
+
+  std::uint32_t word() const { return offset << 12 | shadowed << 6 | plain; }
+  static ClusterList of(std::uint32_t word) { return {word >> 12, word & 63u, (word >> 6) & 63u}; }
+};
+
 class LightClusters {
  public:
   /// Lists `lights[i]` under id `ids[i]` in every cluster of the view its volume may reach. Appends
-  /// one word per cluster (offset into `light_ids` << 8 | count) to `cluster_words`, in
-  /// `cluster_index` order, and the lists to `light_ids`.
+  /// one `ClusterList` word per cluster to `cluster_words`, in `cluster_index` order, and the
+  /// lists to `light_ids`.
   void assign(const ClusterProjection& projection, std::span<const ClusterLight> lights,
               std::span<const std::uint32_t> ids, std::vector<std::uint32_t>& cluster_words,
               std::vector<std::uint32_t>& light_ids);
@@ -73,12 +92,13 @@ class LightClusters {
   struct Hit {
     std::uint32_t cluster;
     std::uint32_t light;
+    bool shadowed;
   };
   ClusterProjection boxes_for_;
   std::vector<Box> boxes_;  // view-space bounds of each cluster
   float slice_depths_[kClusterSlices + 1] = {};
   std::vector<Hit> hits_;
-  std::vector<std::uint32_t> counts_;
+  std::vector<ClusterList> lists_;
 };
 
 }  // namespace engine::render

@@ -179,9 +179,11 @@ struct Renderer::Impl {
     swapchain_dirty = false;
   }
 
-  /// After a failed frame: an acquired image may hold a semaphore, so they are made anew.
+  /// After a failed frame: an acquired image may hold a semaphore, so they are made anew, and the
+  /// shadow maps may not hold what was recorded into them.
   void recover() {
     vkDeviceWaitIdle(context->device);
+    shadow_maps->forget();
     if (surface == VK_NULL_HANDLE) return;
     for (FrameSlot& slot : slots) {
       vkDestroySemaphore(context->device, slot.acquired, nullptr);

@@ -151,19 +151,25 @@ void main() {
     vec3 in_scattered = scatter * pc.ambient.rgb;
     float view_depth = -dot(view.view_z_row, vec4(position, 1.0));
     uint first_directional = view.cluster_info.z;
-    for (uint l = first_directional; l < first_directional + view.cluster_info.w; ++l) {
-      DirectionalLight sun = directional_lights[l];
-      if (sun.bias.y < 0.5) continue;
-      vec3 incoming = sun.color_layer.rgb;
-      if (sun.direction_cascades.w > 0.0)
-        incoming *= directional_shadow(sun, position, vec3(0.0), view_depth);
-      float cos_theta = dot(sun.direction_cascades.xyz, -direction);
+    uint directional_end = first_directional + directional_plain(view.cluster_info) +
+                           directional_shadowed(view.cluster_info);
+    for (uint l = first_directional; l < directional_end; ++l) {
+      if (directional_lights[l].bias.y < 0.5) continue;
+      vec4 direction_cascades = directional_lights[l].direction_cascades;
+      vec3 incoming = directional_lights[l].color_layer.rgb;
+      if (direction_cascades.w > 0.0)
+        incoming *= directional_shadow(l, position, vec3(0.0), view_depth);
+      float cos_theta = dot(direction_cascades.xyz, -direction);
       for (uint v = 0u; v < inside; ++v)
         in_scattered += light_weight[v] * henyey_greenstein(asymmetry[v], cos_theta) * incoming;
     }
-    uint word = clusters[view.cluster_info.x + cluster_at(view, target_pixel, view_depth)];
-    for (uint k = word >> 8; k < (word >> 8) + (word & 255u); ++k) {
-      Light lamp = lights[cluster_lights[k]];
+    uint word = clusters[view.cluster_info.x + cluster_at(view.cluster_scale,
+                                                          view.cluster_info.y != 0u,
+                                                          target_pixel, view_depth)];
+    uint list_end = cluster_first(word) + cluster_plain(word) + cluster_shadowed(word);
+    for (uint k = cluster_first(word); k < list_end; ++k) {
+      uint index = cluster_lights[k];
+      Light lamp = lights[index];
       if (lamp.shadow.z < 0.5) continue;
       vec3 to_light = lamp.position_range.xyz - position;
       float distance_squared = dot(to_light, to_light);
@@ -178,8 +184,8 @@ void main() {
         incoming *= cone * cone;
       }
       if (lamp.spot_shadow.z >= 0.0 && dot(incoming, incoming) > 0.0) {
-        incoming *= lamp.direction_kind.w > 0.5 ? spot_shadow(lamp, position, vec3(0.0))
-                                               : point_shadow(lamp, position, vec3(0.0));
+        incoming *= lamp.direction_kind.w > 0.5 ? spot_shadow(index, position, vec3(0.0))
+                                               : point_shadow(index, position, vec3(0.0));
       }
       float cos_theta = dot(-l, -direction);
       for (uint v = 0u; v < inside; ++v)

@@ -8,16 +8,23 @@ float distance_attenuation(float distance_squared, float inverse_range_squared) 
   return smooth_factor * smooth_factor / max(distance_squared, 1e-4);
 }
 
-// The cluster at a pixel of the view's target (in its pixels).
-uint cluster_at(View view, vec2 pixel, float view_depth) {
-  uint x = min(uint(pixel.x * view.cluster_scale.x), kClusterTilesX - 1u);
-  uint y = min(uint(pixel.y * view.cluster_scale.y), kClusterTilesY - 1u);
-  float f = view.cluster_info.y != 0u ? view_depth : log2(max(view_depth, 1e-6));
-  float slice = clamp(floor(f * view.cluster_scale.z + view.cluster_scale.w), 0.0,
-                      float(kClusterSlices - 1u));
+// The cluster at a pixel of a view's target (in its pixels), from the view's `cluster_scale` and
+// whether it is orthographic (`cluster_info.y`).
+uint cluster_at(vec4 cluster_scale, bool orthographic, vec2 pixel, float view_depth) {
+  uint x = min(uint(pixel.x * cluster_scale.x), kClusterTilesX - 1u);
+  uint y = min(uint(pixel.y * cluster_scale.y), kClusterTilesY - 1u);
+  float f = orthographic ? view_depth : log2(max(view_depth, 1e-6));
+  float slice =
+      clamp(floor(f * cluster_scale.z + cluster_scale.w), 0.0, float(kClusterSlices - 1u));
   return (uint(slice) * kClusterTilesY + y) * kClusterTilesX + x;
 }
 
-uint cluster_of(View view, float view_depth) {
-  return cluster_at(view, gl_FragCoord.xy, view_depth);
-}
+// A cluster's word: where its list of light indices starts in `cluster_lights`, how many lights
+// without shadows it lists first, and how many with shadows after them.
+uint cluster_first(uint word) { return word >> 12; }
+uint cluster_plain(uint word) { return word & 63u; }
+uint cluster_shadowed(uint word) { return (word >> 6) & 63u; }
+
+// A view's directional lights (from `cluster_info.z`): those without shadows, then those with.
+uint directional_plain(uvec4 cluster_info) { return cluster_info.w & 0xffffu; }
+uint directional_shadowed(uvec4 cluster_info) { return cluster_info.w >> 16; }

@@ -44,17 +44,24 @@ float v_smith_ggx_correlated(float roughness, float n_dot_v, float n_dot_l) {
 }
 
 vec3 f_schlick(vec3 f0, float v_dot_h) {
-  return f0 + (vec3(1.0) - f0) * pow(1.0 - v_dot_h, 5.0);
+  // The fifth power by multiplying: pow() is costly on a software GPU.
+  float x = 1.0 - v_dot_h;
+  float x2 = x * x;
+  return f0 + (vec3(1.0) - f0) * (x2 * x2 * x);
 }
 
-vec3 environment_diffuse(Environment e, vec3 n) {
-  vec3 sum = e.harmonics[0].rgb * 0.282095 +
-             (e.harmonics[1].rgb * n.y + e.harmonics[2].rgb * n.z + e.harmonics[3].rgb * n.x) *
+// Environment `e`'s harmonics read one by one: a whole copy costs every pixel on a software GPU.
+vec3 environment_diffuse(uint e, vec3 n) {
+  vec3 sum = environments[e].harmonics[0].rgb * 0.282095 +
+             (environments[e].harmonics[1].rgb * n.y + environments[e].harmonics[2].rgb * n.z +
+              environments[e].harmonics[3].rgb * n.x) *
                  0.488603 +
-             (e.harmonics[4].rgb * n.x * n.y + e.harmonics[5].rgb * n.y * n.z +
-              e.harmonics[7].rgb * n.x * n.z) * 1.092548 +
-             e.harmonics[6].rgb * 0.315392 * (3.0 * n.z * n.z - 1.0) +
-             e.harmonics[8].rgb * 0.546274 * (n.x * n.x - n.y * n.y);
+             (environments[e].harmonics[4].rgb * n.x * n.y +
+              environments[e].harmonics[5].rgb * n.y * n.z +
+              environments[e].harmonics[7].rgb * n.x * n.z) *
+                 1.092548 +
+             environments[e].harmonics[6].rgb * 0.315392 * (3.0 * n.z * n.z - 1.0) +
+             environments[e].harmonics[8].rgb * 0.546274 * (n.x * n.x - n.y * n.y);
   return max(sum, vec3(0.0));
 }
 
@@ -92,29 +99,36 @@ vec3 reflected(Surface s, vec3 l, vec3 incoming, float specular_roughness) {
   return (diffuse * (vec3(1.0) - f) + specular) * incoming * n_dot_l;
 }
 
-vec3 local_light(Surface s, Light light, vec3 position, vec3 geometric_normal) {
-  vec3 to_light = light.position_range.xyz - position;
+// Called with a constant `with_shadow`, so the loop over lights without shadows carries no shadow
+// look-up: a software GPU would run it under a mask for every light. The light is read field by
+// field, as a whole copy costs every pixel.
+vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, bool with_shadow) {
+  vec4 position_range = lights[light].position_range;
+  vec3 to_light = position_range.xyz - position;
   float distance_squared = dot(to_light, to_light);
-  float inverse_range = 1.0 / max(light.position_range.w, 1e-4);
+  float inverse_range = 1.0 / max(position_range.w, 1e-4);
   float attenuation = distance_attenuation(distance_squared, inverse_range * inverse_range);
   if (attenuation <= 0.0) return vec3(0.0);
   vec3 l = to_light * inversesqrt(max(distance_squared, 1e-8));
   if (dot(s.n, l) <= 0.0) return vec3(0.0);
-  vec3 incoming = light.color_radius.rgb * attenuation;
-  if (light.direction_kind.w > 0.5) {
-    float cd = dot(light.direction_kind.xyz, -l);
-    float cone = clamp(cd * light.spot_shadow.x + light.spot_shadow.y, 0.0, 1.0);
+  vec4 color_radius = lights[light].color_radius;
+  vec4 direction_kind = lights[light].direction_kind;
+  vec4 spot = lights[light].spot_shadow;
+  vec3 incoming = color_radius.rgb * attenuation;
+  if (direction_kind.w > 0.5) {
+    float cd = dot(direction_kind.xyz, -l);
+    float cone = clamp(cd * spot.x + spot.y, 0.0, 1.0);
     if (cone <= 0.0) return vec3(0.0);
     incoming *= cone * cone;
   }
-  if (light.spot_shadow.z >= 0.0) {
-    float lit = light.direction_kind.w > 0.5 ? spot_shadow(light, position, geometric_normal)
-                                             : point_shadow(light, position, geometric_normal);
+  if (with_shadow) {
+    float lit = direction_kind.w > 0.5 ? spot_shadow(light, position, geometric_normal)
+                                       : point_shadow(light, position, geometric_normal);
     if (lit <= 0.0) return vec3(0.0);
     incoming *= lit;
   }
   float specular_roughness = s.roughness;
-  float radius = light.color_radius.w;
+  float radius = color_radius.w;
   if (radius > 0.0) {
     specular_roughness =
         clamp(s.roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
@@ -139,8 +153,9 @@ void main() {
     return;
   }
 
-  View view = views[pc.view_flags.x];
-  float exposure = view.position_exposure.w;
+  uint view = pc.view_flags.x;
+  vec4 camera_exposure = views[view].position_exposure;
+  uvec4 cluster_info = views[view].cluster_info;
   vec3 geometric_normal = normalize(in_normal);
   if (!gl_FrontFacing && (flags & kFlagDoubleSided) != 0u) geometric_normal = -geometric_normal;
   vec3 n = geometric_normal;
@@ -163,47 +178,55 @@ void main() {
 
   Surface s;
   s.n = n;
-  s.v = normalize(view.position_exposure.xyz - in_world_position);
+  s.v = normalize(camera_exposure.xyz - in_world_position);
   s.n_dot_v = max(dot(n, s.v), 1e-4);
   s.roughness = perceptual_roughness * perceptual_roughness;
   s.f0 = 0.16 * reflectance * reflectance * (1.0 - metallic) + base.rgb * metallic;
   s.diffuse_color = base.rgb * (1.0 - metallic);
 
-  float view_depth = -dot(view.view_z_row, vec4(in_world_position, 1.0));
+  float view_depth = -dot(views[view].view_z_row, vec4(in_world_position, 1.0));
+  // Lights with shadows in loops of their own, after those without (see local_light).
   vec3 radiance = vec3(0.0);
-  uint first_directional = view.cluster_info.z;
-  for (uint i = first_directional; i < first_directional + view.cluster_info.w; ++i) {
-    DirectionalLight light = directional_lights[i];
-    vec3 l = -light.direction_cascades.xyz;
+  uint plain_end = cluster_info.z + directional_plain(cluster_info);
+  for (uint i = cluster_info.z; i < plain_end; ++i) {
+    vec3 l = -directional_lights[i].direction_cascades.xyz;
     if (dot(n, l) <= 0.0) continue;
-    vec3 incoming = light.color_layer.rgb;
-    if (light.direction_cascades.w > 0.0)
-      incoming *= directional_shadow(light, in_world_position, geometric_normal, view_depth);
+    radiance += reflected(s, l, directional_lights[i].color_layer.rgb, s.roughness);
+  }
+  for (uint i = plain_end; i < plain_end + directional_shadowed(cluster_info); ++i) {
+    vec3 l = -directional_lights[i].direction_cascades.xyz;
+    if (dot(n, l) <= 0.0) continue;
+    vec3 incoming = directional_lights[i].color_layer.rgb *
+                    directional_shadow(i, in_world_position, geometric_normal, view_depth);
     radiance += reflected(s, l, incoming, s.roughness);
   }
 
-  uint word = clusters[view.cluster_info.x + cluster_of(view, view_depth)];
-  uint first_light = word >> 8;
-  for (uint i = first_light; i < first_light + (word & 255u); ++i) {
-    radiance += local_light(s, lights[cluster_lights[i]], in_world_position, geometric_normal);
+  uint word = clusters[cluster_info.x + cluster_at(views[view].cluster_scale,
+                                                   cluster_info.y != 0u, gl_FragCoord.xy,
+                                                   view_depth)];
+  uint first_shadowed = cluster_first(word) + cluster_plain(word);
+  for (uint i = cluster_first(word); i < first_shadowed; ++i) {
+    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, false);
+  }
+  for (uint i = first_shadowed; i < first_shadowed + cluster_shadowed(word); ++i) {
+    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, true);
   }
 
   float occlusion = 1.0;
   if ((flags & kFlagOcclusionTexture) != 0u) occlusion = texture(occlusion_texture, in_uv).r;
   vec3 environment_brdf = env_brdf_approx(s.f0, perceptual_roughness, s.n_dot_v);
   vec3 ambient_light = (s.diffuse_color + environment_brdf) * ambient.rgb * occlusion;
-  Environment environment = environments[pc.view_flags.x];
-  if (environment.params.z > 0.5) {
-    mat3 to_environment = mat3(environment.environment_from_world);
-    vec3 diffuse = environment_diffuse(environment, normalize(to_environment * s.n));
+  vec4 environment = environments[view].params;
+  if (environment.z > 0.5) {
+    mat3 to_environment = mat3(environments[view].environment_from_world);
+    vec3 diffuse = environment_diffuse(view, normalize(to_environment * s.n));
     vec3 reflection = to_environment * reflect(-s.v, s.n);
-    vec3 glossy = textureLod(environment_map, reflection,
-                             perceptual_roughness * environment.params.y).rgb;
-    ambient_light = (s.diffuse_color * diffuse + environment_brdf * glossy) *
-                    environment.params.x * occlusion;
+    vec3 glossy = textureLod(environment_map, reflection, perceptual_roughness * environment.y).rgb;
+    ambient_light =
+        (s.diffuse_color * diffuse + environment_brdf * glossy) * environment.x * occlusion;
   }
   vec3 emissive = pc.emissive.rgb;
   if ((flags & kFlagEmissiveTexture) != 0u) emissive *= texture(emissive_texture, in_uv).rgb;
 
-  out_color = vec4((radiance + ambient_light + emissive) * exposure, base.a);
+  out_color = vec4((radiance + ambient_light + emissive) * camera_exposure.w, base.a);
 }

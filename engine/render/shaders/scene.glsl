@@ -6,7 +6,8 @@ struct View {
   vec4 view_z_row;          // view-space z of a world point: dot(view_z_row, vec4(p, 1))
   vec4 position_exposure;   // xyz camera position, w exposure factor
   vec4 cluster_scale;       // x, y tiles per pixel; z, w depth slice scale and bias
-  uvec4 cluster_info;       // x first cluster word, y orthographic, z first directional, w count
+  uvec4 cluster_info;       // x first cluster word, y orthographic, z first directional light,
+                            // w directional lights without shadows | those with << 16 (listed after)
 };
 
 struct Instance {
@@ -18,17 +19,18 @@ struct Light {
   vec4 position_range;      // xyz position, w range
   vec4 color_radius;        // rgb colour * luminous intensity (cd), w bulb radius
   vec4 direction_kind;      // xyz direction a spot shines, w kind
-  vec4 spot_shadow;         // x, y cone scale and offset; z shadow map (-1 none); w depth bias
+  vec4 spot_shadow;         // x, y cone scale and offset; z shadow map (-1 none: spot maps are
+                            // tile map % 4 of page map / 4, cube maps whole); w depth bias
   vec4 shadow;              // x normal bias per metre of distance, y near plane, z 1 lights fog
 };
 
 struct DirectionalLight {
   vec4 direction_cascades;  // xyz direction the light travels, w cascades (0: no shadow)
-  vec4 color_layer;         // rgb colour * illuminance (lux), w first cascade layer
-  vec4 cascade_far;         // view depth where each cascade ends
+  vec4 color_layer;         // rgb colour * illuminance (lux), w shadow page (cascade i: tile i)
+  vec4 cascade_far;         // view depth where each cascade ends (the largest float if none)
   vec4 cascade_normal_bias; // normal bias of each cascade, metres
   vec4 bias;                // x depth bias, metres; y 1 when it lights fog
-  mat4 cascade_from_world[4];
+  mat4 cascade_from_world[4];  // to the page's normalised device coordinates
 };
 
 layout(set = 0, binding = 0, std430) readonly buffer Views { View views[]; };
@@ -39,12 +41,14 @@ layout(set = 0, binding = 1, std430) readonly buffer Lights {
 layout(set = 0, binding = 2, std430) readonly buffer Instances { Instance instances[]; };
 // Per drawn instance, in draw order: the instance it shows (instanced draws index this).
 layout(set = 0, binding = 3, std430) readonly buffer DrawInstances { uint draw_instances[]; };
-// Per cluster: offset into cluster_lights << 8 | count.
+// Per cluster: offset into cluster_lights << 12 | lights with shadows << 6 | lights without; the
+// list holds those without first.
 layout(set = 0, binding = 4, std430) readonly buffer Clusters { uint clusters[]; };
 layout(set = 0, binding = 5, std430) readonly buffer ClusterLights { uint cluster_lights[]; };
 layout(set = 0, binding = 6, std430) readonly buffer DirectionalLights {
   DirectionalLight directional_lights[];
 };
+// Each spot map's projection to its page's normalised device coordinates.
 layout(set = 0, binding = 7, std430) readonly buffer SpotShadows { mat4 spot_shadow_from_world[]; };
 layout(set = 0, binding = 8) uniform sampler2DArrayShadow directional_shadow_maps;
 layout(set = 0, binding = 9) uniform sampler2DArrayShadow spot_shadow_maps;

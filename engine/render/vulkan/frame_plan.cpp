@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "engine/log/log.hpp"
 #include "engine/render/projection.hpp"
@@ -64,13 +68,42 @@ void FramePlanner::resolve_draws(const RenderFrame& frame, const RenderAssets& a
   }
 }
 
-void FramePlanner::add_shadow_view(ShadowKind kind, std::uint32_t layer,
+glm::mat4 page_from_tile(std::uint32_t tile) {
+  glm::mat4 m(0.5f);
+  m[2][2] = m[3][3] = 1.0f;
+  m[3][0] = static_cast<float>(tile % 2) - 0.5f;
+  m[3][1] = static_cast<float>(tile / 2) - 0.5f;
+  return m;
+}
+
+void FramePlanner::add_shadow_view(ShadowKind kind, std::uint32_t layer, std::uint32_t tile,
                                    const glm::mat4& clip_from_world, RenderLayers layers) {
   auto first = static_cast<std::uint32_t>(plan_.shadow_batches.size());
   batch_shadow_casters(plan_.items, Frustum::from_clip(clip_from_world), layers,
                        plan_.draw_instances, plan_.shadow_batches);
-  plan_.shadow_views.push_back({kind, layer, clip_from_world, first,
-                                static_cast<std::uint32_t>(plan_.shadow_batches.size()) - first});
+  auto count = static_cast<std::uint32_t>(plan_.shadow_batches.size()) - first;
+  XXH3_state_t digest;
+  XXH3_64bits_reset(&digest);
+  XXH3_64bits_update(&digest, &clip_from_world, sizeof(clip_from_world));
+  for (std::uint32_t b = first; b < first + count; ++b) {
+    const DrawBatch& batch = plan_.shadow_batches[b];
+    const DrawItem& item = *batch.item;
+    std::uint64_t mesh[3] = {item.batch_key, item.mesh->version, item.mesh->generation};
+    XXH3_64bits_update(&digest, mesh, sizeof(mesh));
+    if (item.alpha_mode == 1) {
+      const StandardMaterial& m = *item.material;
+      float cut[2] = {m.base_color.a, m.alpha_mode.cutoff};
+      XXH3_64bits_update(&digest, cut, sizeof(cut));
+      XXH3_64bits_update(&digest, &m.uv_transform, sizeof(m.uv_transform));
+      XXH3_64bits_update(&digest, &item.material_set, sizeof(item.material_set));
+    }
+    for (std::uint32_t i = batch.first; i < batch.first + batch.count; ++i) {
+      const GpuInstance& instance = plan_.instances[plan_.draw_instances[i]];
+      XXH3_64bits_update(&digest, &instance, sizeof(instance));
+    }
+  }
+  plan_.shadow_views.push_back(
+      {kind, layer, tile, clip_from_world, first, count, XXH3_64bits_digest(&digest)});
 }
 
 void FramePlanner::plan_local_lights(const RenderFrame& frame,
@@ -99,13 +132,15 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
         std::array<glm::mat4, 6> faces =
             point_shadow_clip_from_world(p.position, std::max(light.shadow_map_near_z, 1e-3f));
         for (std::uint32_t f = 0; f < 6; ++f)
-          add_shadow_view(ShadowKind::Point, cube * 6 + f, faces[f], p.layers);
+          add_shadow_view(ShadowKind::Point, cube * 6 + f, 0, faces[f], p.layers);
       } else {
         warn_once(warned_point_, "point lights", kMaxPointShadows);
       }
     }
     plan_.lights.push_back(gpu);
-    local_lights_.push_back({{p.position, light.range}, p.layers});
+    ClusterLight shape{p.position, light.range};
+    shape.shadowed = gpu.spot_shadow.z >= 0.0f;
+    local_lights_.push_back({shape, p.layers});
   }
   for (const SpotLightView& s : frame.spot_lights) {
     const SpotLight& light = s.light;
@@ -120,21 +155,26 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
                  {light.shadow_normal_bias * kSqrt2 * spread, light.shadow_map_near_z,
                   s.volumetric ? 1.0f : 0.0f, 0.0f}};
     if (light.shadows_enabled && seen(s.position, light.range, s.layers)) {
-      if (plan_.spot_layers < kMaxSpotShadows) {
-        std::uint32_t layer = plan_.spot_layers++;
-        gpu.spot_shadow.z = static_cast<float>(layer);
+      if (plan_.spot_maps < kMaxSpotShadows) {
+        std::uint32_t map = plan_.spot_maps++;
+        gpu.spot_shadow.z = static_cast<float>(map);
         glm::mat4 clip = spot_shadow_clip_from_world(s.position, direction, light.outer_angle,
                                                      std::max(light.shadow_map_near_z, 1e-3f));
-        plan_.spot_shadows.push_back(clip);
-        add_shadow_view(ShadowKind::Spot, layer, clip, s.layers);
+        std::uint32_t tile = map % kTilesPerPage;
+        plan_.spot_shadows.push_back(page_from_tile(tile) * clip);
+        add_shadow_view(ShadowKind::Spot, map / kTilesPerPage, tile, clip, s.layers);
       } else {
         warn_once(warned_spot_, "spot lights", kMaxSpotShadows);
       }
     }
     plan_.lights.push_back(gpu);
-    local_lights_.push_back(
-        {{s.position, light.range, true, direction, cos_outer, std::sin(light.outer_angle)},
-         s.layers});
+    ClusterLight shape{s.position, light.range};
+    shape.spot = true;
+    shape.shadowed = gpu.spot_shadow.z >= 0.0f;
+    shape.direction = direction;
+    shape.cos_outer = cos_outer;
+    shape.sin_outer = std::sin(light.outer_angle);
+    local_lights_.push_back({shape, s.layers});
   }
 }
 
@@ -179,9 +219,10 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
     gpu.direction_cascades = glm::vec4(direction, 0.0f);
     gpu.color_layer = glm::vec4(glm::vec3(d.light.color) * d.light.illuminance, 0.0f);
     gpu.bias = glm::vec4(d.light.shadow_depth_bias, d.volumetric ? 1.0f : 0.0f, 0.0f, 0.0f);
-    std::uint32_t cascade_count = std::clamp<std::uint32_t>(d.cascades.cascade_count, 1, 4);
+    // Cascades the light lacks end nowhere, so counting the passed ones picks a real one.
+    gpu.cascade_far = glm::vec4(std::numeric_limits<float>::max());
     if (d.light.shadows_enabled) {
-      if (plan_.directional_layers + cascade_count <= kMaxDirectionalShadowLayers) {
+      if (plan_.directional_pages < kMaxDirectionalShadowPages) {
         casters_.clear();
         for (const DrawItem& item : plan_.items) {
           if (item.alpha_mode != 2 && item.layers.intersects(d.layers))
@@ -190,24 +231,33 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
         std::vector<ShadowCascade> cascades =
             directional_cascades(d.cascades, view.world_from_view, view.camera.projection, aspect,
                                  height, direction, directional_size, casters_);
-        std::uint32_t first_layer = plan_.directional_layers;
-        plan_.directional_layers += static_cast<std::uint32_t>(cascades.size());
+        std::uint32_t page = plan_.directional_pages++;
         gpu.direction_cascades.w = static_cast<float>(cascades.size());
-        gpu.color_layer.w = static_cast<float>(first_layer);
+        gpu.color_layer.w = static_cast<float>(page);
         for (std::size_t c = 0; c < cascades.size(); ++c) {
           gpu.cascade_far[static_cast<int>(c)] = cascades[c].far_bound;
           gpu.cascade_normal_bias[static_cast<int>(c)] =
               d.light.shadow_normal_bias * kSqrt2 * cascades[c].texel_size;
-          gpu.cascade_from_world[c] = cascades[c].clip_from_world;
-          add_shadow_view(ShadowKind::Directional, first_layer + static_cast<std::uint32_t>(c),
-                          cascades[c].clip_from_world, d.layers);
+          auto tile = static_cast<std::uint32_t>(c);
+          gpu.cascade_from_world[c] = page_from_tile(tile) * cascades[c].clip_from_world;
+          add_shadow_view(ShadowKind::Directional, page, tile, cascades[c].clip_from_world,
+                          d.layers);
         }
       } else {
-        warn_once(warned_directional_, "directional light cascades", kMaxDirectionalShadowLayers);
+        warn_once(warned_directional_, "directional lights", kMaxDirectionalShadowPages);
       }
     }
     plan_.directional_lights.push_back(gpu);
   }
+
+  // Those without shadows first: the shader loops over the two apart.
+  auto view_directional = plan_.directional_lights.begin() + first_directional;
+  auto shadowed_begin = std::stable_partition(
+      view_directional, plan_.directional_lights.end(),
+      [](const GpuDirectionalLight& light) { return light.direction_cascades.w == 0.0f; });
+  auto plain_directional = static_cast<std::uint32_t>(shadowed_begin - view_directional);
+  auto shadowed_directional =
+      static_cast<std::uint32_t>(plan_.directional_lights.end() - shadowed_begin);
 
   GpuView gpu;
   gpu.clip_from_world = clip;
@@ -216,9 +266,8 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
                                     exposure_from_ev100(view.camera.exposure_ev100));
   gpu.cluster_scale = glm::vec4(kClusterTilesX / width, kClusterTilesY / height,
                                 projection.slice_scale(), projection.slice_bias());
-  gpu.cluster_info =
-      glm::uvec4(first_cluster, projection.orthographic ? 1u : 0u, first_directional,
-                 static_cast<std::uint32_t>(plan_.directional_lights.size()) - first_directional);
+  gpu.cluster_info = glm::uvec4(first_cluster, projection.orthographic ? 1u : 0u, first_directional,
+                                plain_directional | shadowed_directional << 16);
   plan_.gpu_views.push_back(gpu);
 }
 
@@ -235,7 +284,7 @@ const FramePlan& FramePlanner::plan(const RenderFrame& frame, const RenderAssets
   plan_.spot_shadows.clear();
   plan_.shadow_views.clear();
   plan_.shadow_batches.clear();
-  plan_.directional_layers = plan_.spot_layers = plan_.point_cubes = 0;
+  plan_.directional_pages = plan_.spot_maps = plan_.point_cubes = 0;
   plan_.gizmo_vertices.clear();
   plan_.gizmos.clear();
   local_lights_.clear();

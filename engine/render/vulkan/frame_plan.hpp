@@ -46,20 +46,33 @@ struct GpuDirectionalLight {
 };
 
 /// Most shadow maps of each kind; lights beyond them shine without shadows (logged once).
-inline constexpr std::uint32_t kMaxDirectionalShadowLayers = 16;
+inline constexpr std::uint32_t kMaxDirectionalShadowPages = 4;
 inline constexpr std::uint32_t kMaxSpotShadows = 16;
 inline constexpr std::uint32_t kMaxPointShadows = 8;
 
 enum class ShadowKind : std::uint8_t { Directional, Spot, Point };
 
-/// One layer of a shadow map to draw, with its casters: `batch_count` entries of the plan's
-/// shadow batches from `first_batch`.
+/// Directional cascades and spot maps are tiles, two by two, of square pages (array layers):
+/// one drawing pass fills a page. A directional light's cascades share a page, tile i cascade i;
+/// spot map k is tile k % 4 of page k / 4.
+inline constexpr std::uint32_t kTilesPerPage = 4;
+
+/// Where tile `tile` of a page lies in the page's normalised device coordinates: the tile's own
+/// range (-1 to 1) halved and moved to its quarter.
+glm::mat4 page_from_tile(std::uint32_t tile);
+
+/// One map to draw, with its casters: `batch_count` entries of the plan's shadow batches from
+/// `first_batch`. Views of one page follow each other.
 struct ShadowView {
   ShadowKind kind;
-  std::uint32_t layer;  ///< array layer (for a point light: cube index * 6 + face)
+  std::uint32_t layer;  ///< page, or for a point light cube index * 6 + face
+  std::uint32_t tile;   ///< tile of the page (0 for cube faces, which fill their layer)
   glm::mat4 clip_from_world;
   std::uint32_t first_batch;
   std::uint32_t batch_count;
+  /// A digest of everything the map's depth depends on (its projection, its casters' meshes,
+  /// cut-outs and places): a map drawn with the same digest is still right.
+  std::uint64_t content;
 };
 
 /// A camera to draw, and the size of what it draws into.
@@ -99,8 +112,8 @@ struct FramePlan {
   std::vector<glm::mat4> spot_shadows;
   std::vector<ShadowView> shadow_views;
   std::vector<DrawBatch> shadow_batches;
-  std::uint32_t directional_layers = 0;
-  std::uint32_t spot_layers = 0;
+  std::uint32_t directional_pages = 0;
+  std::uint32_t spot_maps = 0;
   std::uint32_t point_cubes = 0;
   std::vector<GizmoVertex> gizmo_vertices;
   std::vector<GizmoRange> gizmos;
@@ -118,8 +131,8 @@ class FramePlanner {
   void resolve_draws(const RenderFrame& frame, const RenderAssets& assets);
   void plan_local_lights(const RenderFrame& frame, const std::vector<PlanCamera>& cameras);
   void plan_view(const RenderFrame& frame, const PlanCamera& camera, std::uint32_t index);
-  void add_shadow_view(ShadowKind kind, std::uint32_t layer, const glm::mat4& clip_from_world,
-                       RenderLayers layers);
+  void add_shadow_view(ShadowKind kind, std::uint32_t layer, std::uint32_t tile,
+                       const glm::mat4& clip_from_world, RenderLayers layers);
   void warn_once(bool& warned, const char* what, std::uint32_t limit);
 
   GpuAssets& assets_;

@@ -296,15 +296,14 @@ void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::v
   set_viewport(cmd, color.extent);
 }
 
-void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent) {
+void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkRect2D area) {
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   depth.imageView = view;
   depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-  depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
   depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  depth.clearValue.depthStencil = {0.0f, 0};
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-  info.renderArea = {{0, 0}, extent};
+  info.renderArea = area;
   info.layerCount = 1;
   info.pDepthAttachment = &depth;
   vkCmdBeginRendering(cmd, &info);

@@ -82,8 +82,8 @@ void begin_color_pass(VkCommandBuffer cmd, GpuImage& color, std::optional<glm::v
                       GpuImage* depth, bool load_depth = false, bool store_depth = false);
 
 /// Starts dynamic rendering into one layer's `view` of a depth image already in the attachment
-/// layout, cleared to the far value, over `extent`; the viewport is the caller's to set.
-void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkExtent2D extent);
+/// layout, over `area`, keeping its content; viewport and scissor are the caller's to set.
+void begin_depth_pass(VkCommandBuffer cmd, VkImageView view, VkRect2D area);
 
 /// Records commands with `record`, submits them and waits for completion.
 void submit_now(const Context& context, const std::function<void(VkCommandBuffer)>& record);

@@ -60,8 +60,16 @@ class CasterRecorder {
 
 void record_shadow_pass(VkCommandBuffer cmd, Pipelines& pipelines, VkDescriptorSet scene_set,
                         const FramePlan& plan, ShadowMaps& maps) {
-  if (plan.shadow_views.empty()) return;
-  bool used[3] = {plan.directional_layers > 0, plan.spot_layers > 0, plan.point_cubes > 0};
+  // Maps whose content is unchanged since they were drawn keep it: a still scene draws none.
+  thread_local std::vector<const ShadowView*> stale;
+  stale.clear();
+  bool used[3] = {};
+  for (const ShadowView& view : plan.shadow_views) {
+    if (maps.is_current(view)) continue;
+    stale.push_back(&view);
+    used[static_cast<int>(view.kind)] = true;
+  }
+  if (stale.empty()) return;
   for (int kind = 0; kind < 3; ++kind) {
     if (used[kind])
       transition(cmd, maps.image(static_cast<ShadowKind>(kind)),
@@ -71,17 +79,53 @@ void record_shadow_pass(VkCommandBuffer cmd, Pipelines& pipelines, VkDescriptorS
                           &scene_set, 0, nullptr);
   vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
   CasterRecorder casters(cmd, pipelines);
-  VkExtent2D viewport{};
-  for (const ShadowView& view : plan.shadow_views) {
-    VkExtent2D extent = maps.image(view.kind).extent;
-    begin_depth_pass(cmd, maps.layer_view(view.kind, view.layer), extent);
-    if (extent.width != viewport.width || extent.height != viewport.height) {
-      set_viewport(cmd, extent);
-      viewport = extent;
+  for (std::size_t first = 0; first < stale.size();) {
+    // One drawing pass per page: its views follow each other.
+    std::size_t end = first;
+    std::uint32_t tiles = 0;
+    while (end < stale.size() && stale[end]->kind == stale[first]->kind &&
+           stale[end]->layer == stale[first]->layer) {
+      tiles |= 1u << stale[end]->tile;
+      ++end;
     }
-    casters.view(view.clip_from_world, std::span<const DrawBatch>(plan.shadow_batches)
-                                           .subspan(view.first_batch, view.batch_count));
+    ShadowKind kind = stale[first]->kind;
+    VkExtent2D page = maps.image(kind).extent;
+    VkRect2D area{{0, 0}, page};
+    std::uint32_t tile_size = page.width;
+    if (kind != ShadowKind::Point) {
+      // Only the rows and columns of tiles drawn.
+      tile_size = page.width / 2;
+      bool right = tiles & 0b1010u, left = tiles & 0b0101u;
+      bool bottom = tiles & 0b1100u, top = tiles & 0b0011u;
+      area.offset = {left ? 0 : static_cast<std::int32_t>(tile_size),
+                     top ? 0 : static_cast<std::int32_t>(tile_size)};
+      area.extent = {(left && right ? 2 : 1) * tile_size, (top && bottom ? 2 : 1) * tile_size};
+    }
+    begin_depth_pass(cmd, maps.layer_view(kind, stale[first]->layer), area);
+    for (std::size_t v = first; v < end; ++v) {
+      const ShadowView& view = *stale[v];
+      VkRect2D rect{{static_cast<std::int32_t>(view.tile % 2 * tile_size),
+                     static_cast<std::int32_t>(view.tile / 2 * tile_size)},
+                    {tile_size, tile_size}};
+      // The pass keeps what the page holds; each tile drawn starts from the far depth.
+      VkClearAttachment clear{VK_IMAGE_ASPECT_DEPTH_BIT, 0, {}};
+      clear.clearValue.depthStencil = {0.0f, 0};
+      VkClearRect clear_rect{rect, 0, 1};
+      vkCmdClearAttachments(cmd, 1, &clear, 1, &clear_rect);
+      VkViewport viewport{static_cast<float>(rect.offset.x),
+                          static_cast<float>(rect.offset.y),
+                          static_cast<float>(tile_size),
+                          static_cast<float>(tile_size),
+                          0.0f,
+                          1.0f};
+      vkCmdSetViewport(cmd, 0, 1, &viewport);
+      vkCmdSetScissor(cmd, 0, 1, &rect);
+      casters.view(view.clip_from_world, std::span<const DrawBatch>(plan.shadow_batches)
+                                             .subspan(view.first_batch, view.batch_count));
+      maps.mark_drawn(view);
+    }
     vkCmdEndRendering(cmd);
+    first = end;
   }
   for (int kind = 0; kind < 3; ++kind) {
     if (used[kind])

@@ -50,6 +50,7 @@ void ShadowMaps::destroy(Map& map) {
 void ShadowMaps::make(ShadowKind kind, std::uint32_t size, std::uint32_t layers) {
   Map& map = maps_[static_cast<int>(kind)];
   destroy(map);
+  forget();
   bool cube = kind == ShadowKind::Point;
   std::uint32_t image_layers = cube ? layers * 6 : layers;
   map.image = create_image(context_, {size, size}, kDepthFormat,
@@ -72,9 +73,11 @@ void ShadowMaps::reserve(const FramePlan& plan, const ShadowMapSettings& setting
     std::uint32_t layers;
     std::uint32_t size;
   };
+  // Pages of two by two tiles of the settings' size.
   const Need needs[3] = {
-      {ShadowKind::Directional, plan.directional_layers, clamp_size(settings.directional_size)},
-      {ShadowKind::Spot, plan.spot_layers, clamp_size(settings.local_size)},
+      {ShadowKind::Directional, plan.directional_pages, 2 * clamp_size(settings.directional_size)},
+      {ShadowKind::Spot, (plan.spot_maps + kTilesPerPage - 1) / kTilesPerPage,
+       2 * clamp_size(settings.local_size)},
       {ShadowKind::Point, plan.point_cubes, clamp_size(settings.local_size)}};
   for (const Need& need : needs) {
     if (need.layers == 0) continue;
@@ -84,6 +87,24 @@ void ShadowMaps::reserve(const FramePlan& plan, const ShadowMapSettings& setting
     before_change_();
     make(need.kind, need.size, std::max(layers, map.size == need.size ? map.layers : 1u));
   }
+}
+
+namespace {
+
+std::uint64_t place_of(const ShadowView& view) {
+  return std::uint64_t{static_cast<std::uint8_t>(view.kind)} << 48 |
+         std::uint64_t{view.layer} << 8 | view.tile;
+}
+
+}  // namespace
+
+bool ShadowMaps::is_current(const ShadowView& view) const {
+  auto found = drawn_.find(place_of(view));
+  return found != drawn_.end() && found->second == view.content;
+}
+
+void ShadowMaps::mark_drawn(const ShadowView& view) {
+  drawn_[place_of(view)] = view.content;
 }
 
 VkDescriptorImageInfo ShadowMaps::sampled(ShadowKind kind) const {

@@ -46,19 +46,24 @@ TEST(LightClusters, EveryLitPointFindsItsLightsInItsCluster) {
   for (const ClusterProjection& projection : projections) {
     SCOPED_TRACE(projection.orthographic ? "orthographic" : "perspective");
     float reach = projection.orthographic ? 10.0f : 60.0f;
-    auto random_point = [&] {
-      float depth =
-          projection.orthographic ? -10.0f + 20.0f * unit(random) : 0.2f + reach * unit(random);
-      float spread = projection.orthographic ? 1.0f : depth;
-      return glm::vec3((unit(random) * 2.2f - 1.1f) * projection.x_scale * spread,
-                       (unit(random) * 2.2f - 1.1f) * projection.y_scale * spread, -depth);
+    // Points the view shows, as only those are shaded (`outside` 1); lights also stand beside it
+    // and behind the camera (`outside` 1.5).
+    auto random_point = [&](float outside) {
+      float depth = projection.orthographic
+                        ? -10.0f + 20.0f * unit(random)
+                        : reach * (outside - 1.0f) * -0.2f + 0.2f + reach * unit(random);
+      float spread = projection.orthographic ? 1.0f : std::max(depth, 1.0f);
+      return glm::vec3((unit(random) * 2.0f - 1.0f) * outside * projection.x_scale * spread,
+                       (unit(random) * 2.0f - 1.0f) * outside * projection.y_scale * spread,
+                       -depth);
     };
     std::vector<ClusterLight> lights;
     std::vector<std::uint32_t> ids;
     for (std::uint32_t i = 0; i < 40; ++i) {
       ClusterLight light;
-      light.position = random_point();
+      light.position = random_point(1.5f);
       light.range = 0.5f + unit(random) * reach * 0.3f;
+      light.shadowed = i % 3 == 0;
       if (i % 2) {
         light.spot = true;
         light.direction =
@@ -75,17 +80,22 @@ TEST(LightClusters, EveryLitPointFindsItsLightsInItsCluster) {
     ASSERT_EQ(words.size(), kClusterCount);
     std::size_t checked = 0;
     for (int sample = 0; sample < 20000; ++sample) {
-      glm::vec3 point = random_point();
+      glm::vec3 point = random_point(1.0f);
       float depth = -point.z;
       if (!projection.orthographic && depth < projection.near) continue;
       std::uint32_t word = words[cluster_of(projection, point)];
-      std::span<const std::uint32_t> list(listed.data() + (word >> 8), word & 255u);
+      ClusterList cluster = ClusterList::of(word);
+      std::span<const std::uint32_t> list(listed.data() + cluster.offset,
+                                          cluster.plain + cluster.shadowed);
       for (std::size_t i = 0; i < lights.size(); ++i) {
         if (!lights_point(lights[i], point)) continue;
         ++checked;
-        EXPECT_NE(std::find(list.begin(), list.end(), ids[i]), list.end())
-            << "light " << i << " misses the point (" << point.x << ", " << point.y << ", "
-            << point.z << ")";
+        auto found = std::find(list.begin(), list.end(), ids[i]);
+        ASSERT_NE(found, list.end()) << "light " << i << " misses the point (" << point.x << ", "
+                                     << point.y << ", " << point.z << ")";
+        // Shadowed lights come after the others.
+        EXPECT_EQ(found - list.begin() >= static_cast<std::ptrdiff_t>(cluster.plain),
+                  lights[i].shadowed);
       }
     }
     EXPECT_GT(checked, 1000u);
@@ -105,7 +115,7 @@ TEST(LightClusters, ALightIsListedOnlyNearWhereItReaches) {
   clusters.assign(projection, std::span(&light, 1), std::span(&id, 1), words, listed);
   std::size_t holding = 0;
   for (std::uint32_t cluster = 0; cluster < kClusterCount; ++cluster) {
-    if ((words[cluster] & 255u) == 0) continue;
+    if (ClusterList::of(words[cluster]).plain == 0) continue;
     ++holding;
     EXPECT_LT(cluster % kClusterTilesX, kClusterTilesX / 2);  // the left half only
   }

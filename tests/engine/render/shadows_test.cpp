@@ -152,4 +152,37 @@ TEST_F(ShadowsTest, CutAwayPartsOfAMaskedCasterThrowNoShadow) {
   EXPECT_GT(pixels.brightness(cut.x, cut.y), 60.0f);
 }
 
+// Maps are kept while nothing they show changes, and drawn anew when a caster or the light moves.
+TEST_F(ShadowsTest, KeptShadowsFollowCastersAndLightsThatMove) {
+  const float metres = 8.0f;
+  RenderFrame frame = lit_scene();
+  frame.cameras.push_back(top_down(metres));
+  frame.meshes.push_back({meshes.add(plane({40.0f, 40.0f})), white, glm::mat4(1.0f), {}});
+  frame.meshes.push_back({meshes.add(cuboid({0.5f, 2.0f, 0.5f})),
+                          white,
+                          glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.0f, 0.0f)),
+                          {}});
+  SpotLight spot;
+  spot.intensity = 200'000.0f;
+  spot.outer_angle = glm::radians(70.0f);
+  spot.shadows_enabled = true;
+  frame.spot_lights.push_back(
+      {spot, glm::vec3(2.0f, 2.5f, 0.0f), glm::normalize(glm::vec3(-1.0f, -1.0f, 0.0f))});
+  auto dark_at = [&](const char* name, float x, float z) {
+    glm::uvec2 pixel = pixel_of(metres, x, z);
+    return render(frame, name).brightness(pixel.x, pixel.y) < 5.0f;
+  };
+  EXPECT_TRUE(dark_at("kept_first", -1.5f, 0.0f));
+  EXPECT_TRUE(dark_at("kept_again", -1.5f, 0.0f));
+  // The pillar steps towards +Z: its shadow goes with it.
+  frame.meshes[1].world_from_local = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.0f, 1.5f));
+  EXPECT_FALSE(dark_at("kept_caster_moved", -1.5f, 0.0f));
+  EXPECT_TRUE(dark_at("kept_caster_moved_shadow", -1.5f, 2.2f));
+  // The light moves over to -X: the shadow now falls towards +X.
+  frame.spot_lights[0].position = glm::vec3(-2.0f, 2.5f, 1.5f);
+  frame.spot_lights[0].direction = glm::normalize(glm::vec3(1.0f, -1.0f, 0.0f));
+  EXPECT_FALSE(dark_at("kept_light_moved", -1.5f, 2.2f));
+  EXPECT_TRUE(dark_at("kept_light_moved_shadow", 1.5f, 1.5f));
+}
+
 }  // namespace
