@@ -1,7 +1,8 @@
 // A headless client in a game with 1,000 world objects and 32 remote players, receiving a state
 // delta that moves all of them every tick from a local server (physics, collision-sound and
-// audio systems included; no renderer). Prints the client's CPU time and
-// heap allocations per frame in the steady state.
+// audio systems included; no renderer). Prints the client's CPU time and heap allocations per
+// frame in the steady state, then the same with the chat, scoreboard and network graph up, and
+// how many UI nodes those rebuild in frames where nothing they show changed.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -9,14 +10,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "engine/ui/node.hpp"
+#include "engine/window/input.hpp"
+#include "engine/window/sdl_events.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/net_graph/net_graph.hpp"
+#include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 #include "src/network/client_resources.hpp"
 #include "tests/support/allocation_counter/allocation_counter.hpp"
 #include "tests/support/harness/harness.hpp"
@@ -71,105 +80,208 @@ ServerMessage delta(std::uint64_t tick) {
   return {std::move(message)};
 }
 
-}  // namespace
+// What one run measured over its steady frames.
+struct Run {
+  std::vector<double> cpu_ms;
+  std::vector<long> allocations;
+  long rebuilt_nodes = 0;  // UI nodes spawned or despawned
+  int frames_with_rebuilds = 0;
+};
 
-int main() {
-  test::TempAppDirs dirs;
-  test::TestServer server = test::TestServer::start().value();
-  std::uint64_t client_id = 0;
-  server.on_message([&](test::TestServer&, const test::ReceivedMessage& received) {
-    if (received.message &&
-        std::holds_alternative<protocol::ClientMessage::JoinRequest>(received.message->value))
-      client_id = received.client_id;
-  });
+// The UI nodes alive now, as sorted ids.
+std::vector<std::uint64_t> ui_nodes(engine::World& world) {
+  std::vector<std::uint64_t> ids;
+  for (auto [entity] : world.query<engine::Entity, engine::With<engine::ui::Node>>())
+    ids.push_back(entity.bits());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
-  test::HeadlessApp app;
-  client::AppConfig config;
-  config.cache_dir = quarvel::app_dirs::asset_cache_root();
-  client::build_app(app, config, client::Presentation::Headless);
-  // No sound files: the benchmark plays none (its objects never touch, nobody walks), and the
-  // asset server's warning for each would flood the log.
-  engine::log::set_filter("warn,engine::assets=error");
-  app.insert_resource(client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
-  app.insert_resource(client::systems::StartupAssetState{
-      std::make_shared<client::systems::SharedStartupStatus>(), true});
-  auto frame = [&] {
-    app.update_by(kFrame);
-    server.step(kFrame);
-  };
-  frame();
-  auto pending = app.world().resource_mut<quarvel::network::PendingConnection>();
-  pending->server_addr = server.address();
-  pending->client_id = 1;
-  app.world().resource_mut<engine::NextState<client::AppState>>()->set(
-      client::AppState::Connecting);
-  for (int i = 0; i < 300 && client_id == 0; ++i) frame();
-  if (client_id == 0) {
-    fmt::print(stderr, "the client never joined\n");
-    return 1;
+long changed_nodes(const std::vector<std::uint64_t>& before,
+                   const std::vector<std::uint64_t>& after) {
+  std::vector<std::uint64_t> difference;
+  std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                std::back_inserter(difference));
+  return static_cast<long>(difference.size());
+}
+
+double mean_of(const std::vector<double>& values) {
+  double mean = 0;
+  for (double v : values) mean += v / static_cast<double>(values.size());
+  return mean;
+}
+
+// A client in a game with the cursor captured, and its server. With `overlays`, the chat holds
+// 100 lines, Tab is held so the scoreboard lists the 32 players, and the network graph is shown.
+class Game {
+ public:
+  explicit Game(bool overlays) : overlays_(overlays) {
+    server_.on_message([this](test::TestServer&, const test::ReceivedMessage& received) {
+      if (received.message &&
+          std::holds_alternative<protocol::ClientMessage::JoinRequest>(received.message->value))
+        client_id_ = received.client_id;
+    });
+    client::AppConfig config;
+    config.cache_dir = quarvel::app_dirs::asset_cache_root();
+    client::build_app(app_, config, client::Presentation::Headless);
+    engine::window::add_input_types(app_);
+    // No sound files: the benchmark plays none (its objects never touch, nobody walks), and the
+    // asset server's warning for each would flood the log.
+    engine::log::set_filter("warn,engine::assets=error");
+    app_.insert_resource(
+        client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
+    app_.insert_resource(client::systems::StartupAssetState{
+        std::make_shared<client::systems::SharedStartupStatus>(), true});
   }
 
-  std::uint64_t tick = 1000;
-  ServerMessage::Welcome welcome{};
-  welcome.player_id = protocol::PlayerId{1};
-  welcome.server_tick = tick;
-  welcome.server_version = "bench";
-  server.send(client_id, {welcome});
-  server.send(client_id, {ServerMessage::WorldGeometry{}});
-  ServerMessage::StateSnapshot snapshot{tick};
-  for (int i = 0; i < kPlayers; ++i) {
-    server.send(client_id,
-                {ServerMessage::PlayerJoined{protocol::PlayerId{static_cast<std::uint64_t>(i + 2)},
-                                             fmt::format("Player {}", i),
-                                             {}}});
-    snapshot.players.push_back(player(i, 0));
-  }
-  for (int i = 0; i < kObjects; ++i) {
-    protocol::WorldObjectState object;
-    object.id = protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)};
-    object.object_type.value = protocol::WorldObjectType::DynamicBox{};
-    object.position = object_position(i, tick);
-    snapshot.world_objects.push_back(object);
-  }
-  server.send(client_id, {snapshot});
+  // Connects and sends the world: the objects, the players and, with overlays, what they show.
+  bool join() {
+    const auto frame = [this] {
+      app_.update_by(kFrame);
+      server_.step(kFrame);
+    };
+    frame();
+    auto pending = app_.world().resource_mut<quarvel::network::PendingConnection>();
+    pending->server_addr = server_.address();
+    pending->client_id = 1;
+    app_.world().resource_mut<engine::NextState<client::AppState>>()->set(
+        client::AppState::Connecting);
+    for (int i = 0; i < 300 && client_id_ == 0; ++i) frame();
+    if (client_id_ == 0) return false;
 
-  std::vector<double> cpu;
-  std::vector<long> allocated;
-  for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
-    server.send(client_id, delta(++tick));
-    server.step(kFrame);
-    app.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
+    ServerMessage::Welcome welcome{};
+    welcome.player_id = protocol::PlayerId{1};
+    welcome.server_tick = tick_;
+    welcome.server_version = "bench";
+    server_.send(client_id_, {welcome});
+    server_.send(client_id_, {ServerMessage::WorldGeometry{}});
+    ServerMessage::StateSnapshot snapshot{tick_};
+    for (int i = 0; i < kPlayers; ++i) {
+      server_.send(client_id_, {ServerMessage::PlayerJoined{
+                                   protocol::PlayerId{static_cast<std::uint64_t>(i + 2)},
+                                   fmt::format("Player {}", i),
+                                   {}}});
+      snapshot.players.push_back(player(i, 0));
+    }
+    for (int i = 0; i < kObjects; ++i) {
+      protocol::WorldObjectState object;
+      object.id = protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)};
+      object.object_type.value = protocol::WorldObjectType::DynamicBox{};
+      object.position = object_position(i, tick_);
+      snapshot.world_objects.push_back(object);
+    }
+    server_.send(client_id_, {snapshot});
+
+    app_.world().resource_mut<client::CursorLocked>()->value = true;
+    if (overlays_) {
+      app_.world().resource_mut<engine::input::ButtonInput<engine::input::KeyCode>>()->press(
+          engine::input::KeyCode::Tab);
+      app_.world().resource_mut<client::ui::net_graph::NetGraphState>()->visible = true;
+    }
+    return true;
+  }
+
+  // Frame `i`: a delta from the server, then the client's frame, measured after the warm-up.
+  void frame(int i) {
+    // The lines arrive just before the measured frames, which stay within their 10 s unfaded.
+    if (overlays_ && i == kWarmUpFrames - 1) {
+      auto chat = app_.world().resource_mut<client::ui::chat::ChatState>();
+      for (int line = 0; line < 100; ++line)
+        client::ui::chat::add_chat_message(*chat, fmt::format("Player {}", line % kPlayers),
+                                           fmt::format("line {} of the chat", line),
+                                           engine::ui::Color::white());
+    }
+    server_.send(client_id_, delta(++tick_));
+    server_.step(kFrame);
+    app_.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
+    if (i >= kWarmUpFrames) nodes_ = ui_nodes(app_.world());
     test::start_counting_allocations();
     const double start = thread_cpu_seconds();
-    app.update();
+    app_.update();
     const double spent = thread_cpu_seconds() - start;
     const long allocations = test::stop_counting_allocations();
-    if (i < kWarmUpFrames) continue;
-    cpu.push_back(spent * 1000.0);
-    allocated.push_back(allocations);
+    if (i < kWarmUpFrames) return;
+    measured.cpu_ms.push_back(spent * 1000.0);
+    measured.allocations.push_back(allocations);
+    const long changed = changed_nodes(nodes_, ui_nodes(app_.world()));
+    measured.rebuilt_nodes += changed;
+    measured.frames_with_rebuilds += changed > 0;
   }
 
-  const auto& state = app.world().resource<client::ClientState>();
-  if (state.world_objects.size() != kObjects || state.player_entities.size() != kPlayers ||
-      state.server_tick + 3 < tick) {
-    fmt::print(stderr, "the client is not in step: {} objects, {} players, tick {} of {}\n",
-               state.world_objects.size(), state.player_entities.size(), state.server_tick, tick);
-    return 1;
+  // Whether the client followed every delta (and showed the scoreboard when it should).
+  bool in_step() {
+    const auto& state = app_.world().resource<client::ClientState>();
+    if (state.world_objects.size() != kObjects || state.player_entities.size() != kPlayers ||
+        state.server_tick + 3 < tick_) {
+      fmt::print(stderr, "the client is not in step: {} objects, {} players, tick {} of {}\n",
+                 state.world_objects.size(), state.player_entities.size(), state.server_tick,
+                 tick_);
+      return false;
+    }
+    if (overlays_ &&
+        app_.world().resource<client::ui::scoreboard::ScoreboardState>().content_hash == 0) {
+      fmt::print(stderr, "the scoreboard was never shown\n");
+      return false;
+    }
+    std::sort(measured.cpu_ms.begin(), measured.cpu_ms.end());
+    std::sort(measured.allocations.begin(), measured.allocations.end());
+    return true;
   }
-  std::sort(cpu.begin(), cpu.end());
-  double mean = 0;
-  for (double ms : cpu) mean += ms / static_cast<double>(cpu.size());
-  std::sort(allocated.begin(), allocated.end());
-  double mean_allocations = 0;
-  for (auto n : allocated)
-    mean_allocations += static_cast<double>(n) / static_cast<double>(allocated.size());
-  fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
-             kPlayers, kMeasuredFrames);
+
+  Run measured;
+
+ private:
+  bool overlays_;
+  test::TempAppDirs dirs_;
+  test::TestServer server_ = test::TestServer::start().value();
+  test::HeadlessApp app_;
+  std::uint64_t client_id_ = 0;
+  std::uint64_t tick_ = 1000;
+  std::vector<std::uint64_t> nodes_;
+};
+
+void print(const Run& run) {
+  std::vector<double> allocations(run.allocations.begin(), run.allocations.end());
   fmt::print(
       "  cpu time per frame: mean {:.3f} ms, median {:.3f} ms, p99 {:.3f} ms (target at most 2 "
       "ms)\n",
-      mean, cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100]);
+      mean_of(run.cpu_ms), run.cpu_ms[run.cpu_ms.size() / 2],
+      run.cpu_ms[run.cpu_ms.size() * 99 / 100]);
   fmt::print("  allocations per frame: mean {:.1f}, median {}, max {} (target 0)\n",
-             mean_allocations, allocated[allocated.size() / 2], allocated.back());
+             mean_of(allocations), run.allocations[run.allocations.size() / 2],
+             run.allocations.back());
+}
+
+}  // namespace
+
+int main() {
+  // Both games step in turns, so a busy machine weighs on both alike.
+  Game plain(false), overlays(true);
+  if (!plain.join() || !overlays.join()) {
+    fmt::print(stderr, "the client never joined\n");
+    return 1;
+  }
+  for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
+    plain.frame(i);
+    overlays.frame(i);
+  }
+  if (!plain.in_step() || !overlays.in_step()) return 1;
+  const Run& without = plain.measured;
+  const Run& with = overlays.measured;
+  fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
+             kPlayers, kMeasuredFrames);
+  print(without);
+  fmt::print(
+      "the same with the chat holding 100 lines, the scoreboard open and the network graph "
+      "shown:\n");
+  print(with);
+  fmt::print(
+      "  UI nodes spawned or despawned: {} in {} of {} frames (target 0; nothing in them "
+      "changed)\n",
+      with.rebuilt_nodes, with.frames_with_rebuilds, kMeasuredFrames);
+  fmt::print(
+      "  cpu time with the overlays against without: ratio {:.2f} (means; target at most "
+      "1.10)\n",
+      mean_of(with.cpu_ms) / mean_of(without.cpu_ms));
   return 0;
 }

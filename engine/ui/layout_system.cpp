@@ -20,13 +20,15 @@ bool sync_tree(World& world, UiLayoutState& state) {
   LayoutTree& tree = state.tree;
   bool structure = false;
 
-  for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
-    const Entity entity = state.entity_of[id];
-    if (entity.is_null() || (world.is_alive(entity) && world.has<Node>(entity))) continue;
+  // Nodes that went away: their removal records (despawned ones included).
+  bool removed = false;
+  for (Entity entity : world.removed<Node>()) {
+    const LayoutId id = state.find(entity);
+    if (id == kNoLayoutId || (world.is_alive(entity) && world.has<Node>(entity))) continue;
     tree.remove(id);
     state.entity_of[id] = Entity::null();
     state.written[id].reset();
-    structure = true;
+    structure = removed = true;
   }
 
   std::vector<Entity> added;
@@ -45,6 +47,9 @@ bool sync_tree(World& world, UiLayoutState& state) {
       added.push_back(entity);
       structure = true;
     } else {
+      // Sizes and spacing only move nodes; what is shown and where it is cut need a full pass.
+      const Node& before = tree.style(id);
+      if (before.display != node.display || before.overflow != node.overflow) structure = true;
       tree.set_style(id, node);
     }
   }
@@ -66,8 +71,11 @@ bool sync_tree(World& world, UiLayoutState& state) {
     relink(entity);
     if (const ChildOf* link = world.get<ChildOf>(entity)) relink(link->parent);
   }
-  // A node whose parent link went away (removed, or its parent stopped being a UI node).
-  for (LayoutId id = 0; id < state.entity_of.size(); ++id) {
+  // A node whose parent link went away (removed, or its parent stopped being a UI node). Only
+  // a removal or a new link can do that: without one the walk over every node is spared.
+  const bool links_changed = !world.removed<ChildOf>().empty() ||
+                             !world.query<Entity, With<Node>, Changed<ChildOf>>().empty();
+  for (LayoutId id = 0; (removed || links_changed) && id < state.entity_of.size(); ++id) {
     const Entity entity = state.entity_of[id];
     if (entity.is_null() || tree.parent(id) == kNoLayoutId) continue;
     const ChildOf* link = world.get<ChildOf>(entity);
@@ -127,7 +135,7 @@ struct Pass {
   std::vector<ComputedNode>& computed;  // by layout id
   std::vector<bool>& displayed;         // by layout id
   std::vector<ZOrderedNode>& sort_buffer;
-  // Only content was laid out again: stacking and visibility stand, and subtrees whose layout
+  // Only sizes were laid out again: stacking and visibility stand, and subtrees whose layout
   // and position did not change are skipped (`displayed` then marks the nodes visited).
   bool prune = false;
 };
@@ -240,7 +248,7 @@ void update_ui_layout(World& world) {
   const UiViewport& viewport = world.resource<UiViewport>();
   const glm::vec2 logical = viewport.logical_size();
 
-  // Anything but new content sizes may change visibility or draw order: a full pass.
+  // Anything but new sizes (content or style) may change visibility or draw order: a full pass.
   bool full = sync_tree(world, state);
   sync_content(world, state);
   if (logical != state.viewport || viewport.scale() != state.scale) {
@@ -250,8 +258,7 @@ void update_ui_layout(World& world) {
   }
   // Every removal record is read, so none is seen again in a later frame.
   full |= stacking_removed(world);
-  full = full || !world.query<Entity, Changed<Node>>().empty() ||
-         !world.query<Entity, With<Node>, Changed<render::Visibility>>().empty() ||
+  full = full || !world.query<Entity, With<Node>, Changed<render::Visibility>>().empty() ||
          !world.query<Entity, With<Node>, Changed<ZIndex>>().empty() ||
          !world.query<Entity, With<Node>, Changed<GlobalZIndex>>().empty() ||
          !world.query<Entity, With<Node>, Changed<ScrollPosition>>().empty();

@@ -209,6 +209,56 @@ TEST(UiLayout, TextEditsGiveTheSameNodesAsAFreshBuild) {
   }
 }
 
+// Style edits that only resize lay out only their own root; hiding and clipping edits take a
+// full pass. Either way the result must equal a UI built with the final styles.
+TEST(UiLayout, StyleEditsGiveTheSameNodesAsAFreshBuild) {
+  // Two roots: a column of bars (as a graph draws) and a clipped panel with a label.
+  auto styles = std::vector<Node>{
+      {.flex_direction = FlexDirection::Column, .row_gap = 2, .width = px(300)},
+      {.align_items = AlignItems::End, .column_gap = 1, .height = px(40)},
+      {.width = px(2), .height = px(1)},
+      {.width = px(2), .height = px(10)},
+      {.width = px(2), .height = px(40)},
+      box(400, 100, 120, 60),
+      {.padding = UiRect::all(px(4)), .width = px(200)},
+  };
+  const std::vector<int> parents = {-1, 0, 1, 1, 1, -1, 5};
+  auto build = [&](test::HeadlessApp& app) {
+    app.add_plugins(UiPlugin{});
+    World& w = app.world();
+    std::vector<Entity> nodes;
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+      nodes.push_back(w.spawn(styles[i]));
+      if (parents[i] >= 0) w.set_parent(nodes.back(), nodes[std::size_t(parents[i])]);
+    }
+    return nodes;
+  };
+  auto live = test::headless_app();
+  const auto live_nodes = build(live);
+  live.update();
+  const std::pair<int, std::function<void(Node&)>> edits[] = {
+      {3, [](Node& n) { n.height = px(25); }},
+      {2, [](Node& n) { n.height = px(40); }},
+      {1, [](Node& n) { n.column_gap = 3; }},
+      {6, [](Node& n) { n.width = px(90); }},
+      {5, [](Node& n) { n.overflow = Overflow::clip(); }},
+      {4, [](Node& n) { n.display = Display::None; }},
+      {6, [](Node& n) { n.padding = UiRect::all(px(30)); }},
+  };
+  for (const auto& [index, change] : edits) {
+    change(styles[std::size_t(index)]);
+    *live.world().get_mut<Node>(live_nodes[std::size_t(index)]) = styles[std::size_t(index)];
+    live.update();
+    auto fresh = test::headless_app();
+    const auto fresh_nodes = build(fresh);
+    fresh.update();
+    for (std::size_t i = 0; i < live_nodes.size(); ++i)
+      ASSERT_EQ(*live.world().get<ComputedNode>(live_nodes[i]),
+                *fresh.world().get<ComputedNode>(fresh_nodes[i]))
+          << "after editing node " << index << ", node " << i;
+  }
+}
+
 TEST_F(UiTest, LayoutUsesTheLogicalSizeOfTheWindow) {
   const Entity root = spawn({}, kFullRoot, BackgroundColor{Color::white()});
   world().resource_mut<UiViewport>()->physical_size = {2560, 1440};

@@ -101,8 +101,9 @@ void update_audio_debug_visibility(engine::World& world) {
   const bool visible = world.resource<AudioDebugState>().visible;
   for (auto [visibility] :
        world.query<engine::render::Visibility, engine::With<AudioDebugRoot>>()) {
-    *visibility =
-        visible ? engine::render::Visibility::Visible : engine::render::Visibility::Hidden;
+    // Written only when it differs: a visibility change lays out and restacks the whole UI.
+    visibility.set_if_neq(visible ? engine::render::Visibility::Visible
+                                  : engine::render::Visibility::Hidden);
   }
 }
 

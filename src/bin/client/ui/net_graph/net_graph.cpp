@@ -30,6 +30,7 @@ using engine::ui::Node;
 using engine::ui::px;
 
 constexpr std::string_view kLog = "client::ui::net_graph";
+constexpr float kBarWidth = 2.0f;
 
 struct Figures {
   double ping = 0, loss = 0, in = 0, out = 0;
@@ -84,11 +85,18 @@ void spawn_net_graph_ui(engine::Commands& commands, const hud::UiFonts& fonts) {
   const Color colours[] = {Color::srgba(1, 1, 0, 0.8f), Color::srgba(0, 1, 0, 0.8f),
                            Color::srgba(0, 1, 1, 0.8f)};
   for (std::uint8_t column = 0; column < 3; ++column) {
-    const Entity bars = spawn_child(
-        commands, container,
-        Node{.align_items = engine::ui::AlignItems::End, .height = px(kBarColumnHeight)});
+    // Bars side by side standing on the bottom edge, each placed by itself: a sample moves
+    // every bar, and placed bars are laid out far quicker than a row of flex items.
+    const Entity bars =
+        spawn_child(commands, container,
+                    Node{.width = px(kBarWidth * kSamples), .height = px(kBarColumnHeight)});
     for (std::uint32_t index = 0; index < kSamples; ++index)
-      spawn_child(commands, bars, Node{.width = px(2), .height = px(1)},
+      spawn_child(commands, bars,
+                  Node{.position_type = engine::ui::PositionType::Absolute,
+                       .width = px(kBarWidth),
+                       .height = px(1),
+                       .left = px(kBarWidth * static_cast<float>(index)),
+                       .bottom = px(0)},
                   BackgroundColor{colours[column]}, NetGraphBar{index, column});
   }
 }
@@ -108,7 +116,8 @@ void update_net_graph_data(engine::World& world) {
   auto state = world.resource_mut<NetGraphState>();
   const Figures figures = network_figures(world);
   state->sample_timer += world.resource<engine::Time>().delta_seconds();
-  if (state.read().sample_timer >= kSamplePeriod) {
+  const bool sample = state.read().sample_timer >= kSamplePeriod;
+  if (sample) {
     state->sample_timer = 0.0f;  // the excess is dropped: at most one sample a frame
     const std::size_t slot = state.read().write_index;
     state->ping_history[slot] = static_cast<float>(figures.ping);
@@ -116,6 +125,10 @@ void update_net_graph_data(engine::World& world) {
     state->bytes_out_history[slot] = static_cast<float>(figures.out);
     state->write_index = (slot + 1) % kSamples;
   }
+  // The text follows the samples: rewritten every frame it would be reshaped and laid out
+  // 60 times a second for figures no one reads that fast.
+  std::string& text = world.local<std::string>();
+  if (!sample && !text.empty()) return;
   const auto& pings = state.read().ping_history;
   const double average = std::accumulate(pings.begin(), pings.end(), 0.0) / kSamples;
 
@@ -127,7 +140,6 @@ void update_net_graph_data(engine::World& world) {
   }
   const auto* tick = world.get_resource<quarvel::network::NetworkTick>();
   // Formatted into a buffer the system keeps; the text is written only when it differs.
-  std::string& text = world.local<std::string>();
   text.clear();
   fmt::format_to(std::back_inserter(text),
                  " fps: {:6.1f}  ms: {:5.2f}\nping: {:6.1f}  avg: {:5.1f}\nloss: {:5.1f}%  tick: "

@@ -192,7 +192,12 @@ void update_scoreboard_visibility(engine::World& world) {
 void update_scoreboard_content(engine::World& world) {
   if (!world.resource<ScoreboardState>().visible) return;
   const ClientState& client = world.resource<ClientState>();
-  const std::optional<std::uint32_t> local = local_ping(world);
+  // The measured round trip shows only on the local player's row, and only without a ping from
+  // the server: elsewhere its jitter would rebuild rows that look the same.
+  std::optional<std::uint32_t> local;
+  if (client.local_player_id && client.player_names.contains(*client.local_player_id) &&
+      !client.player_pings.contains(*client.local_player_id))
+    local = local_ping(world);
   auto& ids = world.local<std::vector<PlayerId>>();
   ids.clear();
   for (const auto& [id, name] : client.player_names) ids.push_back(id);
