@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -153,7 +154,14 @@ void update_net_graph_data(engine::World& world) {
 
 void update_net_graph_bars(engine::World& world) {
   const NetGraphState& state = world.resource<NetGraphState>();
-  if (!state.visible) return;
+  // The bars move only with a sample (or when shown again): other frames leave them alone.
+  auto& drawn_at = world.local<std::optional<std::size_t>>();
+  if (!state.visible) {
+    drawn_at.reset();
+    return;
+  }
+  if (drawn_at == state.write_index) return;
+  drawn_at = state.write_index;
   const float scales[] = {peak(state.ping_history, 50.0f), peak(state.bytes_in_history, 1024.0f),
                           peak(state.bytes_out_history, 1024.0f)};
   for (auto [node, bar] : world.query<Node, const NetGraphBar>()) {
