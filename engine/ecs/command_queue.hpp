@@ -37,10 +37,9 @@ class CommandQueue {
   template <class F>
   void push(F&& command) {
     using Fn = std::remove_cvref_t<F>;
-    static_assert(alignof(Fn) <= kAlign, "over-aligned command");
-    void* place = reserve(sizeof(Header) + round_up(sizeof(Fn)));
-    auto* header = ::new (place) Header{&run<Fn>, round_up(sizeof(Header) + sizeof(Fn))};
-    ::new (header + 1) Fn(std::forward<F>(command));
+    static_assert(alignof(Fn) <= alignof(std::max_align_t), "over-aligned command");
+    auto* header = ::new (reserve(stride<Fn>())) Header{&run<Fn>};
+    ::new (payload<Fn>(header)) Fn(std::forward<F>(command));
     ++count_;
   }
   bool empty() const { return count_ == 0; }
@@ -50,34 +49,45 @@ class CommandQueue {
   template <class After>
   void apply(World& world, After&& after) {
     for_each([&](Header* header) {
-      header->run(header + 1, &world);
+      const size_t size = header->run(header, &world);
       after();
+      return size;
     });
     clear();
   }
 
  private:
-  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kAlign = alignof(void*);  // of every command's start
   static constexpr size_t kBlockSize = 64 * 1024;
 
-  // `run` with a null world only ends the command.
-  struct alignas(kAlign) Header {
-    void (*run)(void* command, World* world);
-    size_t size;  // of header and command, rounded up
+  // A command is its header (what runs it) and then its callable, padded to its alignment.
+  // `run` with a null world only ends the command; it returns the command's size.
+  struct Header {
+    size_t (*run)(Header* header, World* world);
   };
   struct Block {
-    std::unique_ptr<std::byte[]> data;
+    std::unique_ptr<std::byte[]> data;  // aligned for max_align_t
     size_t capacity = 0;
     size_t used = 0;
   };
 
   static constexpr size_t round_up(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
-
   template <class Fn>
-  static void run(void* command, World* world) {
-    Fn& fn = *static_cast<Fn*>(command);
+  static constexpr size_t stride() {
+    return round_up(sizeof(Header) + (alignof(Fn) > kAlign ? alignof(Fn) - kAlign : 0) +
+                    sizeof(Fn));
+  }
+  template <class Fn>
+  static Fn* payload(Header* header) {
+    const auto after = reinterpret_cast<std::uintptr_t>(header + 1);
+    return reinterpret_cast<Fn*>((after + alignof(Fn) - 1) / alignof(Fn) * alignof(Fn));
+  }
+  template <class Fn>
+  static size_t run(Header* header, World* world) {
+    Fn& fn = *payload<Fn>(header);
     if (world) fn(*world);
     fn.~Fn();
+    return stride<Fn>();
   }
 
   void* reserve(size_t size) {
@@ -102,14 +112,13 @@ class CommandQueue {
     return blocks_[current_].data.get();
   }
 
+  // Visits every command; `visit` runs (or ends) it and so learns its size.
   template <class Visit>
   void for_each(Visit&& visit) {
     for (size_t b = 0; b < blocks_.size() && b <= current_; ++b) {
       Block& block = blocks_[b];
       for (size_t offset = 0; offset < block.used;) {
-        auto* header = reinterpret_cast<Header*>(block.data.get() + offset);
-        offset += header->size;
-        visit(header);
+        offset += visit(reinterpret_cast<Header*>(block.data.get() + offset));
       }
     }
   }
@@ -120,7 +129,7 @@ class CommandQueue {
   }
   // Ends queued commands without running them.
   void discard() {
-    if (count_ > 0) for_each([](Header* header) { header->run(header + 1, nullptr); });
+    if (count_ > 0) for_each([](Header* header) { return header->run(header, nullptr); });
     clear();
   }
 

@@ -186,10 +186,22 @@ TEST(Commands, QueueAnyNumberAndSizeInOrderAndEndWhatIsNeverApplied) {
     std::array<char, 100'000> big{};
     big[99'999] = 7;
     world.commands().push([big, &order](World&) { order.push_back(big[99'999]); });
+    struct alignas(16) Wide {
+      float lanes[4];
+    };
+    for (int i = 0; i < 3; ++i) {
+      world.commands().push([wide = Wide{{1, 2, 3, float(i)}}, &order](World&) {
+        // Read back through volatile: the type lets the compiler assume the alignment.
+        volatile std::uintptr_t address = reinterpret_cast<std::uintptr_t>(&wide);
+        EXPECT_EQ(address % alignof(Wide), 0u);
+        order.push_back(int(wide.lanes[3]));
+      });
+    }
     world.flush();
-    ASSERT_EQ(order.size(), 5001u);
+    ASSERT_EQ(order.size(), 5004u);
     for (int i = 0; i < 5000; ++i) EXPECT_EQ(order[i], i);
-    EXPECT_EQ(order.back(), 7);
+    EXPECT_EQ(order[5000], 7);
+    EXPECT_EQ(std::vector(order.begin() + 5001, order.end()), (std::vector{0, 1, 2}));
 
     // Left queued when the world goes: ended, never run.
     world.commands().push([counter](World&) { ++*counter; });
