@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
              ratio(1, 0, &Run::process_ms), ratio(1, 0, &Run::frame_ms));
   fmt::print("shadows sun and spot against off: ratio {:.2f} (process cpu; frame time {:.2f})\n",
              ratio(2, 1, &Run::process_ms), ratio(2, 1, &Run::frame_ms));
+  fmt::print("render thread, shadows sun and spot against off: ratio {:.2f}\n",
+             ratio(2, 1, &Run::work_ms));
   fmt::print(
       "with the camera sliding, shadows sun and spot against off: ratio {:.2f} (process cpu; "
       "frame time {:.2f}; the sun's maps drawn every frame, the spot's kept)\n",

@@ -173,37 +173,36 @@ void LightClusters::assign(const ClusterProjection& projection,
             glm::vec3 box_centre = (box.min + box.max) * 0.5f;
             if (!cone_meets_sphere(light, box_centre, glm::length(box.max - box_centre))) continue;
           }
-          hits_.push_back({cluster, ids[i], light.shadowed});
+          hits_.push_back({cluster, ids[i], light.part});
         }
       }
     }
   }
-  // Counting sort by cluster, the lights without shadows first; each part keeps the lights' order.
+  // Counting sort by cluster and part; each part keeps the lights' order.
   lists_.assign(kClusterCount, ClusterList{});
   for (const Hit& hit : hits_) {
-    std::uint32_t& count = hit.shadowed ? lists_[hit.cluster].shadowed : lists_[hit.cluster].plain;
+    std::uint32_t& count = lists_[hit.cluster].counts[static_cast<int>(hit.part)];
     if (count < kMaxLightsPerCluster) ++count;
   }
   std::size_t words = cluster_words.size();
-  cluster_words.resize(words + kClusterCount);
+  cluster_words.resize(words + 2 * kClusterCount);
   auto offset = static_cast<std::uint32_t>(light_ids.size());
   for (std::uint32_t cluster = 0; cluster < kClusterCount; ++cluster) {
     ClusterList& list = lists_[cluster];
     list.offset = offset;
-    cluster_words[words + cluster] = list.word();
-    offset += list.plain + list.shadowed;
+    cluster_words[words + 2 * cluster] = offset;
+    cluster_words[words + 2 * cluster + 1] = list.count_word();
+    offset += list.size();
   }
   light_ids.resize(offset);
-  // `lists_` now counts down the places each part has left.
+  // `lists_` now counts each part's places already filled, from its start.
+  for (ClusterList& list : lists_) list.counts[0] = list.counts[1] = list.counts[2] = 0;
   for (const Hit& hit : hits_) {
-    ClusterList& left = lists_[hit.cluster];
-    ClusterList full = ClusterList::of(cluster_words[words + hit.cluster]);
-    if (hit.shadowed) {
-      if (left.shadowed > 0)
-        light_ids[full.offset + full.plain + full.shadowed - left.shadowed--] = hit.light;
-    } else if (left.plain > 0) {
-      light_ids[full.offset + full.plain - left.plain--] = hit.light;
-    }
+    ClusterList full = ClusterList::of(cluster_words[words + 2 * hit.cluster],
+                                       cluster_words[words + 2 * hit.cluster + 1]);
+    auto part = static_cast<int>(hit.part);
+    std::uint32_t& filled = lists_[hit.cluster].counts[part];
+    if (filled < full.counts[part]) light_ids[full.start(hit.part) + filled++] = hit.light;
   }
 }
 

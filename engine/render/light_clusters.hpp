@@ -18,8 +18,8 @@ inline constexpr std::uint32_t kClusterTilesX = 16;
 inline constexpr std::uint32_t kClusterTilesY = 9;
 inline constexpr std::uint32_t kClusterSlices = 24;
 inline constexpr std::uint32_t kClusterCount = kClusterTilesX * kClusterTilesY * kClusterSlices;
-/// Most lights of each kind (with and without shadows) one cluster lists.
-inline constexpr std::uint32_t kMaxLightsPerCluster = 63;
+/// Most lights of each part (see `ClusterPart`) one cluster lists.
+inline constexpr std::uint32_t kMaxLightsPerCluster = 255;
 /// A perspective view's first slice reaches this far (metres); the others divide the rest
 /// geometrically, so slices are not spent on the few metres before the camera.
 inline constexpr float kFirstSliceFar = 5.0f;
@@ -44,14 +44,19 @@ struct ClusterProjection {
   bool operator==(const ClusterProjection&) const = default;
 };
 
+/// A cluster lists its lights in parts: those without shadows, then spots with shadows, then
+/// point lights with shadows. Shaders loop over each part apart, so each loop holds only its own
+/// kind of shadow look-up (a software GPU runs the code of a loop even where it has nothing to
+/// do).
+enum class ClusterPart : std::uint8_t { Plain, ShadowedSpot, ShadowedPoint };
+inline constexpr std::uint32_t kClusterParts = 3;
+
 /// A point or spot light in view space (-Z forward).
 struct ClusterLight {
   glm::vec3 position{0.0f};
   float range = 0.0f;
   bool spot = false;
-  /// Listed after the lights without, so shaders run their shadow look-ups in a loop of their own
-  /// that costs nothing where no shadowed light reaches.
-  bool shadowed = false;
+  ClusterPart part = ClusterPart::Plain;
   glm::vec3 direction{0.0f, 0.0f, -1.0f};  ///< the way a spot shines
   float cos_outer = 0.0f;
   float sin_outer = 1.0f;
@@ -62,22 +67,30 @@ constexpr std::uint32_t cluster_index(std::uint32_t x, std::uint32_t y, std::uin
   return (slice * kClusterTilesY + y) * kClusterTilesX + x;
 }
 
-/// A cluster's word: where its list starts, then how many lights without shadows and how many
-/// with (in that order) it holds.
+/// A cluster's two words: where its list starts, and how many lights of each part it holds,
+/// eight bits a part.
 struct ClusterList {
   std::uint32_t offset = 0;
-  std::uint32_t plain = 0;
-  std::uint32_t shadowed = 0;
+  std::uint32_t counts[kClusterParts] = {};
 
-  std::uint32_t word() const { return offset << 12 | shadowed << 6 | plain; }
-  static ClusterList of(std::uint32_t word) { return {word >> 12, word & 63u, (word >> 6) & 63u}; }
+  std::uint32_t size() const { return counts[0] + counts[1] + counts[2]; }
+  /// Where a part starts in the list.
+  std::uint32_t start(ClusterPart part) const {
+    std::uint32_t start = offset;
+    for (std::uint32_t p = 0; p < static_cast<std::uint32_t>(part); ++p) start += counts[p];
+    return start;
+  }
+  std::uint32_t count_word() const { return counts[0] | counts[1] << 8 | counts[2] << 16; }
+  static ClusterList of(std::uint32_t offset, std::uint32_t count_word) {
+    return {offset, {count_word & 255u, (count_word >> 8) & 255u, (count_word >> 16) & 255u}};
+  }
 };
 
 class LightClusters {
  public:
   /// Lists `lights[i]` under id `ids[i]` in every cluster of the view its volume may reach. Appends
-  /// one `ClusterList` word per cluster to `cluster_words`, in `cluster_index` order, and the
-  /// lists to `light_ids`.
+  /// two words per cluster (a `ClusterList`'s offset into `light_ids` and its count word) to
+  /// `cluster_words`, in `cluster_index` order, and the lists to `light_ids`.
   void assign(const ClusterProjection& projection, std::span<const ClusterLight> lights,
               std::span<const std::uint32_t> ids, std::vector<std::uint32_t>& cluster_words,
               std::vector<std::uint32_t>& light_ids);
@@ -92,7 +105,7 @@ class LightClusters {
   struct Hit {
     std::uint32_t cluster;
     std::uint32_t light;
-    bool shadowed;
+    ClusterPart part;
   };
   ClusterProjection boxes_for_;
   std::vector<Box> boxes_;  // view-space bounds of each cluster

@@ -163,11 +163,11 @@ void main() {
       for (uint v = 0u; v < inside; ++v)
         in_scattered += light_weight[v] * henyey_greenstein(asymmetry[v], cos_theta) * incoming;
     }
-    uint word = clusters[view.cluster_info.x + cluster_at(view.cluster_scale,
-                                                          view.cluster_info.y != 0u,
-                                                          target_pixel, view_depth)];
-    uint list_end = cluster_first(word) + cluster_plain(word) + cluster_shadowed(word);
-    for (uint k = cluster_first(word); k < list_end; ++k) {
+    uvec2 list = cluster_list(view.cluster_info,
+                              cluster_at(view.cluster_scale, view.cluster_info.y != 0u,
+                                         target_pixel, view_depth));
+    uint list_end = list.x + cluster_plain(list) + cluster_spots(list) + cluster_points(list);
+    for (uint k = list.x; k < list_end; ++k) {
       uint index = cluster_lights[k];
       Light lamp = lights[index];
       if (lamp.shadow.z < 0.5) continue;

@@ -19,11 +19,16 @@ uint cluster_at(vec4 cluster_scale, bool orthographic, vec2 pixel, float view_de
   return (uint(slice) * kClusterTilesY + y) * kClusterTilesX + x;
 }
 
-// A cluster's word: where its list of light indices starts in `cluster_lights`, how many lights
-// without shadows it lists first, and how many with shadows after them.
-uint cluster_first(uint word) { return word >> 12; }
-uint cluster_plain(uint word) { return word & 63u; }
-uint cluster_shadowed(uint word) { return (word >> 6) & 63u; }
+// A cluster's list of light indices in `cluster_lights` (words 2 * cluster and 2 * cluster + 1):
+// where it starts, then how many lights it holds of each part, eight bits a part: without
+// shadows, spots with shadows, point lights with shadows, listed in that order.
+uvec2 cluster_list(uvec4 cluster_info, uint cluster) {
+  uint at = 2u * (cluster_info.x + cluster);
+  return uvec2(clusters[at], clusters[at + 1u]);
+}
+uint cluster_plain(uvec2 list) { return list.y & 255u; }
+uint cluster_spots(uvec2 list) { return (list.y >> 8) & 255u; }
+uint cluster_points(uvec2 list) { return list.y >> 16; }
 
 // A view's directional lights (from `cluster_info.z`): those without shadows, then those with.
 uint directional_plain(uvec4 cluster_info) { return cluster_info.w & 0xffffu; }

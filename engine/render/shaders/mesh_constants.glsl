@@ -19,3 +19,9 @@ const uint kFlagOcclusionTexture = 256u;
 
 // How the pipeline treats alpha: 0 opaque, 1 cut at the cutoff, 2 blended.
 layout(constant_id = 0) const uint kAlphaMode = 0u;
+// What the camera's view needs: a software GPU runs code under a branch not taken all the same,
+// so views without shadowed lights or an environment light use pipelines without that code.
+layout(constant_id = 1) const bool kShadowedDirectional = true;
+layout(constant_id = 2) const bool kShadowedSpot = true;
+layout(constant_id = 3) const bool kEnvironment = true;
+layout(constant_id = 4) const bool kShadowedPoint = true;

@@ -99,10 +99,14 @@ vec3 reflected(Surface s, vec3 l, vec3 incoming, float specular_roughness) {
   return (diffuse * (vec3(1.0) - f) + specular) * incoming * n_dot_l;
 }
 
-// Called with a constant `with_shadow`, so the loop over lights without shadows carries no shadow
-// look-up: a software GPU would run it under a mask for every light. The light is read field by
-// field, as a whole copy costs every pixel.
-vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, bool with_shadow) {
+const uint kNoShadow = 0u;
+const uint kSpotShadow = 1u;
+const uint kPointShadow = 2u;
+
+// Called with a constant `shadow` kind, so each loop over a cluster's part carries only its own
+// shadow look-up: a software GPU runs code under a branch not taken all the same. The light is
+// read field by field, as a whole copy costs every pixel.
+vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, uint shadow) {
   vec4 position_range = lights[light].position_range;
   vec3 to_light = position_range.xyz - position;
   float distance_squared = dot(to_light, to_light);
@@ -121,9 +125,9 @@ vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, bo
     if (cone <= 0.0) return vec3(0.0);
     incoming *= cone * cone;
   }
-  if (with_shadow) {
-    float lit = direction_kind.w > 0.5 ? spot_shadow(light, position, geometric_normal)
-                                       : point_shadow(light, position, geometric_normal);
+  if (shadow != kNoShadow) {
+    float lit = shadow == kSpotShadow ? spot_shadow(light, position, geometric_normal)
+                                      : point_shadow(light, position, geometric_normal);
     if (lit <= 0.0) return vec3(0.0);
     incoming *= lit;
   }
@@ -193,31 +197,43 @@ void main() {
     if (dot(n, l) <= 0.0) continue;
     radiance += reflected(s, l, directional_lights[i].color_layer.rgb, s.roughness);
   }
-  for (uint i = plain_end; i < plain_end + directional_shadowed(cluster_info); ++i) {
-    vec3 l = -directional_lights[i].direction_cascades.xyz;
-    if (dot(n, l) <= 0.0) continue;
-    vec3 incoming = directional_lights[i].color_layer.rgb *
-                    directional_shadow(i, in_world_position, geometric_normal, view_depth);
-    radiance += reflected(s, l, incoming, s.roughness);
+  if (kShadowedDirectional) {
+    for (uint i = plain_end; i < plain_end + directional_shadowed(cluster_info); ++i) {
+      vec3 l = -directional_lights[i].direction_cascades.xyz;
+      if (dot(n, l) <= 0.0) continue;
+      vec3 incoming = directional_lights[i].color_layer.rgb *
+                      directional_shadow(i, in_world_position, geometric_normal, view_depth);
+      radiance += reflected(s, l, incoming, s.roughness);
+    }
   }
 
-  uint word = clusters[cluster_info.x + cluster_at(views[view].cluster_scale,
-                                                   cluster_info.y != 0u, gl_FragCoord.xy,
-                                                   view_depth)];
-  uint first_shadowed = cluster_first(word) + cluster_plain(word);
-  for (uint i = cluster_first(word); i < first_shadowed; ++i) {
-    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, false);
+  uvec2 list = cluster_list(cluster_info, cluster_at(views[view].cluster_scale,
+                                                     cluster_info.y != 0u, gl_FragCoord.xy,
+                                                     view_depth));
+  uint end = list.x + cluster_plain(list);
+  for (uint i = list.x; i < end; ++i) {
+    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, kNoShadow);
   }
-  for (uint i = first_shadowed; i < first_shadowed + cluster_shadowed(word); ++i) {
-    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, true);
+  uint spots_end = end + cluster_spots(list);
+  if (kShadowedSpot) {
+    for (uint i = end; i < spots_end; ++i) {
+      radiance +=
+          local_light(s, cluster_lights[i], in_world_position, geometric_normal, kSpotShadow);
+    }
+  }
+  if (kShadowedPoint) {
+    for (uint i = spots_end; i < spots_end + cluster_points(list); ++i) {
+      radiance +=
+          local_light(s, cluster_lights[i], in_world_position, geometric_normal, kPointShadow);
+    }
   }
 
   float occlusion = 1.0;
   if ((flags & kFlagOcclusionTexture) != 0u) occlusion = texture(occlusion_texture, in_uv).r;
   vec3 environment_brdf = env_brdf_approx(s.f0, perceptual_roughness, s.n_dot_v);
   vec3 ambient_light = (s.diffuse_color + environment_brdf) * ambient.rgb * occlusion;
-  vec4 environment = environments[view].params;
-  if (environment.z > 0.5) {
+  vec4 environment = kEnvironment ? environments[view].params : vec4(0.0);
+  if (kEnvironment && environment.z > 0.5) {
     mat3 to_environment = mat3(environments[view].environment_from_world);
     vec3 diffuse = environment_diffuse(view, normalize(to_environment * s.n));
     vec3 reflection = to_environment * reflect(-s.v, s.n);

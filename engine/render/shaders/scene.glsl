@@ -6,7 +6,7 @@ struct View {
   vec4 view_z_row;          // view-space z of a world point: dot(view_z_row, vec4(p, 1))
   vec4 position_exposure;   // xyz camera position, w exposure factor
   vec4 cluster_scale;       // x, y tiles per pixel; z, w depth slice scale and bias
-  uvec4 cluster_info;       // x first cluster word, y orthographic, z first directional light,
+  uvec4 cluster_info;       // x first cluster, y orthographic, z first directional light,
                             // w directional lights without shadows | those with << 16 (listed after)
 };
 
@@ -41,8 +41,7 @@ layout(set = 0, binding = 1, std430) readonly buffer Lights {
 layout(set = 0, binding = 2, std430) readonly buffer Instances { Instance instances[]; };
 // Per drawn instance, in draw order: the instance it shows (instanced draws index this).
 layout(set = 0, binding = 3, std430) readonly buffer DrawInstances { uint draw_instances[]; };
-// Per cluster: offset into cluster_lights << 12 | lights with shadows << 6 | lights without; the
-// list holds those without first.
+// Two words per cluster: see cluster_list in local_lights.glsl.
 layout(set = 0, binding = 4, std430) readonly buffer Clusters { uint clusters[]; };
 layout(set = 0, binding = 5, std430) readonly buffer ClusterLights { uint cluster_lights[]; };
 layout(set = 0, binding = 6, std430) readonly buffer DirectionalLights {

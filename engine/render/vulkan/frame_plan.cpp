@@ -139,7 +139,7 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
     }
     plan_.lights.push_back(gpu);
     ClusterLight shape{p.position, light.range};
-    shape.shadowed = gpu.spot_shadow.z >= 0.0f;
+    if (gpu.spot_shadow.z >= 0.0f) shape.part = ClusterPart::ShadowedPoint;
     local_lights_.push_back({shape, p.layers});
   }
   for (const SpotLightView& s : frame.spot_lights) {
@@ -170,7 +170,7 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
     plan_.lights.push_back(gpu);
     ClusterLight shape{s.position, light.range};
     shape.spot = true;
-    shape.shadowed = gpu.spot_shadow.z >= 0.0f;
+    if (gpu.spot_shadow.z >= 0.0f) shape.part = ClusterPart::ShadowedSpot;
     shape.direction = direction;
     shape.cos_outer = cos_outer;
     shape.sin_outer = std::sin(light.outer_angle);
@@ -197,16 +197,19 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
   // The point and spot lights this camera's layers share, binned into its clusters.
   view_lights_.clear();
   view_light_ids_.clear();
+  planned.features = view.environment_light ? kFeatureEnvironment : 0u;
   for (std::size_t i = 0; i < local_lights_.size(); ++i) {
     if (!local_lights_[i].layers.intersects(view.layers)) continue;
     ClusterLight light = local_lights_[i].shape;
+    if (light.part == ClusterPart::ShadowedSpot) planned.features |= kFeatureShadowedSpot;
+    if (light.part == ClusterPart::ShadowedPoint) planned.features |= kFeatureShadowedPoint;
     light.position = glm::vec3(view_from_world * glm::vec4(light.position, 1.0f));
     light.direction = glm::vec3(view_from_world * glm::vec4(light.direction, 0.0f));
     view_lights_.push_back(light);
     view_light_ids_.push_back(static_cast<std::uint32_t>(i));
   }
   ClusterProjection projection = ClusterProjection::of(view.camera.projection, aspect, height);
-  auto first_cluster = static_cast<std::uint32_t>(plan_.cluster_words.size());
+  auto first_cluster = static_cast<std::uint32_t>(plan_.cluster_words.size() / 2);
   clusters_.assign(projection, view_lights_, view_light_ids_, plan_.cluster_words,
                    plan_.cluster_lights);
 
@@ -258,6 +261,7 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
   auto plain_directional = static_cast<std::uint32_t>(shadowed_begin - view_directional);
   auto shadowed_directional =
       static_cast<std::uint32_t>(plan_.directional_lights.end() - shadowed_begin);
+  if (shadowed_directional > 0) planned.features |= kFeatureShadowedDirectional;
 
   GpuView gpu;
   gpu.clip_from_world = clip;

@@ -11,6 +11,7 @@
 #include "engine/render/light_clusters.hpp"
 #include "engine/render/vulkan/draw_batches.hpp"
 #include "engine/render/vulkan/gpu_assets.hpp"
+#include "engine/render/vulkan/pipelines.hpp"
 
 namespace engine::render::vk {
 
@@ -86,6 +87,7 @@ struct PlannedView {
   const CameraView* camera;
   glm::mat4 clip_from_world;
   ViewBatches batches;
+  std::uint32_t features;  ///< the `MeshFeature`s its lights and environment need
 };
 
 /// One gizmo group's lines: `count` vertices of the plan's gizmo vertices from `first`.

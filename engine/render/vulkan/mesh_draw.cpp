@@ -40,7 +40,7 @@ void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> ba
   const GpuMesh* bound_mesh = nullptr;
   for (const DrawBatch& batch : batches) {
     const DrawItem& item = *batch.item;
-    VkPipeline pipeline = view.pipelines.mesh[item.alpha_mode];
+    VkPipeline pipeline = view.pipelines.mesh(item.alpha_mode, view.features);
     if (pipeline != bound_pipeline) {
       vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
       bound_pipeline = pipeline;

@@ -18,6 +18,7 @@ struct MeshPassView {
   Pipelines& pipelines;
   VkDescriptorSet scene_set;
   std::uint32_t view_index;
+  std::uint32_t features;  ///< `MeshFeature`s the view's pipelines include
 };
 
 /// Records `batches` with the mesh pipeline of each one's alpha mode: material constants,

@@ -48,8 +48,13 @@ VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetL
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
   VkShaderModule fs = desc.fragment.empty() ? VK_NULL_HANDLE : create_module(device, desc.fragment);
-  VkSpecializationMapEntry entry{0, 0, sizeof(std::uint32_t)};
-  VkSpecializationInfo specialization{1, &entry, sizeof(std::uint32_t), &desc.alpha_mode};
+  const std::uint32_t constants[5] = {desc.alpha_mode, (desc.features >> 0) & 1u,
+                                      (desc.features >> 1) & 1u, (desc.features >> 2) & 1u,
+                                      (desc.features >> 3) & 1u};
+  VkSpecializationMapEntry entries[5];
+  for (std::uint32_t i = 0; i < 5; ++i)
+    entries[i] = {i, static_cast<std::uint32_t>(i * sizeof(std::uint32_t)), sizeof(std::uint32_t)};
+  VkSpecializationInfo specialization{5, entries, sizeof(constants), constants};
   std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
                nullptr,
@@ -213,14 +218,6 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   std::array<VkDescriptorSetLayout, 2> custom_sets{quads_set_layout, custom_set_layout};
   custom_layout = create_layout(device, custom_sets, 64, VK_SHADER_STAGE_VERTEX_BIT);
 
-  for (std::uint32_t mode = 0; mode < 3; ++mode) {
-    PipelineDesc desc{shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat,
-                      kDepthFormat,           Vertices::Mesh};
-    desc.alpha_mode = mode;
-    desc.blend = mode == 2;
-    desc.depth_write = mode != 2;
-    mesh[mode] = create_pipeline(device, desc);
-  }
   PipelineDesc shadow{shader_code::shadow_vert, {},           shadow_layout,
                       VK_FORMAT_UNDEFINED,      kDepthFormat, Vertices::MeshPositionUv};
   shadow.depth_write = true;
@@ -235,6 +232,20 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   gizmo_tested = create_pipeline(device, gizmo);
   gizmo.depth_test = false;
   gizmo_overlay = create_pipeline(device, gizmo);
+}
+
+VkPipeline Pipelines::mesh(std::uint32_t alpha_mode, std::uint32_t features) {
+  auto [it, inserted] = mesh_.try_emplace(alpha_mode << 8 | features, VK_NULL_HANDLE);
+  if (inserted) {
+    PipelineDesc desc{shader_code::mesh_vert, shader_code::pbr_frag, mesh_layout, kHdrFormat,
+                      kDepthFormat,           Vertices::Mesh};
+    desc.alpha_mode = alpha_mode;
+    desc.features = features;
+    desc.blend = alpha_mode == 2;
+    desc.depth_write = alpha_mode != 2;
+    it->second = create_pipeline(context_.device, desc);
+  }
+  return it->second;
 }
 
 VkPipeline Pipelines::tonemap(VkFormat format) {
@@ -286,9 +297,9 @@ Pipelines::~Pipelines() {
     if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
   }
   vkDestroyPipelineLayout(device, custom_layout, nullptr);
-  for (VkPipeline pipeline :
-       {mesh[0], mesh[1], mesh[2], shadow_opaque, shadow_mask, gizmo_tested, gizmo_overlay})
+  for (VkPipeline pipeline : {shadow_opaque, shadow_mask, gizmo_tested, gizmo_overlay})
     vkDestroyPipeline(device, pipeline, nullptr);
+  for (auto& [key, pipeline] : mesh_) vkDestroyPipeline(device, pipeline, nullptr);
   vkDestroyPipelineLayout(device, mesh_layout, nullptr);
   vkDestroyPipelineLayout(device, shadow_layout, nullptr);
   vkDestroyPipelineLayout(device, gizmo_layout, nullptr);

@@ -42,6 +42,16 @@ enum MaterialFlag : std::uint32_t {
   kFlagOcclusionTexture = 256u,
 };
 
+/// Parts of the mesh shader a camera's view needs. A software GPU runs code under a branch not
+/// taken all the same, so views leave out what they do not need by pipeline
+/// (mesh_constants.glsl).
+enum MeshFeature : std::uint32_t {
+  kFeatureShadowedDirectional = 1u,
+  kFeatureShadowedSpot = 2u,
+  kFeatureEnvironment = 4u,
+  kFeatureShadowedPoint = 8u,
+};
+
 /// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes), their positions and
 /// UVs only (shadows, 2D meshes), or gizmo line ends.
 enum class Vertices { None, Mesh, MeshPositionUv, Gizmo };
@@ -58,6 +68,8 @@ struct PipelineDesc {
   bool depth_write = false;
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   std::uint32_t alpha_mode = 0;  ///< specialisation constant 0 of the fragment shader
+  /// `MeshFeature` bits: specialisation constants 1 to 4 of the fragment shader.
+  std::uint32_t features = ~0u;
   /// Colour factors when blending; alpha always adds the source over the rest.
   VkBlendFactor src_color = VK_BLEND_FACTOR_SRC_ALPHA;
   VkBlendFactor dst_color = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
@@ -102,9 +114,9 @@ class Pipelines {
   VkPipelineLayout tonemap_layout = VK_NULL_HANDLE;
   VkPipelineLayout ui_layout = VK_NULL_HANDLE;
   VkPipelineLayout custom_layout = VK_NULL_HANDLE;
-  /// Mesh pipelines by alpha mode (opaque, mask, blend); opaque ones never discard, so depth is
-  /// tested before shading.
-  VkPipeline mesh[3] = {};
+  /// The mesh pipeline of an alpha mode (opaque, mask, blend) and `MeshFeature`s, made on first
+  /// use; opaque ones never discard, so depth is tested before shading.
+  VkPipeline mesh(std::uint32_t alpha_mode, std::uint32_t features);
   /// Depth-only shadow casters: whole, and cut by alpha.
   VkPipeline shadow_opaque = VK_NULL_HANDLE;
   VkPipeline shadow_mask = VK_NULL_HANDLE;
@@ -117,6 +129,7 @@ class Pipelines {
   std::map<VkFormat, VkPipeline> tonemap_;
   std::map<VkFormat, VkPipeline> ui_;
   std::map<std::tuple<std::uint32_t, bool, VkFormat>, VkPipeline> custom_;
+  std::map<std::uint32_t, VkPipeline> mesh_;  // by alpha mode << 8 | features
 };
 
 }  // namespace engine::render::vk

@@ -63,7 +63,8 @@ TEST(LightClusters, EveryLitPointFindsItsLightsInItsCluster) {
       ClusterLight light;
       light.position = random_point(1.5f);
       light.range = 0.5f + unit(random) * reach * 0.3f;
-      light.shadowed = i % 3 == 0;
+      light.part = i % 3 == 0 ? (i % 2 ? ClusterPart::ShadowedSpot : ClusterPart::ShadowedPoint)
+                              : ClusterPart::Plain;
       if (i % 2) {
         light.spot = true;
         light.direction =
@@ -77,25 +78,26 @@ TEST(LightClusters, EveryLitPointFindsItsLightsInItsCluster) {
     }
     std::vector<std::uint32_t> words, listed;
     clusters.assign(projection, lights, ids, words, listed);
-    ASSERT_EQ(words.size(), kClusterCount);
+    ASSERT_EQ(words.size(), 2 * kClusterCount);
     std::size_t checked = 0;
     for (int sample = 0; sample < 20000; ++sample) {
       glm::vec3 point = random_point(1.0f);
       float depth = -point.z;
       if (!projection.orthographic && depth < projection.near) continue;
-      std::uint32_t word = words[cluster_of(projection, point)];
-      ClusterList cluster = ClusterList::of(word);
-      std::span<const std::uint32_t> list(listed.data() + cluster.offset,
-                                          cluster.plain + cluster.shadowed);
+      std::uint32_t at = 2 * cluster_of(projection, point);
+      ClusterList cluster = ClusterList::of(words[at], words[at + 1]);
+      std::span<const std::uint32_t> list(listed.data() + cluster.offset, cluster.size());
       for (std::size_t i = 0; i < lights.size(); ++i) {
         if (!lights_point(lights[i], point)) continue;
         ++checked;
         auto found = std::find(list.begin(), list.end(), ids[i]);
         ASSERT_NE(found, list.end()) << "light " << i << " misses the point (" << point.x << ", "
                                      << point.y << ", " << point.z << ")";
-        // Shadowed lights come after the others.
-        EXPECT_EQ(found - list.begin() >= static_cast<std::ptrdiff_t>(cluster.plain),
-                  lights[i].shadowed);
+        // In its own part of the list.
+        auto place = static_cast<std::uint32_t>(found - list.begin()) + cluster.offset;
+        EXPECT_GE(place, cluster.start(lights[i].part));
+        EXPECT_LT(place,
+                  cluster.start(lights[i].part) + cluster.counts[static_cast<int>(lights[i].part)]);
       }
     }
     EXPECT_GT(checked, 1000u);
@@ -115,7 +117,7 @@ TEST(LightClusters, ALightIsListedOnlyNearWhereItReaches) {
   clusters.assign(projection, std::span(&light, 1), std::span(&id, 1), words, listed);
   std::size_t holding = 0;
   for (std::uint32_t cluster = 0; cluster < kClusterCount; ++cluster) {
-    if (ClusterList::of(words[cluster]).plain == 0) continue;
+    if (ClusterList::of(words[2 * cluster], words[2 * cluster + 1]).size() == 0) continue;
     ++holding;
     EXPECT_LT(cluster % kClusterTilesX, kClusterTilesX / 2);  // the left half only
   }
