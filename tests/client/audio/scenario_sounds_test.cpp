@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/audio/audio_plugin.hpp"
 #include "engine/audio/components.hpp"
 #include "engine/log/log.hpp"
@@ -36,6 +37,15 @@ TEST(ScenarioSounds, TheDefaultWorldHumsChimesGreetsAndStopsTheHumWhenTheServerS
   const engine::Entity hum = tracked().at(protocol::RunningEffectId{1});
   const engine::Entity router = game.state().world_objects.at(protocol::WorldObjectId{4});
   EXPECT_EQ(game.world().get<engine::ChildOf>(hum)->parent, router);
+  // The hum's file is decoded on the I/O pool, which a busy machine can keep waiting for longer
+  // than the game's first seconds: wait for it with the game's clock standing still, then mix.
+  const engine::audio::SampleHandle sample =
+      game.world().get<engine::audio::SamplePlayer>(hum)->sample;
+  ASSERT_TRUE(game.settle([&] {
+    return game.world().resource<engine::assets::AssetServer>().load_state(sample) ==
+           engine::assets::LoadState::Loaded;
+  }));
+  game.frame();
   EXPECT_GT(test::peak(game.world().resource<engine::audio::AudioCapture>().samples), 0.0f);
 
   seconds(4);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "engine/render/render_plugin.hpp"
 #include "src/network/client_resources.hpp"
@@ -44,6 +45,16 @@ void GameDriver::frame() {
 
 void GameDriver::frames(int count) {
   for (int i = 0; i < count; ++i) frame();
+}
+
+bool GameDriver::settle(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.frame(engine::Duration::zero());
+  }
+  return true;
 }
 
 void GameDriver::join(std::string name) {

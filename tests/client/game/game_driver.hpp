@@ -3,6 +3,8 @@
 // the client joins the way the connect panel makes it, and plays the scenario's game. Keys,
 // typed text and clicks go in through `client`, which steps the server with each frame.
 
+#include <chrono>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,11 @@ class GameDriver {
   // One client frame and one server tick.
   void frame();
   void frames(int count);
+  // Runs frames of no length (the game's clock stands still) until `done` holds, for work on
+  // the task pools such as a sound being decoded; false when it still does not after `limit`
+  // of real time.
+  bool settle(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Connects as `name` and runs until the server's welcome has arrived.
   void join(std::string name = "Tester");
   // Back to the main menu, as the pause menu's button does.

@@ -17,7 +17,8 @@ using ::test::HostilePeer;
 
 constexpr std::uint64_t kAttackerId = 666;
 constexpr std::uint64_t kAttackerToken = 0x5eed;
-// Generous bounds: the faults these tests guard against took seconds and gigabytes.
+// Generous bounds: the faults these tests guard against took seconds and gigabytes. An update's
+// time is the CPU time it used, so a busy machine that keeps the test waiting does not count.
 constexpr auto kMaxUpdateTime = 100ms;
 constexpr std::size_t kMaxResidentGrowth = 64 * 1024 * 1024;
 
@@ -115,9 +116,9 @@ class Scene {
  private:
   template <class F>
   void timed(F&& call) {
-    auto start = std::chrono::steady_clock::now();
+    const auto start = ::test::thread_cpu_time();
     call();
-    longest_update_ = std::max<Duration>(longest_update_, std::chrono::steady_clock::now() - start);
+    longest_update_ = std::max<Duration>(longest_update_, ::test::thread_cpu_time() - start);
   }
   void drain_victim() {
     Connection* connection = victim();

@@ -49,7 +49,8 @@ class WorldApp : public HeadlessApp {
     w.flush();
   }
 
-  // Runs frames until the image has arrived (or failed); the image, if it arrived.
+  // Runs frames until the image has arrived (or failed); the image, if it arrived. The pointer
+  // holds until the next frame: an image arriving then can grow the collection and move it.
   const engine::render::Image* settled(const engine::render::ImageHandle& handle) {
     update_until([&] {
       auto state = world().resource<engine::assets::AssetServer>().load_state(handle);

@@ -231,9 +231,14 @@ TEST_F(WorldTextures, AFullSetReplacesTheFactorsAndScalesTheUvs) {
   EXPECT_EQ(m.metallic, 1.0f);
   EXPECT_EQ(m.uv_transform[0][0], 4.0f);
   EXPECT_EQ(m.uv_transform[1][1], 4.0f);
-  const Image* albedo = app->settled(*m.base_color_texture);
-  const Image* normal = app->settled(*m.normal_map_texture);
-  const Image* mr = app->settled(*m.metallic_roughness_texture);
+  // All three settle before any is looked at: an image arriving later can move the others.
+  for (const auto& handle :
+       {*m.base_color_texture, *m.normal_map_texture, *m.metallic_roughness_texture}) {
+    app->settled(handle);
+  }
+  const Image* albedo = app->images().get(*m.base_color_texture);
+  const Image* normal = app->images().get(*m.normal_map_texture);
+  const Image* mr = app->images().get(*m.metallic_roughness_texture);
   ASSERT_TRUE(albedo && normal && mr);
   EXPECT_EQ(albedo->format, ImageFormat::Rgba8Srgb);
   EXPECT_EQ(normal->format, ImageFormat::Rgba8Unorm);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "engine/net/timing.hpp"
@@ -16,9 +17,12 @@ namespace {
 using namespace engine::net;
 
 constexpr std::uint8_t kAckEliciting = 1;
-// Forged sources use the ports from here on.
-constexpr std::uint16_t kFirstForgedPort = 20000;
-constexpr std::size_t kForgedPorts = 40000;
+// Forged sources are addresses of the loopback network from 127.1.0.0 on, all on the discard
+// port: no test binds them, so the answers to a flood never reach another test's sockets (a
+// forged 127.0.0.1 port can be one that a test running beside bound, even on any address).
+constexpr std::uint32_t kFirstForgedAddress = 0x7f010000;
+constexpr std::size_t kForgedAddresses = 40000;
+constexpr std::uint16_t kForgedPort = 9;
 
 std::unique_ptr<UdpSocket> bind_loopback(Family family) {
   auto socket = UdpSocket::bind(Address::loopback(family, 0));
@@ -122,7 +126,7 @@ ManySources::~ManySources() {
 }
 
 std::size_t ManySources::count() const {
-  return forged() ? kForgedPorts : pool_.size();
+  return forged() ? kForgedAddresses : pool_.size();
 }
 
 void ManySources::send(std::size_t source, const Address& to,
@@ -139,11 +143,11 @@ void ManySources::send(std::size_t source, const Address& to,
   ip->ihl = 5;
   ip->ttl = 64;
   ip->protocol = IPPROTO_UDP;
-  ip->saddr = htonl(INADDR_LOOPBACK);
+  ip->saddr = htonl(kFirstForgedAddress + static_cast<std::uint32_t>(source));
   ip->daddr = htonl(INADDR_LOOPBACK);
   ip->tot_len = htons(static_cast<std::uint16_t>(packet.size()));
   auto* udp = reinterpret_cast<udphdr*>(packet.data() + sizeof(iphdr));
-  udp->source = htons(static_cast<std::uint16_t>(kFirstForgedPort + source));
+  udp->source = htons(kForgedPort);
   udp->dest = htons(to.port());
   udp->len = htons(static_cast<std::uint16_t>(sizeof(udphdr) + datagram.size()));
   std::memcpy(packet.data() + sizeof(iphdr) + sizeof(udphdr), datagram.data(), datagram.size());
@@ -155,6 +159,12 @@ std::size_t resident_bytes() {
   std::size_t pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 }  // namespace test

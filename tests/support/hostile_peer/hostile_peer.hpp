@@ -3,6 +3,7 @@
 // honest end would: it joins a server as a client, or answers a client as its server, and then
 // sends payloads built from chosen units, sequence numbers and acknowledgements.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,8 +51,9 @@ class HostilePeer {
   std::uint64_t token_ = 0;
 };
 
-// Sends datagrams to a loopback address from many source ports of 127.0.0.1: forged through a
-// raw socket where the process may open one (as root), else from a pool of bound sockets.
+// Sends datagrams to a loopback address from many sources: forged addresses of the loopback
+// network through a raw socket where the process may open one (as root), else a pool of
+// sockets bound to ports of 127.0.0.1.
 class ManySources {
  public:
   explicit ManySources(std::size_t pool_size = 256);
@@ -72,5 +74,8 @@ class ManySources {
 
 // The process's resident memory, in bytes.
 std::size_t resident_bytes();
+// The CPU time the calling thread has used, kernel time included. Unlike the wall clock it
+// does not grow while the thread waits for a core, so it bounds work even on a busy machine.
+std::chrono::nanoseconds thread_cpu_time();
 
 }  // namespace test

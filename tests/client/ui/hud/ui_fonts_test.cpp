@@ -52,10 +52,8 @@ class UiFontsTest : public ::testing::Test {
   const engine::assets::AssetServer& server() {
     return app.world().resource<engine::assets::AssetServer>();
   }
-  // Searches `dirs`, installs the result as `UiFonts` and runs frames until every load ended.
-  UiFonts load(std::span<const fs::path> dirs) {
-    UiFonts fonts = load_ui_fonts(server(), dirs);
-    app.world().insert_resource(fonts);
+  // Runs frames until the load of every face in `fonts` ended, and one more to settle them.
+  void settle(const UiFonts& fonts) {
     EXPECT_TRUE(app.update_until([&] {
       for (const FontHandle& font :
            {fonts.regular, fonts.medium, fonts.bold, fonts.mono, fonts.mono_bold}) {
@@ -66,6 +64,12 @@ class UiFontsTest : public ::testing::Test {
       return true;
     }));
     app.update_frames(1);
+  }
+  // Searches `dirs`, installs the result as `UiFonts` and settles it.
+  UiFonts load(std::span<const fs::path> dirs) {
+    UiFonts fonts = load_ui_fonts(server(), dirs);
+    app.world().insert_resource(fonts);
+    settle(fonts);
     return app.world().resource<UiFonts>();
   }
   bool loaded(const FontHandle& font) {
@@ -182,12 +186,9 @@ TEST_F(UiFontsTest, FacesThatFailToLoadFallBackInTheResourceAndTheTexts) {
   const engine::Entity mono_bold_text = app.world().spawn(engine::ui::Text{"c", planted.mono_bold});
 
   engine::log::Capture capture;
-  ASSERT_TRUE(app.update_until([&] {
-    return server().load_state(planted.mono_bold) == LoadState::Failed &&
-           server().load_state(planted.bold) == LoadState::Loaded;
-  }));
-  app.update_frames(1);
+  settle(planted);
 
+  EXPECT_EQ(server().load_state(planted.mono_bold), LoadState::Failed);
   const UiFonts& fonts = app.world().resource<UiFonts>();
   EXPECT_FALSE(fonts.regular.is_valid());
   EXPECT_EQ(fonts.medium, fonts.regular);
