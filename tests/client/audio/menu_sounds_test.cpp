@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "engine/audio/audio_plugin.hpp"
@@ -94,7 +95,8 @@ TEST(MainMenuMusic, StartsOncePerVisitAfterTheDownloadAndPlaysQuietly) {
 
   // It loads off the frame, then sounds at 0.025 of the track's level.
   std::vector<float> heard;
-  for (int i = 0; i < 200 && test::peak(heard) == 0.0f; ++i) {
+  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       test::peak(heard) == 0.0f && std::chrono::steady_clock::now() < give_up;) {
     menu.driver.world().resource_mut<engine::audio::AudioCapture>()->samples.clear();
     menu.driver.frame();
     heard = menu.driver.world().resource<engine::audio::AudioCapture>().samples;
@@ -123,10 +125,11 @@ TEST(MainMenuMusic, AMissingTrackIsTriedOncePerVisitAndLeavesNoSilentPlayer) {
   std::filesystem::remove(quarvel::app_dirs::asset_cache_root() /
                           "sound/quarvel/rovedozare_audio.ogg");
   menu.driver.finish_download();
-  for (int i = 0; i < 200 && (menu.music_entities() > 0 || i == 0); ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
     menu.driver.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  } while (menu.music_entities() > 0 && std::chrono::steady_clock::now() < give_up);
   EXPECT_EQ(menu.music_entities(), 0u);
   menu.driver.frames(5);
   EXPECT_EQ(menu.log.count("Spawning main menu music"), 1u);

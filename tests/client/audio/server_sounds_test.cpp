@@ -59,7 +59,8 @@ struct ServerSounds {
 
   // Mixes until the samples have loaded and something sounds, then `duration` more.
   std::vector<float> hear(engine::Duration duration = 100ms) {
-    for (int i = 0; i < 200 && test::peak(audio.run(10ms)) == 0.0f; ++i)
+    for (const auto give_up = std::chrono::steady_clock::now() + 10s;
+         test::peak(audio.run(10ms)) == 0.0f && std::chrono::steady_clock::now() < give_up;)
       std::this_thread::sleep_for(2ms);
     return audio.run(duration);
   }

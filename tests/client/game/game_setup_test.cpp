@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "engine/assets/asset_server.hpp"
 #include "engine/ecs/name.hpp"
@@ -155,12 +154,10 @@ TEST(GameSetUp, TheBuiltInModelsAreWrittenToTheCacheAndMeasured) {
   EXPECT_TRUE(test::read_file(cache / "techniker.glb").value().starts_with("glTF"));
   // The scene loads from the written file.
   const auto& server = game.world().resource<engine::assets::AssetServer>();
-  for (int i = 0; i < 200 && server.recursive_dependency_load_state(model->scene.scene) ==
-                                 engine::assets::LoadState::Loading;
-       ++i) {
-    game.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  game.settle([&] {
+    return server.recursive_dependency_load_state(model->scene.scene) !=
+           engine::assets::LoadState::Loading;
+  });
   EXPECT_EQ(server.recursive_dependency_load_state(model->scene.scene),
             engine::assets::LoadState::Loaded);
   // A router model already in the cache is kept.

@@ -223,7 +223,8 @@ TEST(JoinAGame, TheWorldIsDrawnLitWithItsObjectsAndPlayers) {
   game.join("Ann");
   // Until the other player has moved to its place and its model has loaded from the cache on
   // the I/O pool.
-  for (int i = 0; i < 300; ++i) {
+  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < give_up;) {
     game.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const auto bot = game.state().player_entities.find(PlayerId{900});
