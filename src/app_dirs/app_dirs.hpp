@@ -33,8 +33,9 @@ std::optional<std::filesystem::path> assets_cache_dir();
 // that every reader resolves it to the same place.
 std::filesystem::path asset_cache_root();
 
-// Whether `path` lies inside the data, cache or configuration `quarvel` folder once symbolic
-// links are resolved. Paths with a ".." component are refused outright.
+// Whether `path` lies inside the data, cache or configuration `quarvel` folder, or the asset
+// cache folder where it falls back to the working folder, once symbolic links are resolved.
+// Paths with a ".." component are refused outright.
 bool is_within_app_dirs(const std::filesystem::path& path);
 
 // Replaces the file at `path` with `bytes` after the confinement check, creating missing
@@ -47,7 +48,8 @@ IoResult write_confined(const std::filesystem::path& path, std::string_view byte
 // and creates the missing parent folders of one inside them.
 IoResult prepare_confined_write(const std::filesystem::path& path);
 
-// Deletes the asset cache folder with its contents and creates it again, empty.
+// Deletes the asset cache folder (`asset_cache_root`) with its contents and creates it again,
+// empty.
 IoResult clear_asset_cache();
 
 // Makes sure a folder exists at `path`, creating missing parents; something else standing

@@ -66,11 +66,16 @@ std::optional<fs::path> assets_cache_dir() {
   return std::nullopt;
 }
 
-fs::path asset_cache_root() {
-  if (auto dir = assets_cache_dir()) return *dir;
+std::optional<fs::path> detail::fallback_asset_cache() {
+  if (app_cache_dir()) return std::nullopt;
   std::error_code error;
   fs::path absolute = fs::absolute("asset_cache", error);
   return error ? fs::path("asset_cache") : absolute;
+}
+
+fs::path asset_cache_root() {
+  if (auto dir = assets_cache_dir()) return *dir;
+  return *detail::fallback_asset_cache();
 }
 
 }  // namespace quarvel::app_dirs

@@ -57,7 +57,8 @@ bool is_within_app_dirs(const fs::path& path) {
   if (path.empty() || has_parent_reference(path)) return false;
   auto candidate = resolve(path);
   if (!candidate) return false;
-  for (const auto& dir : {detail::app_data_dir(), app_cache_dir(), app_config_dir()}) {
+  for (const auto& dir : {detail::app_data_dir(), app_cache_dir(), app_config_dir(),
+                          detail::fallback_asset_cache()}) {
     if (!dir) continue;
     auto resolved_dir = resolve(*dir);
     if (resolved_dir && detail::is_under(*candidate, *resolved_dir)) return true;

@@ -34,21 +34,20 @@ IoResult write_confined(const fs::path& path, std::string_view bytes) {
 }
 
 IoResult clear_asset_cache() {
-  auto dir = assets_cache_dir();
-  if (!dir) return {};
+  const fs::path dir = asset_cache_root();
   std::error_code error;
-  fs::file_status status = fs::symlink_status(*dir, error);
+  fs::file_status status = fs::symlink_status(dir, error);
   if (!error && fs::exists(status)) {
-    if (!is_within_app_dirs(*dir))
+    if (!is_within_app_dirs(dir))
       return std::unexpected(make_error_code(AppDirsError::OutsideAppDirs));
     if (fs::is_directory(status))
-      fs::remove_all(*dir, error);
+      fs::remove_all(dir, error);
     else
-      fs::remove(*dir, error);
+      fs::remove(dir, error);
     if (error) return std::unexpected(error);
   }
-  if (fs::exists(fs::symlink_status(*dir, error))) return {};
-  return create_dirs(*dir);
+  if (fs::exists(fs::symlink_status(dir, error))) return {};
+  return create_dirs(dir);
 }
 
 IoResult ensure_dir(const fs::path& path) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -153,6 +155,69 @@ TEST(ClearAssetCache, RefusesAnAssetsLinkToOutside) {
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error().message(), "Path is outside quarvel directories");
   EXPECT_TRUE(fs::exists(outside(dirs) / "keep"));
+}
+
+// A user without a home: HOME unset and no entry in the user database. As root, a user id that
+// the database does not know; otherwise only the test's own user, if it has no home.
+std::optional<uid_t> homeless_user() {
+  const passwd* own = getpwuid(geteuid());
+  if (own == nullptr || own->pw_dir == nullptr || *own->pw_dir == '\0') return geteuid();
+  if (geteuid() != 0) return std::nullopt;
+  for (uid_t uid = 54321; uid < 54421; ++uid)
+    if (getpwuid(uid) == nullptr) return uid;
+  return std::nullopt;
+}
+
+// Without a cache base the asset cache is "asset_cache" in the working folder; writes into it
+// (every server asset download) and clearing it are allowed, the folders beside it stay out.
+// Runs in a child process, which can take another user's id and working folder.
+TEST(WriteConfined, TheFallbackCacheInTheWorkingFolderIsAnAppFolder) {
+  const std::optional<uid_t> user = homeless_user();
+  if (!user) GTEST_SKIP() << "needs root, or a user without a home";
+  test::TempDir work;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string failed;
+    auto check = [&](bool ok, const char* what) {
+      if (!ok) failed += std::string(what) + "; ";
+    };
+    for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      ::unsetenv(name);
+    check(::getuid() == *user ||
+              (::chown(work.path().c_str(), *user, *user) == 0 && ::setuid(*user) == 0),
+          "becoming the user without a home");
+    check(::chdir(work.path().c_str()) == 0, "working in the temporary folder");
+    const fs::path cache = work.path() / "asset_cache";
+    check(!app_cache_dir() && asset_cache_root() == cache, "the cache in the working folder");
+    check(write_confined(cache / "pack" / "model.glb", "data").has_value(),
+          "a write into the cache");
+    check(prepare_confined_write(cache / "staged" / "part").has_value() &&
+              fs::is_directory(cache / "staged"),
+          "a staged download");
+    check(!write_confined(work.path() / "asset_cache2" / "x", "data") &&
+              !write_confined(work.path() / "beside", "data") &&
+              !fs::exists(work.path() / "beside"),
+          "the folders beside the cache refused");
+    check(write_confined(cache / "pack" / "model.glb", "data").has_value() &&
+              clear_asset_cache().has_value() && fs::is_directory(cache) && fs::is_empty(cache),
+          "clearing the cache");
+    (void)!::write(report[1], failed.data(), failed.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string failed;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    failed.append(buffer, got);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(failed, "");
 }
 
 TEST(EnsureDir, CreatesMissingFoldersAndRefusesAFile) {
