@@ -35,6 +35,17 @@ function(quarvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
+# Where the Khronos validation layer is installed, every renderer a test makes checks its use of
+# Vulkan and the first error stops the test. The layer is a developer tool, not a dependency.
+find_file(QUARVEL_VALIDATION_LAYER VkLayer_khronos_validation.json
+  PATHS /usr/share/vulkan/explicit_layer.d /usr/local/share/vulkan/explicit_layer.d
+        /etc/vulkan/explicit_layer.d
+  NO_DEFAULT_PATH)
+set(QUARVEL_TEST_ENVIRONMENT)
+if(QUARVEL_VALIDATION_LAYER)
+  set(QUARVEL_TEST_ENVIRONMENT QUARVEL_VULKAN_VALIDATION=fatal)
+endif()
+
 # quarvel_test(name SOURCES ... LIBS ...): a GoogleTest binary whose tests CTest lists one by one.
 function(quarvel_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -44,7 +55,25 @@ function(quarvel_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(QUARVEL_TEST_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT ${QUARVEL_TEST_ENVIRONMENT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# quarvel_test_under_xvfb(name target): runs the test binary `target` whole under a virtual X
+# server, when one is installed, for tests that open a window.
+function(quarvel_test_under_xvfb name target)
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  if(QUARVEL_TEST_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT ${QUARVEL_TEST_ENVIRONMENT})
+  endif()
 endfunction()
 
 # quarvel_bench(name SOURCES ... LIBS ...): a benchmark program `bench_<area>` that prints its

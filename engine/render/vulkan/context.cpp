@@ -1,6 +1,8 @@
 #include "engine/render/vulkan/context.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "engine/log/log.hpp"
 #include "engine/render/vulkan/vk_check.hpp"
@@ -11,11 +13,25 @@ namespace {
 constexpr const char* kTarget = "engine::render";
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
+// QUARVEL_VULKAN_VALIDATION overrides the renderer's option: "1" turns validation on, "fatal"
+// also stops the program at the first error, so a test run cannot pass over one.
+enum class ValidationOverride { None, On, Fatal };
+
+ValidationOverride validation_override() {
+  const char* value = std::getenv("QUARVEL_VULKAN_VALIDATION");
+  if (!value) return ValidationOverride::None;
+  const std::string_view text(value);
+  return text == "fatal" ? ValidationOverride::Fatal
+         : text == "1"   ? ValidationOverride::On
+                         : ValidationOverride::None;
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL on_validation_message(
     VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT,
-    const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    const VkDebugUtilsMessengerCallbackDataEXT* data, void* fatal) {
   if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
     engine::log::error(kTarget, "Vulkan: {}", data->pMessage);
+    if (fatal) std::abort();
   } else {
     engine::log::warn(kTarget, "Vulkan: {}", data->pMessage);
   }
@@ -39,6 +55,8 @@ Context::Context(const std::vector<std::string>& instance_extensions, bool valid
   std::vector<const char*> extensions;
   for (const std::string& e : instance_extensions) extensions.push_back(e.c_str());
   std::vector<const char*> layers;
+  const ValidationOverride forced = validation_override();
+  validation = validation || forced != ValidationOverride::None;
   if (validation) {
     if (layer_available(kValidationLayer)) {
       layers.push_back(kValidationLayer);
@@ -70,6 +88,8 @@ Context::Context(const std::vector<std::string>& instance_extensions, bool valid
                             VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                             VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     messenger.pfnUserCallback = on_validation_message;
+    // Any non-null pointer marks the messenger fatal; it is never read.
+    if (forced == ValidationOverride::Fatal) messenger.pUserData = this;
     if (create)
       check(create(instance, &messenger, nullptr, &messenger_), "vkCreateDebugUtilsMessengerEXT");
   }
@@ -88,8 +108,10 @@ void Context::select_device(VkSurfaceKHR surface) {
     VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &f13};
     vkGetPhysicalDeviceFeatures2(candidate, &features);
-    // Point-light shadows are sampled as a cube array.
-    if (!f13.dynamicRendering || !f13.synchronization2 || !features.features.imageCubeArray)
+    // Point-light shadows are sampled as a cube array. Compute shaders built for Vulkan 1.3 give
+    // their work-group size by id, which needs maintenance4 (every 1.3 device has it).
+    if (!f13.dynamicRendering || !f13.synchronization2 || !f13.maintenance4 ||
+        !features.features.imageCubeArray)
       continue;
     std::uint32_t family_count = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(candidate, &family_count, nullptr);
@@ -115,7 +137,8 @@ void Context::select_device(VkSurfaceKHR surface) {
     }
   }
   if (physical_device == VK_NULL_HANDLE)
-    throw VulkanError("no Vulkan 1.3 device with dynamic rendering and cube arrays found");
+    throw VulkanError(
+        "no Vulkan 1.3 device with dynamic rendering, maintenance4 and cube arrays found");
   device_name = properties.deviceName;
   vkGetPhysicalDeviceMemoryProperties(physical_device, &memory_);
 
@@ -124,6 +147,7 @@ void Context::select_device(VkSurfaceKHR surface) {
   VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   f13.dynamicRendering = VK_TRUE;
   f13.synchronization2 = VK_TRUE;
+  f13.maintenance4 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &f13};
   features.features.samplerAnisotropy = supported.samplerAnisotropy;
   features.features.imageCubeArray = VK_TRUE;
