@@ -40,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static engine::ui::DefaultFont default_font;
   static engine::ui::FontLibrary fonts(loaded, default_font);
   static engine::ui::GlyphAtlas atlas(256, 256, 1024);
-  // The first byte picks the size, so small and large glyphs both reach the atlas.
+  // The first byte picks the size, so small and large glyphs both reach the atlas; the second,
+  // a wrap width (0: none), so lines break within words and at blanks too.
   const float font_size = size > 0 ? 4.0f + data[0] % 96 : 20.0f;
+  const float wrap_width = size > 1 ? static_cast<float>(data[1] % 64) * 4.0f : 0.0f;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  engine::ui::ShapedText shaped =
-      engine::ui::shape_text(fonts, text, engine::ui::TextStyle{{}, font_size});
+  engine::ui::ShapedText shaped = engine::ui::shape_text(
+      fonts, text,
+      engine::ui::TextStyle{{}, font_size, 1.2f, engine::ui::Justify::Left, wrap_width});
   for (const engine::ui::ShapedGlyph& glyph : shaped.glyphs) {
     atlas.get(fonts, glyph.font, glyph.glyph, font_size);
   }

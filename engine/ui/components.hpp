@@ -22,6 +22,7 @@ struct Text {
   float font_size = 20.0f;
   float line_height = 1.2f;
   Justify justify = Justify::Left;
+  float wrap_width = 0.0f;  // lines wrap to stay within it; 0: they break at "\n" only
   bool operator==(const Text&) const = default;
 };
 

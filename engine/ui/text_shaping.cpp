@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "engine/text/utf8.hpp"
 
@@ -49,11 +50,18 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
   std::vector<std::uint32_t> run;
   std::vector<float> line_widths;
   std::vector<std::size_t> line_starts;  // index of each line's first glyph
+  const float wrap = std::isfinite(style.wrap_width) ? std::max(style.wrap_width, 0.0f) : 0.0f;
+  // Per glyph of the current line, for wrapping: pen position, advance, whether it is a blank.
+  std::vector<float> pens, advances;
+  std::vector<bool> blanks;
 
   std::size_t i = 0;
   int line = 0;
   while (true) {
-    line_starts.push_back(out.glyphs.size());
+    const std::size_t first = out.glyphs.size();
+    pens.clear();
+    advances.clear();
+    blanks.clear();
     float pen = 0.0f;
     const float baseline = static_cast<float>(line) * line_height + baseline_in_line;
     while (i < decoded.size() && decoded[i].code_point != U'\n') {
@@ -88,10 +96,46 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
         out.glyphs.push_back({font, infos[g].codepoint,
                               pen + static_cast<float>(positions[g].x_offset) * scale,
                               baseline - static_cast<float>(positions[g].y_offset) * scale});
-        pen += static_cast<float>(positions[g].x_advance) * scale;
+        const float advance = static_cast<float>(positions[g].x_advance) * scale;
+        const char32_t source = infos[g].cluster < run.size() ? run[infos[g].cluster] : 0;
+        pens.push_back(pen);
+        advances.push_back(advance);
+        blanks.push_back(source == U' ' || source == U'\t');
+        pen += advance;
       }
     }
-    line_widths.push_back(pen);
+    if (wrap > 0.0f && pen > wrap) {
+      // Greedy: a visual line takes glyphs while they fit, then breaks after its last blank
+      // (which hangs unseen at its end) or, without one, before the glyph that does not fit.
+      std::size_t start = 0, visual = 0;
+      std::optional<std::size_t> blank;
+      const auto close = [&](std::size_t end, float width) {
+        line_starts.push_back(first + start);
+        line_widths.push_back(width);
+        for (std::size_t k = start; k < end; ++k) {
+          out.glyphs[first + k].x -= pens[start];
+          out.glyphs[first + k].y += static_cast<float>(visual) * line_height;
+        }
+        start = end;
+        ++visual;
+        blank.reset();
+      };
+      for (std::size_t g = 0; g < pens.size(); ++g) {
+        // A blank may hang past the edge: only what is seen has to fit.
+        while (!blanks[g] && g > start && pens[g] + advances[g] - pens[start] > wrap) {
+          if (blank)
+            close(*blank + 1, pens[*blank] - pens[start]);
+          else
+            close(g, pens[g] - pens[start]);
+        }
+        if (blanks[g]) blank = g;
+      }
+      close(pens.size(), pen - pens[start]);
+      line += static_cast<int>(visual) - 1;
+    } else {
+      line_starts.push_back(first);
+      line_widths.push_back(pen);
+    }
     if (i >= decoded.size()) break;
     ++i;  // the line break
     ++line;

@@ -1,6 +1,8 @@
 #pragma once
 // Shaping and measuring of a text: UTF-8 in, positioned glyphs and the block's size out, in
-// logical pixels. Lines break at "\n" only; each code point takes the first font that has it.
+// logical pixels. Lines break at "\n", and where a line would pass the style's wrap width, at its
+// last blank (or within a word too long for a line of its own); each code point takes the first
+// font that has it.
 
 #include <cstdint>
 #include <string_view>
@@ -18,6 +20,7 @@ struct TextStyle {
   float font_size = 20.0f;
   float line_height = 1.2f;  // times the font size
   Justify justify = Justify::Left;
+  float wrap_width = 0.0f;  // the widest a line may be; 0 (or not a number): no wrapping
   bool operator==(const TextStyle&) const = default;
 };
 

@@ -16,7 +16,8 @@ void update_ui_text(World& world) {
   auto reshape = [&](Entity entity, const Text& text) {
     ComputedText computed;
     computed.shaped =
-        shape_text(fonts, text.value, {text.font, text.font_size, text.line_height, text.justify});
+        shape_text(fonts, text.value,
+                   {text.font, text.font_size, text.line_height, text.justify, text.wrap_width});
     if (auto existing = world.get_mut<ComputedText>(entity))
       *existing = std::move(computed);
     else

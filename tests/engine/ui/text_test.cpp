@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/ui/font_library.hpp"
 #include "engine/ui/glyph_atlas.hpp"
@@ -44,6 +45,50 @@ TEST_F(TextTest, MeasuresWithTheFontsAdvancesAndLineHeight) {
   const ShapedGlyph& a = lines.glyphs[9];
   EXPECT_NEAR(a.x, (wide - narrow) / 2.0f, 0.01f);
   EXPECT_NEAR(a.y - lines.glyphs[0].y, 24.0f, 0.001f);
+}
+
+// Lines wider than the wrap width break after their last blank, or within a word that has no
+// room of its own; each visual line starts at the left edge one line height lower.
+TEST_F(TextTest, WrapsAtBlanksWithinTheWrapWidth) {
+  const auto width = [&](const char* text) {
+    return shape_text(fonts, text, {sans, 20}).size.width;
+  };
+  const auto wrapped = [&](const char* text, float wrap, Justify justify = Justify::Left) {
+    return shape_text(fonts, text, {sans, 20, 1.2f, justify, wrap});
+  };
+  struct Case {
+    const char* text;
+    float wrap;
+    std::vector<std::size_t> line_starts;  // glyph index of each visual line's first glyph
+    float width;
+  };
+  const float two_words = width("aaa bbb");
+  const float half_word = width("abcde");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"aaa bbb ccc", two_words + 0.5f, {0, 8}, two_words},
+      {"aaa bbb ccc", width("bbb") + 0.5f, {0, 4, 8}, width("bbb")},  // b is the widest
+      {"abcdefghij", half_word + 0.5f, {0, 5}, half_word},
+      {"aaa bbb\nccc dd", width("aaa bbb") - 0.5f, {0, 4, 7}, width("ccc dd")},
+      {"aaa bbb ccc", 0.0f, {0}, width("aaa bbb ccc")},
+      {"aaa bbb ccc", nan, {0}, width("aaa bbb ccc")},
+      {"aaa bbb ccc", 1e9f, {0}, width("aaa bbb ccc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " within " << c.wrap);
+    const ShapedText text = wrapped(c.text, c.wrap);
+    EXPECT_NEAR(text.size.width, c.width, 0.01f);
+    EXPECT_NEAR(text.size.height, 24.0f * static_cast<float>(c.line_starts.size()), 0.001f);
+    for (std::size_t l = 0; l < c.line_starts.size(); ++l) {
+      const ShapedGlyph& first = text.glyphs.at(c.line_starts[l]);
+      EXPECT_NEAR(first.x, 0.0f, 1.0f) << "line " << l;  // the glyph's own bearing at most
+      EXPECT_NEAR(first.y - text.glyphs[0].y, 24.0f * static_cast<float>(l), 0.001f);
+    }
+  }
+  // A centred wrapped line is centred on the widest one.
+  const ShapedText centred = wrapped("aaa bbb cc", two_words + 0.5f, Justify::Center);
+  EXPECT_NEAR(centred.glyphs[8].x - shape_text(fonts, "cc", {sans, 20}).glyphs[0].x,
+              (two_words - width("cc")) / 2.0f, 0.01f);
 }
 
 TEST_F(TextTest, MissingGlyphsComeFromAnotherFont) {

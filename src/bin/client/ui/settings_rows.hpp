@@ -2,7 +2,8 @@
 // The rows of a settings panel, built alike by the main menu and the pause menu: a label with a
 // stepper (minus, value, plus), the VSync box, or a cycle button. Every button carries its
 // screen's marker beside the shared settings-control components. A panel that keyboard
-// navigation walks gives each button a 2 px focus border and the next place in its group.
+// navigation walks gives each button a 2 px focus border and the next place in its group. Rows
+// keep their height in a panel too short for them (which then scrolls).
 
 #include <cstdint>
 #include <optional>
@@ -105,7 +106,9 @@ class SettingsRows {
   template <class Marker>
   engine::Entity clear_cache_button(bool sounds) {
     const engine::Entity b = button<Marker>(
-        panel_, engine::ui::Node{.width = engine::ui::percent(100), .height = engine::ui::px(50)},
+        panel_,
+        engine::ui::Node{
+            .width = engine::ui::percent(100), .height = engine::ui::px(50), .flex_shrink = 0},
         12, colors::idle(), SettingControl::ClearAssetCache, sounds);
     spawn_text(commands_, b, engine::ui::Node{}, "Clear Asset Cache", fonts_.regular, 17,
                engine::ui::Color::srgb(1.0f, 0.624f, 0.039f));
@@ -140,7 +143,8 @@ class SettingsRows {
                     engine::ui::Node{.justify_content = engine::ui::JustifyContent::SpaceBetween,
                                      .align_items = engine::ui::AlignItems::Center,
                                      .padding = engine::ui::UiRect::px(0, 0, 8, 8),
-                                     .width = engine::ui::percent(100)});
+                                     .width = engine::ui::percent(100),
+                                     .flex_shrink = 0});
     spawn_text(commands_, r, engine::ui::Node{}, label, fonts_.regular, 17,
                engine::ui::Color::white());
     return r;

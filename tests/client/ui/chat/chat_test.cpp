@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
 #include "engine/window/window.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
@@ -210,6 +211,27 @@ TEST(ChatLines, FadeOutTenSecondsAfterArrivingUnlessTheChatIsOpen) {
   lines = shown_lines(driver);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "new");
+}
+
+TEST(ChatLines, LongLinesWrapAndTheNewestStayInView) {
+  test::ClientDriver driver;
+  driver.go_to(AppState::InGame);
+  for (int i = 0; i < 20; ++i)
+    add_chat_message(chat(driver), "Ann", std::to_string(i) + std::string(120, 'w') + " end",
+                     Color::white());
+  chat(driver).is_open = true;
+  driver.frames(3);
+  const auto box = [&](engine::Entity e) {
+    return *driver.world().get<engine::ui::ComputedNode>(e);
+  };
+  const auto list = box(driver.single<ChatMessagesContainer>());
+  const auto* lines = driver.world().get<engine::Children>(driver.single<ChatMessagesContainer>());
+  ASSERT_EQ(lines->size(), 20u);
+  const auto newest = box(lines->entities.back());
+  EXPECT_LE(newest.position.y + newest.size.y, list.position.y + list.size.y);
+  EXPECT_LE(newest.position.x + newest.size.x, list.position.x + list.size.x);
+  EXPECT_GT(newest.size.y, 3 * 14 * 1.2f) << "wrapped onto more lines";
+  EXPECT_LT(box(lines->entities.front()).position.y, list.position.y) << "the oldest give way";
 }
 
 }  // namespace

@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/log/log.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/ui/node.hpp"
 #include "engine/window/window.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/disconnect_screen.hpp"
 #include "src/bin/client/ui/hud/pause_menu.hpp"
+#include "src/bin/client/ui/hud/pause_settings_panel.hpp"
 #include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
 #include "src/bin/client/ui/palette.hpp"
@@ -138,12 +142,27 @@ TEST_F(PauseMenuTest, TheSettingsPanelFitsTheWindowAndScrollsToItsCloseButton) {
   EXPECT_LE(panel.position.y + panel.size.y, height);
   const float panel_bottom = panel.position.y + panel.size.y;
   EXPECT_GT(box.operator()<BackButton>().position.y, panel_bottom);
+  // The rows and buttons keep their heights: the panel scrolls rather than squeezes them.
+  EXPECT_EQ(box.operator()<BackButton>().size.y, 50.0f);
+  EXPECT_EQ(box.operator()<ClearCacheButton>().size.y, 50.0f);
 
   scroll_settings_to_the_end();
   const auto close = box.operator()<BackButton>();
   EXPECT_LE(close.position.y + close.size.y, panel_bottom);
   driver.click(driver.single<BackButton>());
   EXPECT_FALSE(settings_open());
+}
+
+TEST_F(PauseMenuTest, LiesOverUiThatAppearsLaterInTheGame) {
+  // A name tag, say, spawned once a player joins.
+  const Entity later = driver.world().spawn(engine::ui::Node{
+      .position_type = engine::ui::PositionType::Absolute, .width = engine::ui::px(10)});
+  driver.frame();
+  const auto& stack = driver.world().resource<engine::ui::UiStack>().entities;
+  const auto place = [&](Entity e) {
+    return std::find(stack.begin(), stack.end(), e) - stack.begin();
+  };
+  EXPECT_GT(place(driver.single<PauseMenu>()), place(later));
 }
 
 TEST_F(PauseMenuTest, ResumeCapturesTheCursorAndTheButtonsLightUpWhenHovered) {

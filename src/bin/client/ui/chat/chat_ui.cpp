@@ -23,6 +23,8 @@ using engine::ui::UiRect;
 constexpr std::size_t kOpenLines = 20;
 constexpr std::size_t kClosedLines = 10;
 constexpr float kFontSize = 14.0f;
+// The panel's 440 less the list's padding (8 + 8), a line's margin (8) and padding (8 + 8).
+constexpr float kLineWrapWidth = 400.0f;
 
 Color with_alpha(Color color, float alpha) {
   color.a = alpha;
@@ -59,7 +61,8 @@ Entity spawn_line(engine::World& world, Entity container, const ChatMessage& mes
                      Node{.margin = UiRect::px(8, 0, 0, 0), .padding = UiRect::px(8, 8, 4, 4)},
                      engine::ui::Text{.value = line_of(message),
                                       .font = fonts ? fonts->regular : engine::ui::FontHandle{},
-                                      .font_size = kFontSize},
+                                      .font_size = kFontSize,
+                                      .wrap_width = kLineWrapWidth},
                      engine::ui::TextColor{with_alpha(message.color, alpha)},
                      BackgroundColor{Color::linear(0, 0, 0, 0.4f * alpha)},
                      engine::ui::BorderRadius::all(6), ChatMessageText{});
@@ -84,8 +87,10 @@ void spawn_chat_ui(engine::Commands& commands, const hud::UiFonts& fonts) {
                                       .bottom = px(16)},
                                  ChatRoot{})
                           .id();
+  // Lines that do not fit give way at the top: the newest stay in view.
   spawn_child(commands, root,
               Node{.flex_direction = engine::ui::FlexDirection::Column,
+                   .justify_content = engine::ui::JustifyContent::End,
                    .row_gap = 3,
                    .padding = UiRect::all(px(8)),
                    .max_height = px(280),

@@ -50,7 +50,8 @@ void spawn_disconnect_screen(engine::World& world) {
                                       .width = percent(100),
                                       .height = percent(100)},
                                  BackgroundColor{Color::srgba(0.0f, 0.0f, 0.0f, 0.85f)},
-                                 engine::ui::ZIndex{100}, Visibility::Hidden,
+                                 // Over everything: among roots only a global z-index counts.
+                                 engine::ui::GlobalZIndex{100}, Visibility::Hidden,
                                  // The game's buttons below are out of reach.
                                  engine::ui::FocusPolicy::Block, DisconnectScreen{})
                           .id();

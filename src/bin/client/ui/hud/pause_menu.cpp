@@ -154,16 +154,17 @@ bool disconnect_screen_shown(engine::World& world) {
 }  // namespace
 
 void spawn_pause_menu(engine::Commands& commands, const UiFonts& fonts) {
-  const Entity root = commands
-                          .spawn(Node{.position_type = engine::ui::PositionType::Absolute,
-                                      .justify_content = JustifyContent::Center,
-                                      .align_items = AlignItems::Center,
-                                      .column_gap = 16,
-                                      .width = percent(100),
-                                      .height = percent(100)},
-                                 BackgroundColor{Color::srgba(0.0f, 0.0f, 0.0f, 0.75f)},
-                                 Visibility::Hidden, PauseMenu{})
-                          .id();
+  const Entity root =
+      commands
+          .spawn(Node{.position_type = engine::ui::PositionType::Absolute,
+                      .justify_content = JustifyContent::Center,
+                      .align_items = AlignItems::Center,
+                      .column_gap = 16,
+                      .width = percent(100),
+                      .height = percent(100)},
+                 BackgroundColor{Color::srgba(0.0f, 0.0f, 0.0f, 0.75f)}, Visibility::Hidden,
+                 engine::ui::GlobalZIndex{kPauseMenuZ}, PauseMenu{})
+          .id();
   const Entity main = spawn_panel(commands, root, 320, Visibility::Inherited);
   commands.entity(main).insert(MainMenuContainer{});
   spawn_text(commands, main, bottom_margin(16), "Paused", fonts.bold, 28, Color::white());

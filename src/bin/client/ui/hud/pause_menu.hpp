@@ -19,6 +19,10 @@ struct BackToMenuButton {};
 // The settings panel's Close button.
 struct BackButton {};
 
+// Stacking among the UI's roots: the menu lies over the game's overlays and name tags, which
+// come and go during the game.
+inline constexpr int kPauseMenuZ = 50;
+
 inline constexpr std::string_view kPauseMainGroup = "pause_menu_main";
 inline constexpr std::string_view kPauseSettingsGroup = "pause_menu_settings";
 

@@ -48,10 +48,12 @@ struct Markers {
 };
 
 void divider(engine::Commands& commands, Entity panel, float margin) {
-  spawn_child(
-      commands, panel,
-      Node{.margin = UiRect::px(0, 0, margin, margin), .width = percent(100), .height = px(1)},
-      BackgroundColor{palette::field_border()});
+  spawn_child(commands, panel,
+              Node{.margin = UiRect::px(0, 0, margin, margin),
+                   .width = percent(100),
+                   .height = px(1),
+                   .flex_shrink = 0},
+              BackgroundColor{palette::field_border()});
 }
 
 void show_every_setting(engine::World& world) {
@@ -74,7 +76,8 @@ void spawn_settings_panel(engine::Commands& commands, Entity panel, const UiFont
                        .align_items = engine::ui::AlignItems::Center,
                        .border = UiRect::all(px(2)),
                        .width = percent(100),
-                       .height = px(50)},
+                       .height = px(50),
+                       .flex_shrink = 0},
                   BackgroundColor{settings::colors::idle()}, engine::ui::BorderRadius::all(12),
                   engine::ui::BorderColor::all(Color::transparent()), engine::ui::Button{},
                   engine::ui::Interaction{}, keyboard_nav::Focusable{100, true},
