@@ -18,6 +18,7 @@
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/ui/hud/pause_menu.hpp"
 #include "src/bin/client/ui/hud/pause_settings_panel.hpp"
 #include "src/bin/client/ui/keyboard_nav.hpp"
@@ -275,16 +276,23 @@ TEST_F(PauseSettings, KeyboardWalksTheFifteenButtonsWithCloseLast) {
   EXPECT_EQ(walked, expected);
 }
 
-TEST_F(PauseSettings, ClearAssetCacheEmptiesTheCacheWithoutSaving) {
+TEST_F(PauseSettings, ClearAssetCacheEmptiesTheCacheAndTheRecordsOfItWithoutSaving) {
   start();
   open();
   const std::filesystem::path cache = quarvel::app_dirs::asset_cache_root();
   std::filesystem::create_directories(cache / "models");
   { std::ofstream(cache / "models" / "chair.glb") << "x"; }
+  // The asset manager knew a file that is about to go.
+  auto& assets = *driver.world().resource_mut<client::systems::ClientAssetManager>();
+  assets.available_assets[quarvel::protocol::AssetId{7}] = {cache / "models" / "chair.glb",
+                                                            "models/chair.glb"};
   scroll_to_the_end();
   engine::log::Capture log;
   driver.click(driver.single<ClearCacheButton>());
   EXPECT_TRUE(log.contains("Cleared asset cache"));
+  EXPECT_TRUE(
+      driver.world().resource<client::systems::ClientAssetManager>().available_assets.empty())
+      << "its records went with the files";
   EXPECT_FALSE(log.contains("Saved settings"));
   EXPECT_FALSE(std::filesystem::exists(cache / "models"));
   EXPECT_TRUE(std::filesystem::is_directory(cache));
