@@ -13,6 +13,7 @@
 #include "tests/engine/render/headless_fixture.hpp"
 #include "tests/support/fixtures/glb_builder.hpp"
 #include "tests/support/harness/harness.hpp"
+#include "tests/support/temp_dirs/temp_dirs.hpp"
 
 namespace {
 
@@ -132,7 +133,8 @@ TEST_F(GltfTest, BadFilesFailWithAReason) {
 
 TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
   // A readable 4-byte file next to the model's folder, and one inside it.
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "render_gltf_confinement";
+  const test::TempDir folder;
+  const std::filesystem::path& dir = folder.path();
   std::filesystem::create_directories(dir / "model");
   std::ofstream(dir / "secret.bin", std::ios::binary) << "abcd";
   std::ofstream(dir / "model" / "data.bin", std::ios::binary) << "abcd";
@@ -153,7 +155,6 @@ TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
   // Without a folder (bytes from memory) no file is read at all.
   EXPECT_FALSE(load_gltf(model_using("data.bin"), {}, GltfTargets::into(meshes, materials, images))
                    .has_value());
-  std::filesystem::remove_all(dir);
 }
 
 // Two roots on one file share one load and one set of assets; each spawns its own nodes, and
