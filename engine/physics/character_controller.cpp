@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/trigonometric.hpp>
@@ -34,13 +34,28 @@ CharacterInput read_input(const World& world, Entity character, float yaw) {
   return in;
 }
 
-// The character's view yaw: its linked camera's, else its own.
-std::unordered_map<Entity, float> camera_yaws(World& world) {
-  std::unordered_map<Entity, float> yaws;
+// What `move_characters` keeps from one run to the next, so that a step allocates nothing.
+struct MoveLists {
+  std::vector<std::pair<Entity, float>> camera_yaws;  // linked characters' view yaws
+  std::vector<std::pair<Entity, Collider>> reshaped;  // characters whose shape changes
+  StepBuffers step;
+};
+
+// The view yaw of each character with a linked camera, into `yaws`.
+void find_camera_yaws(World& world, std::vector<std::pair<Entity, float>>& yaws) {
+  yaws.clear();
   for (auto [link, transform] : world.query<const CharacterCameraLink, const Transform>()) {
-    yaws[link.character] = yaw_pitch_roll(transform.rotation).yaw;
+    yaws.emplace_back(link.character, yaw_pitch_roll(transform.rotation).yaw);
   }
-  return yaws;
+}
+
+// The character's view yaw: its linked camera's, else its own.
+float view_yaw(const std::vector<std::pair<Entity, float>>& camera_yaws, Entity character,
+               const Transform& transform) {
+  for (const auto& [linked, yaw] : camera_yaws) {
+    if (linked == character) return yaw;
+  }
+  return yaw_pitch_roll(transform.rotation).yaw;
 }
 
 // Gives a character whose controller goes its standing shape back.
@@ -85,8 +100,8 @@ void CharacterControllerPlugin::build(App& app) const {
 void move_characters(World& world) {
   const float dt = world.resource<Time>().delta_seconds();
   const PhysicsWorld& physics = world.resource<PhysicsWorld>();
-  const auto yaws = camera_yaws(world);
-  std::vector<std::pair<Entity, Collider>> reshaped;
+  auto& [yaws, reshaped, buffers] = world.local<MoveLists>();
+  find_camera_yaws(world, yaws);
   for (auto [entity, settings, state_mut, transform, collider, velocity] :
        world.query<Entity, const CharacterController, CharacterControllerState, Transform,
                    const Collider, Opt<LinearVelocity>>()) {
@@ -98,13 +113,11 @@ void move_characters(World& world) {
       }
       continue;
     }
-    auto yaw = yaws.find(entity);
     const CharacterInput input =
-        read_input(world, entity,
-                   yaw != yaws.end() ? yaw->second : yaw_pitch_roll(transform.read().rotation).yaw);
+        read_input(world, entity, view_yaw(yaws, entity, transform.read()));
     CharacterBody body{transform.read().translation,
                        velocity ? velocity.read().value : glm::vec3(0)};
-    step_character(physics, entity, settings, state, body, input, dt);
+    step_character(physics, entity, settings, state, body, input, dt, buffers);
 
     transform.set_if_neq(
         Transform{body.position, transform.read().rotation, transform.read().scale});
@@ -113,6 +126,7 @@ void move_characters(World& world) {
     if (!collider.same_shape(wanted)) reshaped.emplace_back(entity, wanted);
   }
   for (auto& [entity, shape] : reshaped) world.insert(entity, std::move(shape));
+  reshaped.clear();
 }
 
 void turn_character_cameras(World& world) {

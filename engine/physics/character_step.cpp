@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -65,7 +66,8 @@ class Stepper {
     return hit ? std::min(travel_before(*hit, kUp, skin()), limit) : limit;
   }
 
-  SlideResult slide(glm::vec3 position, glm::vec3 motion, glm::vec3 velocity, bool grounded) const {
+  void slide(glm::vec3 position, glm::vec3 motion, glm::vec3 velocity, bool grounded,
+             SlideResult& result) const {
     // On the ground, what is too steep to walk up is a wall.
     SlidePlane plane = [this, grounded](const CastHit& hit) {
       glm::vec3 normal = hit.normal;
@@ -74,33 +76,33 @@ class Stepper {
       float length = glm::length(flat);
       return length > 1e-4f ? flat / length : normal;
     };
-    return move_and_slide(world_, shape_, position, motion, velocity, settings_.slide, plane);
+    move_and_slide(world_, shape_, position, motion, velocity, settings_.slide, result, plane);
   }
 
-  // The move over a step in the way: up, across, and down onto walkable ground with room on
-  // top; nothing when there is no such step.
-  std::optional<SlideResult> step_over(glm::vec3 position, glm::vec3 motion,
-                                       glm::vec3 velocity) const {
+  // The move over a step in the way, into `moved`: up, across, and down onto walkable ground
+  // with room on top; false when there is no such step.
+  bool step_over(glm::vec3 position, glm::vec3 motion, glm::vec3 velocity,
+                 SlideResult& moved) const {
     glm::vec3 across = horizontal(motion);
     float length = glm::length(across);
-    if (length < kMinProgress) return std::nullopt;
+    if (length < kMinProgress) return false;
     float lift = room_above(position, settings_.step_height);
-    if (lift <= skin()) return std::nullopt;
+    if (lift <= skin()) return false;
     glm::vec3 raised = position + kUp * lift;
     glm::vec3 direction = across / length;
     auto ledge = world_.cast_shape(shape_.collider, raised, shape_.rotation, direction,
                                    settings_.min_ledge_space + skin(), shape_.filter);
     if (ledge && travel_before(*ledge, direction, skin()) < settings_.min_ledge_space) {
-      return std::nullopt;
+      return false;
     }
-    SlideResult moved = slide(raised, across, horizontal(velocity) + kUp * velocity.y, true);
+    slide(raised, across, horizontal(velocity) + kUp * velocity.y, true, moved);
     auto ground = ground_below(moved.position, lift + settings_.ground_detection_distance);
     if (ground) {
       moved.position.y -= ground->distance - skin();
     } else if (!settings_.step_into_air) {
-      return std::nullopt;
+      return false;
     }
-    return moved;
+    return true;
   }
 
  private:
@@ -169,11 +171,11 @@ float capsule_depth(const Collider& capsule) {
 
 void step_character(const PhysicsWorld& world, Entity self, const CharacterController& settings,
                     CharacterControllerState& state, CharacterBody& body,
-                    const CharacterInput& input, float dt) {
+                    const CharacterInput& input, float dt, StepBuffers& buffers) {
   Stepper stepper(world, self, settings, state.crouching ? *state.crouched : *state.standing);
   glm::vec3& position = body.position;
   glm::vec3& velocity = body.velocity;
-  position += depenetration(world, stepper.shape(), position, settings.slide);
+  position += depenetration(world, stepper.shape(), position, settings.slide, buffers.contacts);
 
   // Crouching keeps the feet where they are; standing up needs the room above.
   const float shrink = capsule_depth(*state.standing) - capsule_depth(*state.crouched);
@@ -229,17 +231,20 @@ void step_character(const PhysicsWorld& world, Entity self, const CharacterContr
     velocity.y -= settings.gravity * dt;
   }
 
-  SlideResult moved = stepper.slide(position, motion, velocity, grounded);
-  if ((grounded || settings.step_up_in_air) && blocked_by_wall(stepper, moved, position, motion)) {
-    auto stepped = stepper.step_over(position, motion, velocity);
-    if (stepped && glm::length(horizontal(stepped->position - position)) >
-                       glm::length(horizontal(moved.position - position)) + kMinProgress) {
-      state.stepped += stepped->position.y - moved.position.y;
-      moved = std::move(*stepped);
+  stepper.slide(position, motion, velocity, grounded, buffers.moved);
+  if ((grounded || settings.step_up_in_air) &&
+      blocked_by_wall(stepper, buffers.moved, position, motion) &&
+      stepper.step_over(position, motion, velocity, buffers.stepped)) {
+    const SlideResult& moved = buffers.moved;
+    const SlideResult& stepped = buffers.stepped;
+    if (glm::length(horizontal(stepped.position - position)) >
+        glm::length(horizontal(moved.position - position)) + kMinProgress) {
+      state.stepped += stepped.position.y - moved.position.y;
+      std::swap(buffers.moved, buffers.stepped);
     }
   }
-  position = moved.position;
-  velocity = moved.velocity;
+  position = buffers.moved.position;
+  velocity = buffers.moved.velocity;
 
   if (state.rising && velocity.y <= 0.0f) state.rising = false;
   std::optional<Ground> ground;

@@ -2,6 +2,8 @@
 // One step of one character, apart from the ECS: what the controller system and the benchmark
 // run.
 
+#include <vector>
+
 #include <glm/vec2.hpp>
 
 #include "engine/physics/character_controller.hpp"
@@ -22,10 +24,18 @@ struct CharacterBody {
   glm::vec3 velocity{0.0f};
 };
 
+// What a step works in: kept by the caller from one step to the next, so that stepping
+// allocates nothing once its lists have grown.
+struct StepBuffers {
+  SlideResult moved;
+  SlideResult stepped;  // the move over a step in the way
+  std::vector<ShapeContact> contacts;
+};
+
 // Moves `body` by one step of `dt` seconds; `state` must hold both capsules.
 void step_character(const PhysicsWorld& world, Entity self, const CharacterController& settings,
                     CharacterControllerState& state, CharacterBody& body,
-                    const CharacterInput& input, float dt);
+                    const CharacterInput& input, float dt, StepBuffers& buffers);
 
 // Fills the capsules of `state` from the character's collider; false (and nothing filled) when
 // that is not a capsule.

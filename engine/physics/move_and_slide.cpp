@@ -21,9 +21,12 @@ bool goes_into_none(glm::vec3 v, const std::vector<glm::vec3>& normals) {
 
 }  // namespace
 
-ContactPlanes::ContactPlanes(const MoveAndSlideConfig& config)
-    : similarity_(config.plane_similarity),
-      limit_(static_cast<size_t>(std::max(config.max_planes, 0))) {
+void ContactPlanes::reset(const MoveAndSlideConfig& config) {
+  similarity_ = config.plane_similarity;
+  limit_ = static_cast<size_t>(std::max(config.max_planes, 0));
+  normals_.clear();
+  // Bounded by the limit: grown there at once rather than in steps over later moves.
+  normals_.reserve(limit_);
   for (glm::vec3 normal : config.planes) add(normal);
 }
 
@@ -63,11 +66,15 @@ float travel_before(const CastHit& hit, glm::vec3 direction, float skin_width) {
   return std::max(hit.distance - skin_width / approach, 0.0f);
 }
 
-SlideResult move_and_slide(const PhysicsWorld& world, const SlideShape& shape, glm::vec3 position,
-                           glm::vec3 motion, glm::vec3 velocity, const MoveAndSlideConfig& config,
-                           const SlidePlane& plane) {
-  ContactPlanes planes(config);
-  SlideResult result{position, planes.project(velocity), {}};
+void move_and_slide(const PhysicsWorld& world, const SlideShape& shape, glm::vec3 position,
+                    glm::vec3 motion, glm::vec3 velocity, const MoveAndSlideConfig& config,
+                    SlideResult& result, const SlidePlane& plane) {
+  ContactPlanes& planes = result.planes;
+  planes.reset(config);
+  result.position = position;
+  result.velocity = planes.project(velocity);
+  result.hits.clear();
+  result.hits.reserve(static_cast<size_t>(std::max(config.slide_iterations, 0)));
   glm::vec3 remaining = planes.project(motion);
   for (int i = 0; i < config.slide_iterations; ++i) {
     float length = glm::length(remaining);
@@ -87,13 +94,11 @@ SlideResult move_and_slide(const PhysicsWorld& world, const SlideShape& shape, g
     remaining = planes.project(remaining);
     result.velocity = planes.project(result.velocity);
   }
-  return result;
 }
 
 glm::vec3 depenetration(const PhysicsWorld& world, const SlideShape& shape, glm::vec3 position,
-                        const MoveAndSlideConfig& config) {
-  std::vector<ShapeContact> contacts =
-      world.shape_contacts(shape.collider, position, shape.rotation, shape.filter);
+                        const MoveAndSlideConfig& config, std::vector<ShapeContact>& contacts) {
+  world.shape_contacts(shape.collider, position, shape.rotation, shape.filter, 0.0f, contacts);
   std::erase_if(contacts, [&](const ShapeContact& contact) {
     return !(contact.depth > 0.0f) || contact.depth > config.penetration_rejection_threshold;
   });

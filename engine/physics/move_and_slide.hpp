@@ -29,7 +29,10 @@ struct MoveAndSlideConfig {
 // The planes a move has met, similar ones merged.
 class ContactPlanes {
  public:
-  ContactPlanes(const MoveAndSlideConfig& config);
+  ContactPlanes() = default;
+  explicit ContactPlanes(const MoveAndSlideConfig& config) { reset(config); }
+  // Leaves only the config's preset planes; the storage is kept.
+  void reset(const MoveAndSlideConfig& config);
   void add(glm::vec3 normal);
   // The vector nearest to `v` that goes into no plane: `v` itself, or slid along one plane, or
   // along the crease of two; zero when boxed in.
@@ -37,8 +40,8 @@ class ContactPlanes {
   const std::vector<glm::vec3>& normals() const { return normals_; }
 
  private:
-  float similarity_;
-  size_t limit_;
+  float similarity_ = 1.0f;
+  size_t limit_ = 0;
   std::vector<glm::vec3> normals_;
 };
 
@@ -54,24 +57,28 @@ struct SlideHit {
   glm::vec3 position;  // where the shape stood when it met the surface
 };
 
+// A move's outcome. Moves write into a result the caller keeps, reusing its lists, so a shape
+// moved every step allocates nothing once they have grown to the most a move meets.
 struct SlideResult {
   glm::vec3 position{0.0f};
   glm::vec3 velocity{0.0f};  // the velocity given, slid along the planes met
   std::vector<SlideHit> hits;
+  ContactPlanes planes;  // the planes met
 };
 
 // The plane a hit surface gives the move to slide along; its normal when not given.
 using SlidePlane = std::function<glm::vec3(const CastHit&)>;
 
-// Moves `shape` from `position` by `motion`.
-SlideResult move_and_slide(const PhysicsWorld& world, const SlideShape& shape, glm::vec3 position,
-                           glm::vec3 motion, glm::vec3 velocity, const MoveAndSlideConfig& config,
-                           const SlidePlane& plane = {});
+// Moves `shape` from `position` by `motion`; the move is written into `result`.
+void move_and_slide(const PhysicsWorld& world, const SlideShape& shape, glm::vec3 position,
+                    glm::vec3 motion, glm::vec3 velocity, const MoveAndSlideConfig& config,
+                    SlideResult& result, const SlidePlane& plane = {});
 
 // The smallest push that takes `shape` at `position` out of what it overlaps (within the
-// config's iterations and error), or zero.
+// config's iterations and error), or zero. `contacts` holds the overlaps while solving; kept by
+// the caller for the same reason as a slide's result.
 glm::vec3 depenetration(const PhysicsWorld& world, const SlideShape& shape, glm::vec3 position,
-                        const MoveAndSlideConfig& config);
+                        const MoveAndSlideConfig& config, std::vector<ShapeContact>& contacts);
 
 // How far along `direction` the shape can go before it is a skin's width from the surface of
 // `hit`, a cast's first hit.

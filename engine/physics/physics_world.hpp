@@ -41,6 +41,10 @@ class PhysicsWorld {
   std::vector<ShapeContact> shape_contacts(const Collider& shape, glm::vec3 position,
                                            glm::quat rotation, const QueryFilter& filter = {},
                                            float max_gap = 0.0f) const;
+  // The same into `found` (cleared first), whose storage is reused.
+  void shape_contacts(const Collider& shape, glm::vec3 position, glm::quat rotation,
+                      const QueryFilter& filter, float max_gap,
+                      std::vector<ShapeContact>& found) const;
 
   // The outline of every body's collider as the last step left it.
   std::vector<DebugLine> debug_lines() const;

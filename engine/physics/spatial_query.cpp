@@ -152,10 +152,18 @@ std::vector<ShapeContact> PhysicsWorld::shape_contacts(const Collider& shape, gl
                                                        glm::quat rotation,
                                                        const QueryFilter& filter,
                                                        float max_gap) const {
+  std::vector<ShapeContact> found;
+  shape_contacts(shape, position, rotation, filter, max_gap, found);
+  return found;
+}
+
+void PhysicsWorld::shape_contacts(const Collider& shape, glm::vec3 position, glm::quat rotation,
+                                  const QueryFilter& filter, float max_gap,
+                                  std::vector<ShapeContact>& found) const {
   struct Contacts final : btCollisionWorld::ContactResultCallback {
     const QueryFilter* filter;
     const btCollisionObject* probe;
-    std::vector<ShapeContact> found;
+    std::vector<ShapeContact>* found;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       return accepts(*filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
@@ -170,26 +178,27 @@ std::vector<ShapeContact> PhysicsWorld::shape_contacts(const Collider& shape, gl
       ShapeContact contact{body->entity, detail::to_glm(on_body), detail::to_glm(normal),
                            -static_cast<float>(point.getDistance())};
       // The engine reports several points on one face; a face counts once, by its deepest.
-      for (auto& kept : found) {
+      for (auto& kept : *found) {
         if (kept.entity == contact.entity && glm::dot(kept.normal, contact.normal) > kSameFace) {
           if (contact.depth > kept.depth) kept = contact;
           return 0;
         }
       }
-      found.push_back(contact);
+      found->push_back(contact);
       return 0;
     }
   };
-  if (shape.defect()) return {};
+  found.clear();
+  if (shape.defect()) return;
   btCollisionObject probe;
   probe.setCollisionShape(shape.native().shape.get());
   probe.setWorldTransform(detail::to_bt(position, rotation));
   Contacts contacts;
   contacts.filter = &filter;
   contacts.probe = &probe;
+  contacts.found = &found;
   contacts.m_closestDistanceThreshold = std::max(max_gap, 0.0f);
   impl_->world.contactTest(&probe, contacts);
-  return std::move(contacts.found);
 }
 
 }  // namespace engine::physics

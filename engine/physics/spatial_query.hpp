@@ -2,6 +2,7 @@
 // What ray and shape casts take and give back.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,19 +13,36 @@
 
 namespace engine::physics {
 
-// Which bodies a query sees: those whose memberships share a bit with `mask`, minus `excluded`.
-struct QueryFilter {
+// Which bodies a query sees: those whose memberships share a bit with `mask`, minus the
+// excluded entities. The first few exclusions are held inline, so the filters made every step
+// (a character excluding itself, a ray excluding the player) are made and copied without a heap
+// allocation.
+class QueryFilter {
+ public:
   std::uint32_t mask = kAllLayers;
-  std::vector<Entity> excluded;
+
+  QueryFilter() = default;
+  explicit QueryFilter(std::uint32_t mask) : mask(mask) {}
 
   QueryFilter& exclude(Entity entity) {
-    excluded.push_back(entity);
+    if (inline_count_ < inline_.size()) {
+      inline_[inline_count_++] = entity;
+    } else {
+      more_.push_back(entity);
+    }
     return *this;
   }
   bool accepts(Entity entity, std::uint32_t memberships) const {
-    return (memberships & mask) != 0 &&
-           std::find(excluded.begin(), excluded.end(), entity) == excluded.end();
+    if ((memberships & mask) == 0) return false;
+    const auto end = inline_.begin() + inline_count_;
+    return std::find(inline_.begin(), end, entity) == end &&
+           std::find(more_.begin(), more_.end(), entity) == more_.end();
   }
+
+ private:
+  std::array<Entity, 4> inline_{};
+  std::uint8_t inline_count_ = 0;
+  std::vector<Entity> more_;  // exclusions past the inline ones
 };
 
 // The first body a ray or a moving shape meets. `distance` runs along the cast's unit

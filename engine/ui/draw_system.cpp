@@ -76,7 +76,7 @@ struct DrawCache {
   };
   std::vector<Entry> entries;  // by entity index
   std::vector<Entity> dirty;   // invalidated since the last assembly
-  // A patched node's new commands; swapped with its entry's, so both keep their storage.
+  // A patched node's new commands, before they are copied over its entry's.
   std::vector<render::Draw2dCommand> patched;
   bool assembled = false;  // the list holds a full assembly that entries describe
   float scale = 0.0f;
@@ -249,7 +249,8 @@ bool patch_list(World& world, DrawCache& cache, UiGlyphAtlas& atlas, FontLibrary
     if (commands.size() != entry.commands.size()) return false;
     std::copy(commands.begin(), commands.end(),
               list.commands.begin() + static_cast<std::ptrdiff_t>(entry.offset));
-    entry.commands.swap(commands);
+    // Copied rather than swapped: the sizes match, so neither list ever has to grow again.
+    std::copy(commands.begin(), commands.end(), entry.commands.begin());
     entry.valid = true;
   }
   return true;

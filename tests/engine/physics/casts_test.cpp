@@ -68,6 +68,18 @@ TEST(RayCasts, HitTheFirstSurfaceWithItsDistanceAndNormal) {
   }
 }
 
+TEST(QueryFilters, ExcludeEveryEntityGivenAlsoPastTheInlineOnes) {
+  QueryFilter filter;
+  for (std::uint32_t i = 0; i < 6; ++i) filter.exclude(Entity{i, 0});
+  const QueryFilter copy = filter;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    EXPECT_FALSE(filter.accepts(Entity{i, 0}, 1)) << i;
+    EXPECT_FALSE(copy.accepts(Entity{i, 0}, 1)) << i;
+  }
+  EXPECT_TRUE(copy.accepts(Entity{6, 0}, 1));
+  EXPECT_TRUE(copy.accepts(Entity{0, 1}, 1));  // a later owner of an excluded index
+}
+
 TEST(RayCasts, FiltersLengthAndInsides) {
   Scene scene;
   auto& physics = scene.physics();
@@ -77,7 +89,7 @@ TEST(RayCasts, FiltersLengthAndInsides) {
   ASSERT_TRUE(through);
   EXPECT_EQ(through->entity, scene.ground);
   // The box is in layer bit 1 only: a mask without it skips it.
-  auto masked = physics.cast_ray({0, 10, 0}, {0, -1, 0}, 50, false, QueryFilter{0b01, {}});
+  auto masked = physics.cast_ray({0, 10, 0}, {0, -1, 0}, 50, false, QueryFilter{0b01});
   ASSERT_TRUE(masked);
   EXPECT_EQ(masked->entity, scene.ground);
   // Too short, or going nowhere.

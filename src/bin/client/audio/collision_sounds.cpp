@@ -211,7 +211,9 @@ void play_collision_sounds(engine::World& world) {
     return samples && samples->contains(sample);
   };
 
-  std::vector<engine::physics::CollisionStarted> events;
+  // Kept between runs: collisions start in most frames of a busy game.
+  auto& events = world.local<std::vector<engine::physics::CollisionStarted>>();
+  events.clear();
   for (const auto& started : world.read_messages<engine::physics::CollisionStarted>()) {
     events.push_back(started);
   }
