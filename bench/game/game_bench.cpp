@@ -1,11 +1,13 @@
 // A headless client in a game with 1,000 world objects and 32 remote players, receiving a state
-// delta that moves all of them every tick from a local server (physics, collision-sound and
+// delta that moves all of them every tick from a local server, while its own player walks in
+// circles over the ground and a low platform (physics, character controller, collision-sound and
 // audio systems included; no renderer). Prints the client's CPU time and heap allocations per
 // frame in the steady state, then the same with the chat, scoreboard and network graph up, and
 // how many UI nodes those rebuild in frames where nothing they show changed.
 
 #include <fmt/format.h>
 #include <time.h>
+#include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "engine/physics/components.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/sdl_events.hpp"
@@ -27,6 +30,7 @@
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
 #include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 #include "src/network/client_resources.hpp"
+#include "src/protocol/ids.hpp"
 #include "tests/support/allocation_counter/allocation_counter.hpp"
 #include "tests/support/harness/harness.hpp"
 #include "tests/support/temp_dirs/temp_dirs.hpp"
@@ -43,6 +47,14 @@ constexpr int kObjects = 1000;
 constexpr engine::Duration kFrame = 16'667us;
 constexpr int kWarmUpFrames = 120;
 constexpr int kMeasuredFrames = 600;
+constexpr protocol::PlayerId kLocalPlayer{1};
+// The local player starts facing -Z and turns right by this much mouse motion every frame: at
+// walking speed a circle of about 7 units radius beside the objects' grid, which climbs onto a
+// low platform and steps down from it on every lap, the first time within the warm-up.
+constexpr float kTurnPerFrame = 8.0f;
+constexpr protocol::Vec3 kLocalStart{-7.0f, 1.3f, 44.0f};
+constexpr protocol::Vec3 kPlatformCentre{0.4f, 0.25f, 36.6f};
+constexpr protocol::Vec3 kPlatformHalfExtents{2.5f, 0.25f, 1.5f};
 
 double thread_cpu_seconds() {
   timespec now{};
@@ -59,11 +71,11 @@ protocol::PlayerState player(int i, int tick) {
   return state;
 }
 
-// The objects stand on a grid two units apart, each bobbing a little, so they move every tick
-// without touching.
+// The objects hover over the ground on a grid two units apart, each bobbing a little, so they
+// move every tick without touching each other or the ground.
 protocol::Vec3 object_position(int i, std::uint64_t tick) {
   const float bob = 0.2f * std::sin(static_cast<float>(tick) * 0.05f + static_cast<float>(i));
-  return {static_cast<float>(i % 32) * 2.0f - 31.0f, 0.5f + bob,
+  return {static_cast<float>(i % 32) * 2.0f - 31.0f, 0.75f + bob,
           static_cast<float>(i / 32) * 2.0f - 31.0f};
 }
 
@@ -125,8 +137,8 @@ class Game {
     config.cache_dir = quarvel::app_dirs::asset_cache_root();
     client::build_app(app_, config, client::Presentation::Headless);
     engine::window::add_input_types(app_);
-    // No sound files: the benchmark plays none (its objects never touch, nobody walks), and the
-    // asset server's warning for each would flood the log.
+    // No sound files: the benchmark plays none (its objects never touch, and its player's
+    // footsteps find no samples), and the asset server's warning for each would flood the log.
     engine::log::set_filter("warn,engine::assets=error");
     app_.insert_resource(
         client::systems::StartupDownloadConfig{.asset_host = "http://127.0.0.1:1"});
@@ -150,12 +162,27 @@ class Game {
     if (client_id_ == 0) return false;
 
     ServerMessage::Welcome welcome{};
-    welcome.player_id = protocol::PlayerId{1};
+    welcome.player_id = kLocalPlayer;
     welcome.server_tick = tick_;
     welcome.server_version = "bench";
     server_.send(client_id_, {welcome});
-    server_.send(client_id_, {ServerMessage::WorldGeometry{}});
+    ServerMessage::WorldGeometry geometry;
+    protocol::StaticGeometryDef ground;
+    ground.name = "ground";
+    ground.shape.value = protocol::GeometryShape::GroundPlane{0.0f};
+    geometry.world.geometry.push_back(ground);
+    protocol::StaticGeometryDef platform;
+    platform.name = "platform";
+    platform.shape.value = protocol::GeometryShape::Box{kPlatformHalfExtents};
+    platform.position = kPlatformCentre;
+    platform.rotation = protocol::Quat{0, 0, 0, 1};
+    geometry.world.geometry.push_back(platform);
+    server_.send(client_id_, {geometry});
     ServerMessage::StateSnapshot snapshot{tick_};
+    protocol::PlayerState local;
+    local.id = kLocalPlayer;
+    local.position = kLocalStart;
+    snapshot.players.push_back(local);
     for (int i = 0; i < kPlayers; ++i) {
       server_.send(client_id_, {ServerMessage::PlayerJoined{
                                    protocol::PlayerId{static_cast<std::uint64_t>(i + 2)},
@@ -173,6 +200,8 @@ class Game {
     server_.send(client_id_, {snapshot});
 
     app_.world().resource_mut<client::CursorLocked>()->value = true;
+    app_.world().resource_mut<engine::input::ButtonInput<engine::input::KeyCode>>()->press(
+        engine::input::KeyCode::KeyW);
     if (overlays_) {
       app_.world().resource_mut<engine::input::ButtonInput<engine::input::KeyCode>>()->press(
           engine::input::KeyCode::Tab);
@@ -194,6 +223,7 @@ class Game {
     server_.send(client_id_, delta(++tick_));
     server_.step(kFrame);
     app_.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
+    app_.world().write_message(engine::input::MouseMotion{{kTurnPerFrame, 0.0f}});
     if (i >= kWarmUpFrames) nodes_ = ui_nodes(app_.world());
     test::start_counting_allocations();
     const double start = thread_cpu_seconds();
@@ -216,6 +246,14 @@ class Game {
       fmt::print(stderr, "the client is not in step: {} objects, {} players, tick {} of {}\n",
                  state.world_objects.size(), state.player_entities.size(), state.server_tick,
                  tick_);
+      return false;
+    }
+    const auto player =
+        app_.world()
+            .query<const engine::physics::LinearVelocity, engine::With<protocol::LocalPlayer>>()
+            .single();
+    if (!player || glm::length(std::get<0>(*player).value) < 1.0f) {
+      fmt::print(stderr, "the local player is not walking\n");
       return false;
     }
     if (overlays_ &&
