@@ -7,6 +7,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "engine/ecs/component.hpp"
+
 namespace engine::physics {
 
 // Static bodies never move; kinematic bodies go where their `Transform` puts them and push
@@ -63,8 +65,11 @@ struct CollisionLayers {
 
 // Marker: contacts of this body send `CollisionStarted` and `CollisionEnded`. Without it on
 // either body a contact sends nothing, and static or kinematic bodies are not even tested
-// against each other.
-struct CollisionEventsEnabled {};
+// against each other. Switched on and off for every body at once (by a sound setting, say), so it
+// sits in a sparse set and toggling it moves none of the body's other components.
+struct CollisionEventsEnabled {
+  static constexpr auto storage = StorageKind::SparseSet;
+};
 
 // Resource: the acceleration of every dynamic body.
 struct Gravity {

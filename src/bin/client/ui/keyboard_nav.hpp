@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/app/app.hpp"
+#include "engine/ecs/component.hpp"
 #include "engine/ui/components.hpp"
 
 namespace client::ui::keyboard_nav {
@@ -33,11 +34,15 @@ struct FocusGroup {
   std::string_view id;  // a static string, compared by content
 };
 
-// On the focused node, added and removed through commands.
-struct KeyboardFocused {};
+// On the focused node, added and removed through commands. Both move with the focus, so they
+// sit in sparse sets and moving it shifts none of the nodes' other components.
+struct KeyboardFocused {
+  static constexpr auto storage = engine::StorageKind::SparseSet;
+};
 
 // The border colour a node had when it gained focus, while it shows the ring.
 struct OriginalBorderColor {
+  static constexpr auto storage = engine::StorageKind::SparseSet;
   engine::ui::BorderColor color;
 };
 
