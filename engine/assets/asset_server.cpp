@@ -192,8 +192,10 @@ void ServerCore::finish(World& world, const std::shared_ptr<FileLoad>& file, Loa
         auto produced = std::ranges::find_if(outcome.produced, [&](const Produced& p) {
           return p.slot == slot.slot && p.type == slot.type;
         });
-        if (produced != outcome.produced.end()) {
+        if (produced != outcome.produced.end() && produced->value) {
           fills.push_back({slot, std::move(produced->value)});
+        } else if (produced != outcome.produced.end()) {
+          failures.emplace_back(slot, produced->error);
         } else {
           failures.emplace_back(
               slot, fmt::format("no {} labelled \"{}\" in {}", type_name(slot.type), slot.label,

@@ -44,7 +44,8 @@ Claim claim_label(ServerCore& core, const std::shared_ptr<FileLoad>& file, const
 struct Produced {
   std::uint32_t type;
   AssetIndex slot;
-  std::shared_ptr<void> value;
+  std::shared_ptr<void> value;  // null for a sub-asset that failed
+  std::string error;
 };
 
 }  // namespace detail
@@ -70,7 +71,18 @@ class LoadContext {
     detail::Claim claim = detail::claim_label(*core_, file_, label, engine::detail::type_id<T>());
     if (!claim.strong) return {};
     produced_.push_back(
-        {engine::detail::type_id<T>(), claim.slot, std::make_shared<T>(std::move(value))});
+        {engine::detail::type_id<T>(), claim.slot, std::make_shared<T>(std::move(value)), {}});
+    return Handle<T>({claim.slot.index, claim.slot.generation}, std::move(claim.strong));
+  }
+
+  // Names a sub-asset that could not be made: its handle's state becomes Failed with `error`
+  // while the file's other assets load, so whoever holds it can tell the failure apart from an
+  // asset never given.
+  template <class T>
+  Handle<T> fail_labeled(const std::string& label, std::string error) {
+    detail::Claim claim = detail::claim_label(*core_, file_, label, engine::detail::type_id<T>());
+    if (!claim.strong) return {};
+    produced_.push_back({engine::detail::type_id<T>(), claim.slot, nullptr, std::move(error)});
     return Handle<T>({claim.slot.index, claim.slot.generation}, std::move(claim.strong));
   }
 

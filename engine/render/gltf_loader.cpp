@@ -57,14 +57,18 @@ bool refuse_write(std::string* err, const std::string&, const std::vector<unsign
   return false;
 }
 
+// Why each image that failed to decode did, by image index.
+using DecodeErrors = std::map<int, std::string>;
+
 // Decodes with our size-checked decoder; a bad image leaves the image empty instead of failing
 // the whole model.
 bool decode_texture(tinygltf::Image* image, const int index, std::string*, std::string* warn, int,
-                    int, const unsigned char* bytes, int size, void*) {
+                    int, const unsigned char* bytes, int size, void* errors) {
   auto decoded = decode_image(
       std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(std::max(size, 0))), false);
   if (!decoded) {
     if (warn) *warn += fmt::format("image {}: {}\n", index, decoded.error());
+    (*static_cast<DecodeErrors*>(errors))[index] = decoded.error();
     return true;
   }
   image->width = static_cast<int>(decoded->width);
@@ -177,8 +181,8 @@ std::vector<std::uint32_t> read_indices(const AccessorView& view) {
 
 class Converter {
  public:
-  Converter(const tinygltf::Model& model, const GltfTargets& targets)
-      : model_(model), targets_(targets) {}
+  Converter(const tinygltf::Model& model, const DecodeErrors& errors, const GltfTargets& targets)
+      : model_(model), errors_(errors), targets_(targets) {}
 
   GltfScene convert() {
     GltfScene scene;
@@ -306,8 +310,12 @@ class Converter {
     if (source.image.empty() || source.image.size() != expected || source.component != 4 ||
         source.bits != 8) {
       engine::log::warn(kTarget, "Texture image {} could not be used", texture.source);
-      images_[key] = std::nullopt;
-      return std::nullopt;
+      auto error = errors_.find(texture.source);
+      std::optional<ImageHandle> failed = targets_.add_failed_image(
+          fmt::format("image {}: {}", texture.source,
+                      error != errors_.end() ? error->second : std::string("no usable pixels")));
+      images_[key] = failed;
+      return failed;
     }
     Image image;
     image.width = static_cast<std::uint32_t>(source.width);
@@ -361,6 +369,7 @@ class Converter {
   }
 
   const tinygltf::Model& model_;
+  const DecodeErrors& errors_;
   const GltfTargets& targets_;
   std::map<std::tuple<int, int, bool>, std::optional<ImageHandle>> images_;
 };
@@ -378,7 +387,8 @@ std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> by
     if (error) base.clear();
   }
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(decode_texture, nullptr);
+  DecodeErrors errors;
+  loader.SetImageLoader(decode_texture, &errors);
   loader.SetFsCallbacks({file_exists, expand_path, read_file, refuse_write, &base});
   tinygltf::Model model;
   std::string err, warn;
@@ -391,14 +401,15 @@ std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> by
                                           base.string());
   if (!warn.empty()) engine::log::warn(kTarget, "{}", warn);
   if (!ok) return std::unexpected(err.empty() ? std::string("not a glTF file") : err);
-  return Converter(model, targets).convert();
+  return Converter(model, errors, targets).convert();
 }
 
 GltfTargets GltfTargets::into(Assets<Mesh>& meshes, Assets<StandardMaterial>& materials,
                               Assets<Image>& images) {
   return {[&meshes](Mesh mesh) { return meshes.add(std::move(mesh)); },
           [&materials](StandardMaterial material) { return materials.add(std::move(material)); },
-          [&images](Image image) { return images.add(std::move(image)); }};
+          [&images](Image image) { return images.add(std::move(image)); },
+          [](const std::string&) { return std::optional<ImageHandle>(); }};
 }
 
 GltfTargets GltfTargets::labelled(assets::LoadContext& context) {
@@ -412,6 +423,10 @@ GltfTargets GltfTargets::labelled(assets::LoadContext& context) {
           },
           [&context, counts](Image image) {
             return context.add_labeled(fmt::format("Texture{}", (*counts)[2]++), std::move(image));
+          },
+          [&context, counts](const std::string& error) {
+            return std::optional<ImageHandle>(
+                context.fail_labeled<Image>(fmt::format("Texture{}", (*counts)[2]++), error));
           }};
 }
 

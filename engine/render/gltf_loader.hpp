@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,8 +47,11 @@ struct GltfTargets {
   std::function<MeshHandle(Mesh)> add_mesh;
   std::function<StandardMaterialHandle(StandardMaterial)> add_material;
   std::function<ImageHandle(Image)> add_image;
+  /// A texture that could not be decoded: a handle whose load has failed, so the failure can be
+  /// shown on the surface, or nothing to leave the slot empty.
+  std::function<std::optional<ImageHandle>(const std::string& error)> add_failed_image;
 
-  /// Straight into the collections (the frame thread).
+  /// Straight into the collections (the frame thread); textures that fail are left out.
   static GltfTargets into(Assets<Mesh>& meshes, Assets<StandardMaterial>& materials,
                           Assets<Image>& images);
   /// As labelled sub-assets of the file a loader is loading.
@@ -56,7 +60,8 @@ struct GltfTargets {
 
 /// Reads glTF (JSON) or GLB bytes. External buffers and images are read only from below
 /// `base_dir` (none when it is empty); embedded and data-URI resources always load. Primitives
-/// other than triangle lists and textures that fail to decode are skipped with a warning.
+/// other than triangle lists are skipped with a warning; textures that fail to decode are
+/// warned about and given to `add_failed_image`.
 std::expected<GltfScene, std::string> load_gltf(std::span<const std::uint8_t> bytes,
                                                 const std::filesystem::path& base_dir,
                                                 const GltfTargets& targets);

@@ -51,7 +51,7 @@ std::string crate_bytes(std::size_t size) {
 
 // The game with a server that serves assets from a folder of its own; tries are quick.
 struct AssetGame {
-  explicit AssetGame(std::string_view scenario) : game(scenario) {
+  explicit AssetGame(std::string_view scenario, bool draw = false) : game(scenario, draw) {
     game.server.serve_assets_from(served.path());
     game.world().resource_mut<ClientAssetManager>()->retry = {250ms, 500ms, 3, 3s};
   }
@@ -187,6 +187,50 @@ TEST(ServerAssets, AMissingModelArrivesInChunksAndReplacesItsPlaceholder) {
                      .query<const engine::ui::Text, engine::With<client::systems::LoadingText>>()
                      .single();
   EXPECT_EQ(text.value, "Loading...");
+}
+
+// A model whose embedded base-colour image is broken shows the magenta and black checkerboard
+// where its texture would be.
+TEST(ServerAssets, AModelsTextureThatFailsToDecodeShowsTheCheckerboard) {
+  AssetGame assets(R"(
+0 welcome
+0 light kind=directional name=Sun dir=0,-1,-1 illuminance=3000
+0 geometry
+0 asset id=1 file=square.glb
+0 object id=10 kind=custom asset=1 pos=0,1.5,0
+0 assets
+0 snapshot spawn=0,1.25,4
+)",
+                   /*draw=*/true);
+  const auto glb = test::textured_square_glb(test::broken_png(), /*lit=*/true);
+  test::write_file(assets.served.path() / "square.glb", std::string(glb.begin(), glb.end()));
+  assets.game.join();
+  GameDriver& game = assets.game;
+  ASSERT_TRUE(assets.run_until([&] {
+    const auto object = game.state().world_objects.find(protocol::WorldObjectId{10});
+    const auto* loaded = object == game.state().world_objects.end()
+                             ? nullptr
+                             : game.world().get<engine::render::SceneLoadState>(object->second);
+    return loaded && *loaded == engine::render::SceneLoadState::Loaded;
+  }));
+  game.frames(2);
+  const auto image = game.screenshot("failed_model_texture");
+  // The square fills the middle of the picture: cells of magenta and of black, blended at
+  // their edges, and no other hue. (The pause menu, shown while the cursor is free, dims it.)
+  int magenta = 0, black = 0, other = 0;
+  for (std::uint32_t y = GameDriver::kHeight / 4; y < GameDriver::kHeight * 3 / 4; ++y)
+    for (std::uint32_t x = GameDriver::kWidth * 3 / 8; x < GameDriver::kWidth * 5 / 8; ++x) {
+      const std::uint8_t* p = &image[(y * GameDriver::kWidth + x) * 4];
+      if (p[0] + p[1] + p[2] < 6)
+        ++black;
+      else if (std::abs(p[0] - p[2]) <= 2 && p[1] * 4 < p[0])
+        magenta += p[0] > 60;
+      else
+        ++other;
+    }
+  EXPECT_GT(magenta, 1500);
+  EXPECT_GT(black, 1500);
+  EXPECT_EQ(other, 0);
 }
 
 TEST(ServerAssets, ACachedModelWithTheListedHashIsNotAskedFor) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gmock/gmock.h>
 #include <stb/stb_image_write.h>
 
 #include "engine/assets/asset_server.hpp"
@@ -53,34 +54,7 @@ std::vector<std::uint8_t> textured_square_glb() {
                       static_cast<std::uint8_t*>(data) + size);
       },
       &png, 1, 1, 4, green, 4);
-  std::vector<std::uint8_t> bin;
-  test::append_bytes(bin, std::vector<float>{-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, 2, 0});
-  test::append_bytes(bin, std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0});
-  test::append_bytes(bin, std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3});
-  std::size_t image_offset = bin.size();
-  bin.insert(bin.end(), png.begin(), png.end());
-  std::string json = R"({
-    "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
-    "nodes": [{"name": "Square", "mesh": 0}],
-    "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2, "material": 0}]}],
-    "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}},
-                   "occlusionTexture": {"index": 0},
-                   "extensions": {"KHR_materials_unlit": {}}}],
-    "textures": [{"source": 0}],
-    "images": [{"bufferView": 3, "mimeType": "image/png"}],
-    "buffers": [{"byteLength": )" +
-                     std::to_string(bin.size()) + R"(}],
-    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 32},
-                    {"buffer": 0, "byteOffset": 80, "byteLength": 12},
-                    {"buffer": 0, "byteOffset": )" +
-                     std::to_string(image_offset) + R"(, "byteLength": )" +
-                     std::to_string(png.size()) + R"(}],
-    "accessors": [
-      {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-2, -2, 0], "max": [2, 2, 0]},
-      {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC2"},
-      {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"}]
-  })";
-  return test::make_glb(json, bin);
+  return test::textured_square_glb(png);
 }
 
 class GltfTest : public test::HeadlessRender {};
@@ -155,6 +129,34 @@ TEST_F(GltfTest, ExternalFilesAreReadOnlyFromTheModelsFolder) {
   // Without a folder (bytes from memory) no file is read at all.
   EXPECT_FALSE(load_gltf(model_using("data.bin"), {}, GltfTargets::into(meshes, materials, images))
                    .has_value());
+}
+
+// An embedded image that cannot be decoded fails on its own: the model loads, and its material
+// holds a texture whose load failed with the reason, as a texture file that failed would.
+TEST(GltfScene, ATextureThatFailsToDecodeFailsAloneWithItsReason) {
+  auto app = test::headless_app();
+  app.add_plugins(RenderAssetsPlugin{});
+  auto& world = app.world();
+  const auto& server = world.resource<engine::assets::AssetServer>();
+  server.sources().memory("memory")->insert("broken.glb",
+                                            test::textured_square_glb(test::broken_png()));
+  engine::Entity root = world.spawn(SceneRoot{server.load<GltfScene>("memory://broken.glb#Scene0")},
+                                    engine::Transform{});
+  ASSERT_TRUE(app.update_until([&] {
+    const SceneLoadState* state = world.get<SceneLoadState>(root);
+    return state && *state == SceneLoadState::Loaded;
+  }));
+  const auto& materials = world.resource<Assets<StandardMaterial>>();
+  ASSERT_EQ(materials.size(), 1u);
+  materials.for_each([&](auto, const StandardMaterial& material) {
+    for (const auto& texture : {material.base_color_texture, material.occlusion_texture}) {
+      ASSERT_TRUE(texture.has_value());
+      EXPECT_EQ(server.load_state(*texture), engine::assets::LoadState::Failed);
+      EXPECT_THAT(server.load_error(texture->untyped()).value_or(""),
+                  testing::HasSubstr("image 0: "));
+    }
+  });
+  EXPECT_EQ(world.resource<Assets<Image>>().size(), 0u);
 }
 
 // Two roots on one file share one load and one set of assets; each spawns its own nodes, and
