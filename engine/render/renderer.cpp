@@ -126,7 +126,8 @@ struct Renderer::Impl {
     sky = std::make_unique<vk::SkyPass>(*context, *pipelines);
     exposure = std::make_unique<vk::ExposurePass>(*context, *pipelines, *gpu_assets);
     fog = std::make_unique<vk::FogPass>(*context, *pipelines, *gpu_assets, wait_all);
-    environment = std::make_unique<vk::EnvironmentLights>(*context, *pipelines, *gpu_assets);
+    environment =
+        std::make_unique<vk::EnvironmentLights>(*context, *pipelines, *gpu_assets, wait_all);
     for (FrameSlot& slot : slots) {
       VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
       alloc.commandPool = context->command_pool;

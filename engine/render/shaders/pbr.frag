@@ -12,7 +12,7 @@ layout(set = 1, binding = 3) uniform sampler2D emissive_texture;
 layout(set = 1, binding = 4) uniform sampler2D occlusion_texture;
 
 // The camera's environment light, when it has one: diffuse light as nine spherical harmonics,
-// glossy reflections from the cube's mip chain.
+// glossy reflections from the GGX-filtered cube, a mip level per roughness step.
 struct Environment {
   vec4 harmonics[9];
   vec4 params;  // x intensity, y most mip level, z 1 when present

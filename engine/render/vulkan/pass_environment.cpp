@@ -16,8 +16,12 @@ struct GpuEnvironment {
 }  // namespace
 
 EnvironmentLights::EnvironmentLights(const Context& context, Pipelines& pipelines,
-                                     GpuAssets& assets)
-    : context_(context), pipelines_(pipelines), assets_(assets) {
+                                     GpuAssets& assets, std::function<void()> before_change)
+    : context_(context),
+      pipelines_(pipelines),
+      assets_(assets),
+      before_change_(std::move(before_change)),
+      prefilter_(context, assets) {
   black_cube_ = create_image(context, {1, 1}, VK_FORMAT_R8G8B8A8_UNORM,
                              VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                              VK_IMAGE_ASPECT_COLOR_BIT, 1, ImageLayers{6, true});
@@ -28,7 +32,14 @@ EnvironmentLights::EnvironmentLights(const Context& context, Pipelines& pipeline
 
 EnvironmentLights::~EnvironmentLights() {
   for (Slot& slot : slots_) destroy_buffer(context_, slot.entries);
+  for (auto& [index, known] : known_) destroy_image(context_, known.glossy);
   destroy_image(context_, black_cube_);
+}
+
+void EnvironmentLights::forget(Known& known) {
+  if (known.glossy.image == VK_NULL_HANDLE) return;
+  before_change_();
+  destroy_image(context_, known.glossy);
 }
 
 void EnvironmentLights::prepare(const std::vector<const CameraView*>& cameras,
@@ -49,22 +60,31 @@ void EnvironmentLights::prepare(const std::vector<const CameraView*>& cameras,
     if (!image || !cube) continue;
     const AssetId<Image> id = light->environment_map;
     const std::uint64_t version = assets.images->version(id);
-    Known& known = harmonics_[id.index];
-    if (known.generation != id.generation || known.version != version || !known.harmonics)
-      known = {id.generation, version, diffuse_harmonics(*image)};
+    auto [found, added] = known_.try_emplace(id.index);
+    Known& known = found->second;
+    if (added || known.generation != id.generation || known.version != version) {
+      forget(known);
+      known = {id.generation, version, diffuse_harmonics(*image), {}};
+      if (known.harmonics) known.glossy = prefilter_.filter(*cube);
+    }
     if (!known.harmonics) continue;
     GpuEnvironment& entry = entries[i];
     for (int k = 0; k < 9; ++k) entry.harmonics[k] = glm::vec4((*known.harmonics)[k], 0.0f);
-    entry.params =
-        glm::vec4(light->intensity, static_cast<float>(cube->image.mip_levels - 1), 1.0f, 0.0f);
+    entry.params = glm::vec4(light->intensity,
+                             static_cast<float>(EnvironmentPrefilter::kLevels - 1), 1.0f, 0.0f);
     entry.environment_from_world = glm::mat4_cast(glm::conjugate(light->rotation));
-    cubes[i] = {cube->image.view, cube->sampler};
+    cubes[i] = {known.glossy.view, sampler_};
   }
-  // Harmonics of images that are gone are forgotten.
-  for (auto it = harmonics_.begin(); it != harmonics_.end();) {
+  // What was worked out for images that are gone is forgotten.
+  for (auto it = known_.begin(); it != known_.end();) {
     bool alive =
         assets.images && assets.images->contains(AssetId<Image>{it->first, it->second.generation});
-    it = alive ? std::next(it) : harmonics_.erase(it);
+    if (alive) {
+      ++it;
+    } else {
+      forget(it->second);
+      it = known_.erase(it);
+    }
   }
   const VkDeviceSize bytes = entries.size() * sizeof(GpuEnvironment);
   ensure_buffer(context_, s.entries, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);

@@ -24,29 +24,6 @@ struct ExposureSettings {
   std::uint32_t width, height;
 };
 
-VkPipeline create_compute(VkDevice device, VkPipelineLayout layout,
-                          std::span<const unsigned char> code) {
-  VkShaderModuleCreateInfo module_info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-  module_info.codeSize = code.size();
-  module_info.pCode = reinterpret_cast<const std::uint32_t*>(code.data());
-  VkShaderModule module;
-  check(vkCreateShaderModule(device, &module_info, nullptr, &module), "vkCreateShaderModule");
-  VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-  info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
-                nullptr,
-                0,
-                VK_SHADER_STAGE_COMPUTE_BIT,
-                module,
-                "main",
-                nullptr};
-  info.layout = layout;
-  VkPipeline pipeline;
-  VkResult result = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
-  vkDestroyShaderModule(device, module, nullptr);
-  check(result, "vkCreateComputePipelines");
-  return pipeline;
-}
-
 // Orders every earlier access before every later one; the exposure work is a few dispatches.
 void full_barrier(VkCommandBuffer cmd) {
   VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
@@ -70,8 +47,9 @@ ExposurePass::ExposurePass(const Context& context, Pipelines& pipelines, GpuAsse
   std::array<VkDescriptorSetLayout, 2> sets{image_layout_, pipelines.exposure_set_layout};
   layout_ =
       create_layout(context.device, sets, sizeof(ExposureSettings), VK_SHADER_STAGE_COMPUTE_BIT);
-  histogram_ = create_compute(context.device, layout_, shader_code::exposure_histogram_comp);
-  adapt_ = create_compute(context.device, layout_, shader_code::exposure_adapt_comp);
+  histogram_ =
+      create_compute_pipeline(context.device, layout_, shader_code::exposure_histogram_comp);
+  adapt_ = create_compute_pipeline(context.device, layout_, shader_code::exposure_adapt_comp);
   state_ =
       create_buffer(context, kSlotBytes * kMaxTargets, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
   std::memset(state_.mapped, 0, kSlotBytes * kMaxTargets);

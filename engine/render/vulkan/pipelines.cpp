@@ -45,6 +45,24 @@ VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetL
   return layout;
 }
 
+VkPipeline create_compute_pipeline(VkDevice device, VkPipelineLayout layout,
+                                   std::span<const unsigned char> code) {
+  VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  info.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                nullptr,
+                0,
+                VK_SHADER_STAGE_COMPUTE_BIT,
+                create_module(device, code),
+                "main",
+                nullptr};
+  info.layout = layout;
+  VkPipeline pipeline;
+  VkResult result = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
+  vkDestroyShaderModule(device, info.stage.module, nullptr);
+  check(result, "vkCreateComputePipelines");
+  return pipeline;
+}
+
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
   VkShaderModule fs = desc.fragment.empty() ? VK_NULL_HANDLE : create_module(device, desc.fragment);

@@ -76,6 +76,8 @@ struct PipelineDesc {
 };
 
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc);
+VkPipeline create_compute_pipeline(VkDevice device, VkPipelineLayout layout,
+                                   std::span<const unsigned char> code);
 VkDescriptorSetLayout create_set_layout(VkDevice device,
                                         std::span<const VkDescriptorSetLayoutBinding> bindings);
 VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetLayout> sets,
