@@ -86,17 +86,9 @@ GpuImage EnvironmentPrefilter::filter(const GpuTexture& source) {
     VkDescriptorImageInfo from{sampler_, source.image.view,
                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkDescriptorImageInfo to{VK_NULL_HANDLE, views[level], VK_IMAGE_LAYOUT_GENERAL};
-    std::array<VkWriteDescriptorSet, 2> writes{
-        {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}, {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}}};
-    writes[0].dstSet = writes[1].dstSet = sets[level];
-    writes[0].dstBinding = 0;
-    writes[0].descriptorCount = 1;
-    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[0].pImageInfo = &from;
-    writes[1].dstBinding = 1;
-    writes[1].descriptorCount = 1;
-    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    writes[1].pImageInfo = &to;
+    const std::array<VkWriteDescriptorSet, 2> writes{
+        image_write(sets[level], 0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &from),
+        image_write(sets[level], 1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, &to)};
     vkUpdateDescriptorSets(context_.device, 2, writes.data(), 0, nullptr);
   }
   submit_now(context_, [&](VkCommandBuffer cmd) {

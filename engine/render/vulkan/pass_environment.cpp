@@ -94,17 +94,9 @@ void EnvironmentLights::prepare(const std::vector<const CameraView*>& cameras,
     VkDescriptorImageInfo image{cubes[i].second, cubes[i].first,
                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkDescriptorBufferInfo buffer{s.entries.buffer, 0, VK_WHOLE_SIZE};
-    VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
-                                      {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
-    writes[0].dstSet = writes[1].dstSet = s.sets[i];
-    writes[0].dstBinding = 0;
-    writes[0].descriptorCount = 1;
-    writes[0].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[0].pImageInfo = &image;
-    writes[1].dstBinding = 1;
-    writes[1].descriptorCount = 1;
-    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    writes[1].pBufferInfo = &buffer;
+    const VkWriteDescriptorSet writes[2] = {
+        image_write(s.sets[i], 0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &image),
+        buffer_write(s.sets[i], 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, &buffer)};
     vkUpdateDescriptorSets(context_.device, 2, writes, 0, nullptr);
   }
 }

@@ -63,6 +63,24 @@ VkPipeline create_compute_pipeline(VkDevice device, VkPipelineLayout layout,
   return pipeline;
 }
 
+VkWriteDescriptorSet image_write(VkDescriptorSet set, std::uint32_t binding, VkDescriptorType type,
+                                 const VkDescriptorImageInfo* info) {
+  VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+  write.dstSet = set;
+  write.dstBinding = binding;
+  write.descriptorCount = 1;
+  write.descriptorType = type;
+  write.pImageInfo = info;
+  return write;
+}
+
+VkWriteDescriptorSet buffer_write(VkDescriptorSet set, std::uint32_t binding, VkDescriptorType type,
+                                  const VkDescriptorBufferInfo* info) {
+  VkWriteDescriptorSet write = image_write(set, binding, type, nullptr);
+  write.pBufferInfo = info;
+  return write;
+}
+
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
   VkShaderModule fs = desc.fragment.empty() ? VK_NULL_HANDLE : create_module(device, desc.fragment);

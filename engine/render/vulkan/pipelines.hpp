@@ -78,6 +78,12 @@ struct PipelineDesc {
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc);
 VkPipeline create_compute_pipeline(VkDevice device, VkPipelineLayout layout,
                                    std::span<const unsigned char> code);
+/// A write of one image (sampled or storage) or one buffer into `binding` of `set`; `info` must
+/// outlive the vkUpdateDescriptorSets call.
+VkWriteDescriptorSet image_write(VkDescriptorSet set, std::uint32_t binding, VkDescriptorType type,
+                                 const VkDescriptorImageInfo* info);
+VkWriteDescriptorSet buffer_write(VkDescriptorSet set, std::uint32_t binding, VkDescriptorType type,
+                                  const VkDescriptorBufferInfo* info);
 VkDescriptorSetLayout create_set_layout(VkDevice device,
                                         std::span<const VkDescriptorSetLayoutBinding> bindings);
 VkPipelineLayout create_layout(VkDevice device, std::span<const VkDescriptorSetLayout> sets,
