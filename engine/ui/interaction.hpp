@@ -46,6 +46,12 @@ void read_ui_input(World& world);
 void update_ui_interactions(World& world);
 // Scrolls the topmost scrollable node under the cursor by the wheel.
 void update_ui_scroll(World& world);
+// Scrolls the nearest vertically scrolling ancestor of `entity` just far enough to show the
+// node, with the ancestor's padding around it where the content has room (so the first and last
+// nodes bring the content's ends into view). `from_top`: as if the content had been at its top
+// first (a panel that opens shows its beginning). Works on the last layout; does nothing for a
+// node not laid out yet or without such an ancestor.
+void scroll_into_view(World& world, Entity entity, bool from_top = false);
 
 // Whether any `Button` is hovered or pressed (for "is the pointer over the UI" decisions).
 bool any_button_hovered_or_pressed(const World& world);

@@ -186,6 +186,7 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
     if (style.overflow.y == OverflowAxis::Scroll)
       scroll.y = std::clamp(position->y, 0.0f, max_scroll.y);
   }
+  node.scroll = scroll;
   std::optional<Rect> child_clip = clip;
   if (style.overflow.x != OverflowAxis::Visible || style.overflow.y != OverflowAxis::Visible) {
     Rect box{node.position + glm::vec2(layout.border.left, layout.border.top),

@@ -161,6 +161,7 @@ TEST(UiSounds, AreSetUpOnceTheDownloadHasEndedAndPlayOnHoverAndPress) {
   EXPECT_EQ(menu.started().count(sounds.hover_sound, 0.3f), 4u);
   // The settings panel's Back button returns.
   menu.driver.frames(2);
+  menu.driver.scroll_into_view(menu.driver.single<ui::main_menu::MainMenuBackButton>());
   menu.driver.click(menu.driver.single<ui::main_menu::MainMenuBackButton>());
   EXPECT_EQ(menu.started().count(sounds.return_sound, 0.3f), 1u);
   EXPECT_EQ(menu.started().count(sounds.click_sound, 0.35f), 1u);

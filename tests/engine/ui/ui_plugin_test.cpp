@@ -415,6 +415,58 @@ TEST_F(UiTest, WheelScrollsTheScrollNodeUnderTheCursor) {
   EXPECT_EQ(world().get<ScrollPosition>(list)->y, 100) << "the wheel outside does nothing";
 }
 
+// A 100 px list with 10 px padding around five 40 px rows: 220 px of content, 120 px of scroll.
+TEST_F(UiTest, ScrollIntoViewMovesTheNearestScrollingAncestorJustEnough) {
+  struct Case {
+    const char* name;
+    float start;  // the list's offset at the last layout
+    float moved;  // its ScrollPosition since (-1: unchanged)
+    int row;
+    bool from_top;
+    float expected;
+  };
+  const Case cases[] = {
+      {"the last row brings the bottom padding along", 0, -1, 4, false, 120},
+      {"the first row brings the top padding along", 120, -1, 0, false, 0},
+      {"a row below the view comes up to its bottom", 0, -1, 2, false, 40},
+      {"a row in view stays where it is", 40, -1, 1, false, 40},
+      {"a row above the view comes down to its top", 120, -1, 1, false, 40},
+      {"from the top, a row near it leaves the top in view", 120, -1, 1, true, 0},
+      {"from the top, a row below it comes up to its bottom", 120, -1, 2, true, 40},
+      {"positions of the last layout, offset moved since", 40, 0, 3, false, 80},
+  };
+  for (const Case& c : cases) {
+    const Entity root = spawn({}, kFullRoot);
+    const Entity list = spawn(root, {.flex_direction = FlexDirection::Column,
+                                     .padding = UiRect::all(px(10)),
+                                     .width = px(100),
+                                     .height = px(100),
+                                     .overflow = Overflow::scroll_y()});
+    // Each row sits in a box of its own: the nearest scrolling ancestor is two levels up.
+    std::vector<Entity> rows;
+    for (int i = 0; i < 5; ++i) {
+      const Entity box = spawn(list, {.flex_shrink = 0});
+      rows.push_back(spawn(box, {.width = px(50), .height = px(40)}));
+    }
+    world().insert(list, ScrollPosition{0, c.start});
+    frame();
+    if (c.moved >= 0) world().insert(list, ScrollPosition{0, c.moved});
+    scroll_into_view(world(), rows[static_cast<std::size_t>(c.row)], c.from_top);
+    EXPECT_EQ(world().get<ScrollPosition>(list)->y, c.expected) << c.name;
+    frame();
+    const ComputedNode& shown = computed(rows[static_cast<std::size_t>(c.row)]);
+    EXPECT_GE(shown.position.y, 0) << c.name;
+    EXPECT_LE(shown.position.y + shown.size.y, 100) << c.name;
+    for (Entity e : {root, list}) world().despawn_recursive(e);
+  }
+  // Nothing to scroll: no node gains an offset.
+  const Entity root = spawn({}, kFullRoot);
+  const Entity lone = spawn(root, {.width = px(10), .height = px(10)});
+  frame();
+  scroll_into_view(world(), lone);
+  EXPECT_TRUE(world().query<const ScrollPosition>().empty());
+}
+
 TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
   world().resource_mut<UiViewport>()->scale_factor = 2.0f;
   world().resource_mut<UiViewport>()->physical_size = {1600, 1200};

@@ -6,9 +6,12 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
+#include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/ui/node.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "engine/window/window.hpp"
 #include "src/app_dirs/app_dirs.hpp"
@@ -134,24 +137,54 @@ void ClientDriver::apply(const InputStep& step) {
   }
 }
 
-void ClientDriver::hover(engine::Entity node) {
+void ClientDriver::point_at(engine::Entity node) {
   const auto* computed = world().get<engine::ui::ComputedNode>(node);
   if (!computed) abort_missing("ComputedNode");
-  world().resource_mut<engine::window::Window>()->cursor_position =
-      computed->position + computed->size * 0.5f;
+  const glm::vec2 middle = computed->position + computed->size * 0.5f;
+  auto window = world().resource_mut<engine::window::Window>();
+  EXPECT_TRUE(middle.x >= 0 && middle.y >= 0 && middle.x < window->width() &&
+              middle.y < window->height())
+      << "no pointer reaches (" << middle.x << ", " << middle.y << ") in a " << window->width()
+      << "x" << window->height() << " window";
+  window->cursor_position = middle;
+}
+
+void ClientDriver::hover(engine::Entity node) {
+  point_at(node);
   frame();
 }
 
 void ClientDriver::click(engine::Entity node) {
   using engine::input::MouseButton;
-  const auto* computed = world().get<engine::ui::ComputedNode>(node);
-  if (!computed) abort_missing("ComputedNode");
-  world().resource_mut<engine::window::Window>()->cursor_position =
-      computed->position + computed->size * 0.5f;
+  point_at(node);
   world().resource_mut<engine::input::ButtonInput<MouseButton>>()->press(MouseButton::Left);
   frame();
   world().resource_mut<engine::input::ButtonInput<MouseButton>>()->release(MouseButton::Left);
   frame();
+}
+
+void ClientDriver::scroll_into_view(engine::Entity node) {
+  engine::Entity panel = node;
+  do {
+    const auto* parent = world().get<engine::ChildOf>(panel);
+    if (!parent) {
+      ADD_FAILURE() << "nothing scrolls the node";
+      return;
+    }
+    panel = parent->parent;
+  } while (world().get<engine::ui::Node>(panel)->overflow.y != engine::ui::OverflowAxis::Scroll);
+  for (int turn = 0; turn < 100; ++turn) {
+    const auto& view = *world().get<engine::ui::ComputedNode>(panel);
+    const auto& box = *world().get<engine::ui::ComputedNode>(node);
+    const float top = view.position.y + view.border.top;
+    const float bottom = view.position.y + view.size.y - view.border.bottom;
+    if (box.position.y >= top && box.position.y + box.size.y <= bottom) return;
+    point_at(panel);
+    // One line at a time: up (away from the user) while the node is above the view.
+    world().write_message(engine::input::MouseWheel{.y = box.position.y < top ? 1.0f : -1.0f});
+    frame();
+  }
+  ADD_FAILURE() << "the wheel does not bring the node into view";
 }
 
 void ClientDriver::finish_download() {

@@ -82,6 +82,9 @@ class ClientDriver {
   void click(engine::Entity node);
   // The cursor moves over the middle of `node` for one frame.
   void hover(engine::Entity node);
+  // The wheel turns a line a frame over the panel that scrolls `node` until the node is wholly
+  // in the panel's view, as a person does before clicking it.
+  void scroll_into_view(engine::Entity node);
 
   // Ends the download the test holds (see ClientDriverOptions::startup_files).
   void finish_download();
@@ -115,6 +118,8 @@ class ClientDriver {
 
  private:
   [[noreturn]] static void abort_missing(const char* what);
+  // Puts the cursor on the middle of `node`; a point outside the window fails the test.
+  void point_at(engine::Entity node);
 
   struct BrowserHosts {
     std::mutex mutex;

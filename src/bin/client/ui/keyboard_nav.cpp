@@ -48,6 +48,10 @@ bool text_has_keys(const engine::World& world) {
                    *panel == main_menu::FocusedInput::ServerAddress);
 }
 
+struct PointerAtLastSync {
+  std::optional<glm::vec2> position;
+};
+
 }  // namespace
 
 void KeyboardNavPlugin::build(engine::App& app) const {
@@ -64,7 +68,10 @@ void auto_focus_first_element(engine::World& world) {
   if (active.read().focused && !world.is_alive(*active.read().focused)) active->focused.reset();
   if (!active.read().group || active.read().focused) return;
   const std::vector<Entity> list = group_list(world, *active.read().group);
-  if (!list.empty()) active->focused = list.front();
+  if (list.empty()) return;
+  active->focused = list.front();
+  // A group that opens shows its panel from the top.
+  engine::ui::scroll_into_view(world, list.front(), /*from_top=*/true);
 }
 
 void handle_tab_navigation(engine::World& world) {
@@ -85,6 +92,8 @@ void handle_tab_navigation(engine::World& world) {
     target = backward ? (i + n - 1) % n : (i + 1) % n;
   }
   active->focused = list[target];
+  // Tab also answers when the node is already focused, so a scrolled-away focus comes back.
+  engine::ui::scroll_into_view(world, list[target]);
 }
 
 void handle_focus_activation(engine::World& world) {
@@ -123,6 +132,14 @@ void update_focus_visuals(engine::World& world) {
 }
 
 void sync_mouse_focus_with_keyboard(engine::World& world) {
+  // Only the pointer's own doing moves the focus: a node that comes under a still pointer (a
+  // panel scrolled or opened beneath it) would otherwise take the focus the keyboard just set,
+  // and Enter would press it.
+  const auto* pointer = world.get_resource<engine::ui::UiPointer>();
+  std::optional<glm::vec2>& last = world.local<PointerAtLastSync>().position;
+  const bool pointed = pointer && (pointer->position != last || pointer->just_pressed);
+  last = pointer ? pointer->position : std::nullopt;
+  if (!pointed) return;
   std::optional<Entity> hovered;
   const std::optional<std::string_view> group = world.resource<ActiveFocusGroup>().group;
   for (auto [entity, interaction] :

@@ -2,7 +2,12 @@
 // Keyboard focus for the buttons of a UI screen: a screen marks its navigable buttons with
 // `Focusable` and `FocusGroup` and names its group in `ActiveFocusGroup`; Tab and Shift+Tab then
 // walk the group in tab order, Enter or Space presses the focused button as a click would, the
-// focused button shows an accent ring, and pointing at a button moves the focus to it.
+// focused button shows an accent ring, and pointing at a button moves the focus to it (moving
+// the pointer onto it or pressing it: a button that comes under a still pointer does not).
+//
+// A node the keyboard focuses is scrolled into view inside a panel that scrolls: on Tab, just
+// far enough; on auto-focus, which opens a group, from the panel's top. The pointer's focus
+// scrolls nothing, as the node is under the pointer already.
 //
 // Only an eligible node takes focus or is pressed: `enabled`, in the active group, and not
 // hidden by its own visibility. Navigation stands aside while a text field has focus (the

@@ -115,6 +115,17 @@ class SettingsRows {
     return b;
   }
 
+  // A full-width line with `margin` above and below.
+  void divider(float margin) {
+    using engine::ui::px;
+    spawn_child(commands_, panel_,
+                engine::ui::Node{.margin = engine::ui::UiRect::px(0, 0, margin, margin),
+                                 .width = engine::ui::percent(100),
+                                 .height = px(1),
+                                 .flex_shrink = 0},
+                engine::ui::BackgroundColor{palette::field_border()});
+  }
+
   // A settings button under `parent`: centred content, rounded, with the click and hover sounds
   // unless `sounds` is off.
   template <class Marker>

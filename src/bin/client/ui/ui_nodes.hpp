@@ -32,4 +32,14 @@ inline engine::ui::Node bottom_margin(float pixels) {
   return engine::ui::Node{.margin = engine::ui::UiRect::px(0, 0, 0, pixels)};
 }
 
+// `node` kept within its parent's height (a root filling the window), its content scrolling
+// (wheel, keyboard focus) instead of leaving the panel's ends beyond the window's edges. Its
+// children need `flex_shrink = 0` where they have a height of their own: a capped column would
+// shrink them to fit instead.
+inline engine::ui::Node scrolling_within_window(engine::ui::Node node) {
+  node.max_height = engine::ui::percent(100);
+  node.overflow = engine::ui::Overflow::scroll_y();
+  return node;
+}
+
 }  // namespace client::ui

@@ -151,6 +151,16 @@ TEST_F(PauseMenuTest, TheSettingsPanelFitsTheWindowAndScrollsToItsCloseButton) {
   EXPECT_LE(close.position.y + close.size.y, panel_bottom);
   driver.click(driver.single<BackButton>());
   EXPECT_FALSE(settings_open());
+
+  // By the keyboard: the panel opens at its top; Shift+Tab goes round to Close and scrolls it in.
+  driver.click(driver.single<SettingsButton>());
+  driver.frame();
+  EXPECT_GT(box.operator()<BackButton>().position.y, panel_bottom);
+  driver.press(engine::input::KeyCode::Tab, {engine::input::KeyCode::ShiftLeft});
+  EXPECT_EQ(focus().focused, driver.single<BackButton>());
+  EXPECT_LE(box.operator()<BackButton>().rect().max.y, panel_bottom);
+  driver.press(engine::input::KeyCode::Enter);
+  EXPECT_FALSE(settings_open());
 }
 
 TEST_F(PauseMenuTest, LiesOverUiThatAppearsLaterInTheGame) {

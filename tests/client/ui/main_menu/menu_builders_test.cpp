@@ -134,20 +134,27 @@ TEST(MenuBuilders, ConnectPanelAndSettingsCardWhereTheBrowserPutsThem) {
   expect_box(driver, driver.single<ConnectButton>(), {462, 564.4f, 356, 50}, "Connect");
   expect_box(driver, driver.single<MainMenuSettingsButton>(), {462, 630.4f, 356, 50}, "Settings");
 
-  // The 969.8 px settings card overflows the 720 px window equally above and below.
+  // The settings card's 969.8 px do not fit the 720 px window: the card takes the window's
+  // height and its content scrolls, starting at the top.
   driver.world().insert_resource(MainMenuScreen::Settings);
   driver.frame();
-  expect_box(driver, driver.single<MainMenuSettingsContainer>(), {450, -124.9f, 380, 969.8f},
-             "settings card");
-  expect_box(driver, driver.single<MainMenuFovIncreaseButton>(), {762, -4.1f, 36, 36}, "FOV +");
-  expect_box(driver, driver.single<MainMenuVsyncToggleButton>(), {774, 63.9f, 24, 24}, "VSync");
-  expect_box(driver, driver.single<MainMenuVsyncValueText>(), {777, 66.9f, 18, 18}, "check");
-  expect_box(driver, driver.single<MainMenuExposureModeToggleButton>(), {698, 459.9f, 100, 36},
+  const Entity card = driver.single<MainMenuSettingsContainer>();
+  expect_box(driver, card, {450, 0, 380, 720}, "settings card");
+  EXPECT_NEAR(driver.world().get<engine::ui::ComputedNode>(card)->content_size.y, 969.8f, 0.01f);
+  expect_box(driver, driver.single<MainMenuFovIncreaseButton>(), {762, 120.8f, 36, 36}, "FOV +");
+  expect_box(driver, driver.single<MainMenuVsyncToggleButton>(), {774, 188.8f, 24, 24}, "VSync");
+  expect_box(driver, driver.single<MainMenuVsyncValueText>(), {777, 191.8f, 18, 18}, "check");
+  expect_box(driver, driver.single<MainMenuExposureModeToggleButton>(), {698, 584.8f, 100, 36},
              "exposure");
-  expect_box(driver, driver.single<MainMenuDiscordRpcToggleButton>(), {718, 595.9f, 80, 36},
+  expect_box(driver, driver.single<MainMenuDiscordRpcToggleButton>(), {718, 720.8f, 80, 36},
              "Discord");
-  expect_box(driver, driver.single<MainMenuClearCacheButton>(), {482, 688.9f, 316, 50}, "clear");
-  expect_box(driver, driver.single<MainMenuBackButton>(), {482, 762.9f, 316, 50}, "Back");
+  expect_box(driver, driver.single<MainMenuClearCacheButton>(), {482, 813.8f, 316, 50}, "clear");
+  expect_box(driver, driver.single<MainMenuBackButton>(), {482, 887.8f, 316, 50}, "Back");
+  // Scrolled to its end (249.8 px), Back sits above the card's bottom padding.
+  driver.hover(card);
+  driver.world().write_message(engine::input::MouseWheel{.y = -20.0f});
+  driver.frames(2);
+  expect_box(driver, driver.single<MainMenuBackButton>(), {482, 638, 316, 50}, "Back at the end");
 }
 
 }  // namespace

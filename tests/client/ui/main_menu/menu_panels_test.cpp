@@ -12,14 +12,17 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/main_menu.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
 #include "src/bin/client/ui/main_menu/menu_transition.hpp"
+#include "src/bin/client/ui/main_menu/settings_panel.hpp"
 
 namespace {
 
 using namespace client::ui::main_menu;
+using client::ui::keyboard_nav::ActiveFocusGroup;
 using engine::render::Visibility;
 
 TEST(MainMenuPanels, ShowTheChosenPanelOnlyOnceTheSequenceIsDone) {
@@ -39,6 +42,7 @@ TEST(MainMenuPanels, ShowTheChosenPanelOnlyOnceTheSequenceIsDone) {
   };
   for (const Case& c : cases) {
     engine::World world;
+    world.init_resource<ActiveFocusGroup>();
     const engine::Entity connect = world.spawn(Visibility::Visible, ConnectPanelContainer{});
     const engine::Entity settings = world.spawn(Visibility::Visible, MainMenuSettingsContainer{});
     world.insert_resource(c.screen);
@@ -47,6 +51,16 @@ TEST(MainMenuPanels, ShowTheChosenPanelOnlyOnceTheSequenceIsDone) {
     const std::string label = c.fade ? std::to_string(*c.fade) : "none";
     EXPECT_EQ(*world.get<Visibility>(connect), c.connect) << label;
     EXPECT_EQ(*world.get<Visibility>(settings), c.settings) << label;
+    // The shown settings panel takes the keyboard; a hidden one gives it back.
+    const bool shown = c.settings == Visibility::Visible;
+    EXPECT_EQ(world.resource<ActiveFocusGroup>().group,
+              shown ? std::optional(kMainMenuSettingsGroup) : std::nullopt)
+        << label;
+    if (shown) {
+      world.insert_resource(MainMenuScreen::Connect);
+      update_main_menu_panels(world);
+      EXPECT_FALSE(world.resource<ActiveFocusGroup>().group.has_value()) << label;
+    }
   }
 }
 

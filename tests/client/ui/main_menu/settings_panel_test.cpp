@@ -13,11 +13,14 @@
 #include "engine/log/log.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/window/window.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/audio/ui_sound_markers.hpp"
 #include "src/bin/client/rendering/ui_icon.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/main_menu.hpp"
 #include "src/bin/client/ui/main_menu/settings_panel.hpp"
@@ -100,6 +103,7 @@ TEST_F(SettingsPanel, SettingsAndBackSwitchPanelsAndEveryOpeningShowsTheSettings
             Visibility::Hidden);
   EXPECT_EQ(background<MainMenuVsyncToggleButton>(), settings::colors::idle());
 
+  driver.scroll_into_view(driver.single<MainMenuBackButton>());
   driver.click(driver.single<MainMenuBackButton>());
   EXPECT_FALSE(driver.shown<MainMenuSettingsContainer>());
   EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
@@ -111,6 +115,53 @@ TEST_F(SettingsPanel, SettingsAndBackSwitchPanelsAndEveryOpeningShowsTheSettings
   settings().discord_rpc_enabled = true;
   driver.frame();
   EXPECT_EQ(text<MainMenuDiscordRpcValueText>(), "On");
+}
+
+// The card is taller than the default 1280x720 window: Back starts below the card's view,
+// where no click reaches it, and comes into reach by the wheel or by keyboard focus.
+TEST_F(SettingsPanel, BackIsReachedByTheWheelAndByKeyboardFocus) {
+  using engine::input::KeyCode;
+  const auto box = [&](Entity e) { return *driver.world().get<engine::ui::ComputedNode>(e); };
+  const auto in_view = [&](Entity e) {
+    const engine::ui::Rect view = box(driver.single<MainMenuSettingsContainer>()).rect();
+    return box(e).position.y >= view.min.y && box(e).rect().max.y <= view.max.y;
+  };
+  const auto& window = driver.world().resource<engine::window::Window>();
+  ASSERT_EQ(glm::vec2(window.width(), window.height()), glm::vec2(1280, 720));
+  open();
+  const Entity card = driver.single<MainMenuSettingsContainer>();
+  const Entity back = driver.single<MainMenuBackButton>();
+  EXPECT_GE(box(card).position.y, 0.0f);
+  EXPECT_LE(box(card).rect().max.y, 720.0f);
+  EXPECT_GT(box(back).position.y, box(card).rect().max.y);
+
+  driver.scroll_into_view(back);
+  EXPECT_TRUE(in_view(back));
+  driver.click(back);
+  EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
+
+  // Opened again, the card starts at its top with its first control focused; Shift+Tab goes
+  // round to Back, Enter presses it.
+  open();
+  const auto& focus = driver.world().resource<client::ui::keyboard_nav::ActiveFocusGroup>();
+  const Entity first = driver.single<MainMenuFovDecreaseButton>();
+  EXPECT_EQ(focus.focused, first);
+  EXPECT_FALSE(in_view(back));
+  EXPECT_TRUE(in_view(first));
+  EXPECT_EQ(driver.world().get<engine::ui::ScrollPosition>(card)->y, 0.0f);
+  driver.press(KeyCode::Tab, {KeyCode::ShiftLeft});
+  EXPECT_EQ(focus.focused, back);
+  EXPECT_TRUE(in_view(back));
+  // The pointer still rests where Back was clicked: what scrolls under it takes no focus.
+  driver.press(KeyCode::Tab);
+  EXPECT_EQ(focus.focused, first);
+  EXPECT_TRUE(in_view(first));
+  EXPECT_FALSE(in_view(back));
+  driver.press(KeyCode::Tab, {KeyCode::ShiftLeft});
+  driver.press(KeyCode::Enter);
+  driver.frame();
+  EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
+  EXPECT_FALSE(focus.group.has_value());
 }
 
 TEST_F(SettingsPanel, EachPressChangesShowsAndSavesItsSetting) {
@@ -207,6 +258,7 @@ TEST_F(SettingsPanel, EachPressChangesShowsAndSavesItsSetting) {
     c.start(*driver.world().resource_mut<GameSettings>());
     driver.click(driver.single<MainMenuSettingsButton>());
     driver.frame();
+    driver.scroll_into_view(c.button(driver));
     for (int i = 0; i < c.presses; ++i) driver.click(c.button(driver));
     const GameSettings& now = driver.world().resource<GameSettings>();
     EXPECT_TRUE(c.expected(now));
@@ -244,6 +296,7 @@ TEST_F(SettingsPanel, ClearAssetCacheEmptiesTheCacheAndFetchesTheStartupPackAgai
   open();
   engine::log::Capture capture;
   using engine::input::MouseButton;
+  driver.scroll_into_view(driver.single<MainMenuClearCacheButton>());
   driver.hover(driver.single<MainMenuClearCacheButton>());
   driver.world().resource_mut<engine::input::ButtonInput<MouseButton>>()->press(MouseButton::Left);
   driver.frame();

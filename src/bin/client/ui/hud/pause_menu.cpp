@@ -85,17 +85,14 @@ Entity spawn_pause_menu_button(engine::Commands& commands, Entity parent, std::s
   return button;
 }
 
-// A panel taller than the window (the settings panel at 720 px) scrolls with the wheel instead
-// of hiding its title and Close button beyond the window's edges.
+// The settings panel is taller than a 720 px window.
 Entity spawn_panel(engine::Commands& commands, Entity root, float width, Visibility visibility) {
   return spawn_child(commands, root,
-                     Node{.flex_direction = FlexDirection::Column,
-                          .align_items = AlignItems::Center,
-                          .row_gap = 12,
-                          .padding = UiRect::all(px(28)),
-                          .width = px(width),
-                          .max_height = percent(100),
-                          .overflow = engine::ui::Overflow::scroll_y()},
+                     scrolling_within_window(Node{.flex_direction = FlexDirection::Column,
+                                                  .align_items = AlignItems::Center,
+                                                  .row_gap = 12,
+                                                  .padding = UiRect::all(px(28)),
+                                                  .width = px(width)}),
                      BackgroundColor{palette::panel()}, engine::ui::BorderRadius::all(16),
                      visibility);
 }

@@ -47,15 +47,6 @@ struct Markers {
   using DiscordRpcValue = DiscordRpcValueText;
 };
 
-void divider(engine::Commands& commands, Entity panel, float margin) {
-  spawn_child(commands, panel,
-              Node{.margin = UiRect::px(0, 0, margin, margin),
-                   .width = percent(100),
-                   .height = px(1),
-                   .flex_shrink = 0},
-              BackgroundColor{palette::field_border()});
-}
-
 void show_every_setting(engine::World& world) {
   for (SettingDisplay display : settings::kAllSettingDisplays)
     settings::show_setting(world, display);
@@ -67,9 +58,9 @@ void spawn_settings_panel(engine::Commands& commands, Entity panel, const UiFont
   spawn_text(commands, panel, bottom_margin(16), "Settings", fonts.bold, 28, Color::white());
   settings::SettingsRows rows{commands, fonts, panel, kPauseSettingsGroup};
   rows.setting_rows<Markers>();
-  divider(commands, panel, 12);
+  rows.divider(12);
   rows.clear_cache_button<ClearCacheButton>(/*sounds=*/false);
-  divider(commands, panel, 8);
+  rows.divider(8);
   const Entity close =
       spawn_child(commands, panel,
                   Node{.justify_content = engine::ui::JustifyContent::Center,

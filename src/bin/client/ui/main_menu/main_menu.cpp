@@ -12,6 +12,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/main_menu_music.hpp"
 #include "src/bin/client/ui/main_menu/menu_materials.hpp"
@@ -29,6 +30,7 @@ using engine::render::Assets;
 using engine::render::Material2d;
 using engine::render::Mesh;
 using engine::render::Visibility;
+using keyboard_nav::ActiveFocusGroup;
 
 // The menus' accent blue, which the loading bar's gradient is made from.
 constexpr glm::vec3 kAccentSrgb{0.039f, 0.518f, 1.0f};
@@ -104,13 +106,20 @@ void update_main_menu_panels(engine::World& world) {
     for (auto [visible] : world.query<Visibility, engine::With<ConnectPanelContainer>>())
       visible.set_if_neq(connect);
   }
-  const Visibility settings =
-      done && screen == MainMenuScreen::Settings ? Visibility::Visible : Visibility::Hidden;
+  const bool settings_shown = done && screen == MainMenuScreen::Settings;
   for (auto [visible] : world.query<Visibility, engine::With<MainMenuSettingsContainer>>())
-    visible.set_if_neq(settings);
+    visible.set_if_neq(settings_shown ? Visibility::Visible : Visibility::Hidden);
+  // After the frame's keyboard navigation: the key that opened the panel presses nothing in it.
+  const bool ours = world.resource<ActiveFocusGroup>().group == kMainMenuSettingsGroup;
+  if (settings_shown && !ours)
+    *world.resource_mut<ActiveFocusGroup>() = {kMainMenuSettingsGroup, std::nullopt};
+  else if (!settings_shown && ours)
+    *world.resource_mut<ActiveFocusGroup>() = {};
 }
 
 void cleanup_main_menu(engine::World& world) {
+  if (world.resource<ActiveFocusGroup>().group == kMainMenuSettingsGroup)
+    *world.resource_mut<ActiveFocusGroup>() = {};
   despawn_all<MainMenuRoot>(world);
   despawn_all<MainMenuCamera>(world);
   despawn_all<MainMenuMusic>(world);

@@ -21,7 +21,8 @@ struct MainMenuSettingsContainer {};
 // the panels, all made anew.
 void spawn_main_menu(engine::World& world);
 // Every frame in the menu: once the start-up sequence is done, shows the panel `MainMenuScreen`
-// names and hides the other; the settings panel stays hidden until then.
+// names and hides the other; the settings panel stays hidden until then. The settings panel's
+// focus group is active while it shows.
 void update_main_menu_panels(engine::World& world);
 // On leaving the main menu: removes the frame's entities, their mesh and material, and the
 // sequence's state.

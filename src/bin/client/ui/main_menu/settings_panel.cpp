@@ -5,6 +5,7 @@
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/audio/ui_sound_markers.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/main_menu.hpp"
 #include "src/bin/client/ui/palette.hpp"
 #include "src/bin/client/ui/settings_rows.hpp"
@@ -55,21 +56,21 @@ struct Markers {
 
 void spawn_main_menu_settings_panel(engine::Commands& commands, Entity root,
                                     const hud::UiFonts& fonts) {
-  const Entity panel = spawn_child(commands, root,
-                                   Node{.position_type = engine::ui::PositionType::Absolute,
-                                        .flex_direction = FlexDirection::Column,
-                                        .align_items = AlignItems::Center,
-                                        .row_gap = 16,
-                                        .padding = UiRect::all(px(32)),
-                                        .width = px(380)},
-                                   BackgroundColor{palette::panel()}, BorderRadius::all(16),
-                                   engine::render::Visibility::Hidden, MainMenuSettingsContainer{});
-  settings::SettingsRows b{commands, fonts, panel};
+  // Taller than a 720 px window: it scrolls, and keyboard focus brings each control into view.
+  const Entity panel =
+      spawn_child(commands, root,
+                  scrolling_within_window(Node{.position_type = engine::ui::PositionType::Absolute,
+                                               .flex_direction = FlexDirection::Column,
+                                               .align_items = AlignItems::Center,
+                                               .row_gap = 16,
+                                               .padding = UiRect::all(px(32)),
+                                               .width = px(380)}),
+                  BackgroundColor{palette::panel()}, BorderRadius::all(16),
+                  engine::render::Visibility::Hidden, MainMenuSettingsContainer{});
+  settings::SettingsRows b{commands, fonts, panel, kMainMenuSettingsGroup};
   spawn_text(commands, panel, bottom_margin(24), "Settings", fonts.bold, 34, Color::white());
   b.setting_rows<Markers>();
-  spawn_child(commands, panel,
-              Node{.margin = UiRect::px(0, 0, 8, 8), .width = percent(100), .height = px(1)},
-              BackgroundColor{palette::field_border()});
+  b.divider(8);
   b.clear_cache_button<MainMenuClearCacheButton>(/*sounds=*/true);
   const Entity back =
       spawn_child(commands, panel,
@@ -78,11 +79,13 @@ void spawn_main_menu_settings_panel(engine::Commands& commands, Entity root,
                        .margin = UiRect::px(0, 0, 8, 0),
                        .border = UiRect::all(px(2)),
                        .width = percent(100),
-                       .height = px(50)},
+                       .height = px(50),
+                       .flex_shrink = 0},
                   BackgroundColor{settings::colors::idle()}, BorderRadius::all(12),
                   engine::ui::BorderColor::all(Color::transparent()), engine::ui::Button{},
                   engine::ui::Interaction{}, audio::UiReturnSound{}, audio::UiHoverSound{},
-                  MainMenuBackButton{});
+                  keyboard_nav::Focusable{100, true},
+                  keyboard_nav::FocusGroup{kMainMenuSettingsGroup}, MainMenuBackButton{});
   spawn_text(commands, back, Node{}, "Back", fonts.regular, 17, palette::accent());
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 // The main menu's settings panel: a card with a title, ten setting rows, a separator, Clear
 // Asset Cache and Back. Each control carries its marker here and the shared settings control
-// components (ui/settings_controls.hpp) that do the work.
+// components (ui/settings_controls.hpp) that do the work. The card is taller than a 720 px
+// window, so it scrolls; its buttons form a keyboard focus group while it is shown.
+
+#include <string_view>
 
 #include "engine/ecs/world.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 
 namespace client::ui::main_menu {
+
+// The focus group of the panel's buttons, in row order, Back last.
+inline constexpr std::string_view kMainMenuSettingsGroup = "main_menu_settings";
 
 struct MainMenuFovDecreaseButton {};
 struct MainMenuFovIncreaseButton {};
