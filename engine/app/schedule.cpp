@@ -1,5 +1,7 @@
 #include "engine/app/schedule.hpp"
 
+#include <algorithm>
+
 #include "engine/log/log.hpp"
 
 namespace engine {
@@ -54,7 +56,15 @@ void visit_systems(SystemNode& node, const std::function<void(SystemNode&)>& vis
 
 void Schedule::add(SystemNode node) {
   give_contexts(node);
-  nodes_.push_back(std::move(node));
+  auto at = nodes_.end();
+  if (!node.before.empty()) {
+    at = std::ranges::find_if(nodes_, [&](SystemNode& existing) {
+      bool holds = false;
+      visit_systems(existing, [&](SystemNode& system) { holds |= system.name == node.before; });
+      return holds;
+    });
+  }
+  nodes_.insert(at, std::move(node));
 }
 
 void Schedule::run(World& world) {

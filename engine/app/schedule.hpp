@@ -1,6 +1,7 @@
 #pragma once
-// A schedule: the nodes added to it, run depth-first in registration order on the calling
-// thread. Queued commands are applied between the links of a chain and at the end of a run.
+// A schedule: the nodes added to it, run depth-first in registration order (a node added
+// `before` a system goes ahead of it) on the calling thread. Queued commands are applied
+// between the links of a chain and at the end of a run.
 
 #include <vector>
 

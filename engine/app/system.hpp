@@ -1,6 +1,7 @@
 #pragma once
 // Systems and how they are added: one system, an unordered group, or a chain (each link runs
-// after the previous one and sees its applied commands), each with run conditions.
+// after the previous one and sees its applied commands), each with run conditions and,
+// across plugins, an order before a named system.
 //
 //   app.add_systems(Update, systems<handle_chat_toggle, update_chat_messages>()
 //                               .run_if(in_state(AppState::InGame)));
@@ -26,6 +27,8 @@ struct SystemNode {
   std::shared_ptr<SystemContext> context;
   std::vector<SystemNode> children;
   bool chained = false;
+  // The name of a system this node must run before (empty: none).
+  std::string before;
   std::vector<Condition> conditions;
   // One per condition: a condition sees change detection against its own previous run.
   std::vector<std::shared_ptr<SystemContext>> condition_contexts;
@@ -47,6 +50,18 @@ class SystemConfig {
     SystemConfig copy = *this;
     copy.node_.conditions.push_back(std::move(condition));
     return copy;
+  }
+
+  // Runs the node before the system named `name`, wherever that is registered: ahead of the
+  // top-level node holding it when it is in the schedule already; when it is not, its own
+  // later registration places it after this node anyway.
+  SystemConfig before(std::string name) && {
+    node_.before = std::move(name);
+    return std::move(*this);
+  }
+  template <auto F>
+  SystemConfig before() && {
+    return std::move(*this).before(std::string(detail::function_name<F>()));
   }
 
   const SystemNode& node() const { return node_; }

@@ -91,7 +91,6 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
-  // After the text fields, so typing switches the player's input off in the same frame.
   app.add_plugins(gameplay::input::LocalPlayerInputPlugin{}, engine::input::InputActionPlugin{},
                   engine::physics::CharacterControllerPlugin{});
   // Headless apps mix each frame's own time with no device, so tests hear what they step.

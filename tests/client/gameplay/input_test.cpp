@@ -14,6 +14,7 @@
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/text_input.hpp"
 #include "tests/client/game/game_driver.hpp"
 #include "tests/support/harness/harness.hpp"
@@ -28,9 +29,9 @@ using engine::Entity;
 // The local player's context alone, with the devices the test drives.
 struct BindingApp : test::HeadlessApp {
   BindingApp() {
-    // In the client's order: text fields, the switch, then the actions.
-    add_plugins(client::ui::text_input::TextInputPlugin{},
-                client::gameplay::input::LocalPlayerInputPlugin{}, InputActionPlugin{});
+    // The action layer first: the text fields' switch still runs ahead of its evaluation.
+    add_plugins(InputActionPlugin{}, client::gameplay::input::LocalPlayerInputPlugin{},
+                client::ui::text_input::TextInputPlugin{});
     player = world().spawn(LocalPlayerInput{});
     world().flush();
     world().resource_mut<Gamepads>()->pads.emplace_back();
@@ -92,19 +93,56 @@ TEST(LocalPlayerBindings, EachDeviceDrivesItsAction) {
   }
 }
 
-TEST(LocalPlayerBindings, AFocusedTextFieldSwitchesTheInputOffInThatFrame) {
+TEST(LocalPlayerBindings, AFocusedTextFieldTakesTheKeyboardOnlyFromTheFrameItIsSeen) {
   BindingApp app;
   app.keys().press(KeyCode::KeyW);
   app.pad().axes[static_cast<int>(GamepadAxis::RightStickX)] = 1.0f;
   app.update();
   ASSERT_EQ(app.value<CharacterMove>(), glm::vec2(0, 1));
 
-  // The chat field takes focus; in the next frame nothing of the player's input is left.
-  app.world().spawn(client::ui::text_input::TextInputState{.focused = true});
+  // A field takes focus: the next frame finds it and W walks no more, while the pad still
+  // turns the view and the mouse buttons stay on.
+  const Entity field = app.world().spawn(client::ui::text_input::TextInputState{.focused = true});
   app.world().flush();
   app.update();
   EXPECT_EQ(app.value<CharacterMove>(), glm::vec2(0));
-  EXPECT_EQ(app.value<CharacterLook>(), glm::vec2(0));
+  EXPECT_EQ(app.value<CharacterLook>(), glm::vec2(1.5f, 0));
+  EXPECT_EQ(app.world().resource<ActionSources>(), (ActionSources{false, true, true}));
+
+  app.world().get_mut<client::ui::text_input::TextInputState>(field)->focused = false;
+  app.update();
+  EXPECT_EQ(app.value<CharacterMove>(), glm::vec2(0, 1));
+}
+
+// In a real game, T opens the chat; W pressed in the next frame, with its character, goes into
+// the chat and walks nowhere, in that frame or later.
+TEST(LocalPlayerBindings, WTypedIntoTheChatWalksNowhere) {
+  test::GameDriver game(R"(
+0 welcome
+0 piece name=Ground shape=plane
+0 geometry
+0 snapshot spawn=0,1.2575,0
+0 joined
+)");
+  game.join();
+  game.frames(10);
+  game.world().resource_mut<client::CursorLocked>()->value = true;
+  game.frame();
+  game.world().write_message(engine::input::TextInput{"t"});
+  game.client.press(KeyCode::KeyT);
+  const Entity player = game.all<LocalPlayerInput>().at(0);
+  const glm::vec3 start = game.world().get<engine::Transform>(player)->translation;
+
+  game.world().write_message(engine::input::TextInput{"w"});
+  game.world().resource_mut<ButtonInput<KeyCode>>()->press(KeyCode::KeyW);
+  game.frame();
+  EXPECT_EQ(find_action<CharacterMove>(game.world(), player)->frame.value, glm::vec2(0));
+  game.frames(30);  // W held
+  const glm::vec3 now = game.world().get<engine::Transform>(player)->translation;
+  EXPECT_NEAR(now.x, start.x, 1e-4f);
+  EXPECT_NEAR(now.z, start.z, 1e-4f);
+  const Entity chat = game.all<client::ui::chat::ChatInputField>().at(0);
+  EXPECT_EQ(game.world().get<client::ui::text_input::TextInputState>(chat)->text, "w");
 }
 
 // The main camera, mouse look and what it reads.

@@ -24,9 +24,9 @@ TEST(Schedules, FirstFrameRunsStartupThenInitialEnterThenTheFrameInOrder) {
   auto app = test::headless_app();
   app.insert_resource(Trace{});
   app.init_state(Mode::Menu);
-  for (const auto* label : {&engine::Last, &engine::PostUpdate, &engine::Update,
-                            &engine::FixedUpdate, &engine::PreUpdate, &engine::First,
-                            &engine::Startup}) {
+  for (const auto* label :
+       {&engine::Last, &engine::PostUpdate, &engine::Update, &engine::FixedUpdate,
+        &engine::PreUpdate, &engine::First, &engine::Startup}) {
     app.add_systems(*label, record(label->name));
   }
   app.add_systems(engine::on_enter(Mode::Menu), record("enter Menu"));
@@ -37,6 +37,26 @@ TEST(Schedules, FirstFrameRunsStartupThenInitialEnterThenTheFrameInOrder) {
             (std::vector<std::string>{"Startup", "First", "PreUpdate", "enter Menu", "FixedUpdate",
                                       "Update", "PostUpdate", "Last", "First", "PreUpdate",
                                       "FixedUpdate", "Update", "PostUpdate", "Last"}));
+}
+
+TEST(Schedules, ANodeAddedBeforeASystemRunsAheadOfItWhicheverComesFirst) {
+  for (const bool target_first : {true, false}) {
+    auto app = test::headless_app();
+    app.insert_resource(Trace{});
+    const auto add_target = [&] {
+      app.add_systems(engine::PreUpdate, engine::chain({record("prepare"), record("target")}));
+    };
+    if (target_first) add_target();
+    app.add_systems(engine::PreUpdate, record("other"));
+    app.add_systems(engine::PreUpdate,
+                    engine::chain({record("first"), record("second")}).before("target"));
+    if (!target_first) add_target();
+    app.update();
+    const std::vector<std::string> expected =
+        target_first ? std::vector<std::string>{"first", "second", "prepare", "target", "other"}
+                     : std::vector<std::string>{"other", "first", "second", "prepare", "target"};
+    EXPECT_EQ(app.world().resource<Trace>().steps, expected) << "target first: " << target_first;
+  }
 }
 
 struct FixedCase {
@@ -63,12 +83,12 @@ TEST_P(FixedSteps, RunAsManyStepsAsTheCappedVirtualTimeAllows) {
 using namespace std::chrono_literals;
 INSTANTIATE_TEST_SUITE_P(
     Clock, FixedSteps,
-    testing::Values(FixedCase{1s, 250ms, 1, 15},                // a stall is capped, not caught up
-                    FixedCase{1s, 2s, 1, 60},                   // a larger cap lets it through
-                    FixedCase{33'333'334ns, 250ms, 30, 60},     // 30 fps: two steps a frame
-                    FixedCase{8'333'334ns, 250ms, 120, 60},     // 120 fps: one every other frame
-                    FixedCase{10ms, 250ms, 1, 0},               // the remainder is carried...
-                    FixedCase{10ms, 250ms, 2, 1}));             // ...into the next frame
+    testing::Values(FixedCase{1s, 250ms, 1, 15},             // a stall is capped, not caught up
+                    FixedCase{1s, 2s, 1, 60},                // a larger cap lets it through
+                    FixedCase{33'333'334ns, 250ms, 30, 60},  // 30 fps: two steps a frame
+                    FixedCase{8'333'334ns, 250ms, 120, 60},  // 120 fps: one every other frame
+                    FixedCase{10ms, 250ms, 1, 0},            // the remainder is carried...
+                    FixedCase{10ms, 250ms, 2, 1}));          // ...into the next frame
 
 TEST(Schedules, AMaximumDeltaOfZeroOrLessIsRefusedAndTimeKeepsMoving) {
   for (engine::Duration refused : {engine::Duration{0}, engine::Duration{-1ms}}) {
@@ -84,12 +104,14 @@ TEST(Schedules, TimeIsTheFixedClockInsideTheFixedLoop) {
   auto app = test::headless_app();
   app.insert_resource(engine::FixedTime::from_hz(60));
   float fixed_delta = 0, frame_delta = 0;
-  app.add_systems(engine::FixedUpdate, engine::system([&](World& w) {
-    fixed_delta = w.resource<engine::Time>().delta_seconds();
-  }, "fixed"));
-  app.add_systems(engine::Update, engine::system([&](World& w) {
-    frame_delta = w.resource<engine::Time>().delta_seconds();
-  }, "frame"));
+  app.add_systems(
+      engine::FixedUpdate,
+      engine::system([&](World& w) { fixed_delta = w.resource<engine::Time>().delta_seconds(); },
+                     "fixed"));
+  app.add_systems(
+      engine::Update,
+      engine::system([&](World& w) { frame_delta = w.resource<engine::Time>().delta_seconds(); },
+                     "frame"));
   app.update_by(50ms);
   EXPECT_NEAR(fixed_delta, 1.0f / 60, 1e-6);
   EXPECT_NEAR(frame_delta, 0.05f, 1e-6);
@@ -100,14 +122,18 @@ TEST(Schedules, ChainLinksSeeEarlierLinksCommandsAndUnchainedSystemsDoNot) {
   auto app = test::headless_app();
   size_t seen_in_chain = 99, seen_in_group = 99;
   auto spawn = engine::system([](World& w) { w.commands().spawn(Marker{}); }, "spawn");
-  app.add_systems(engine::Update,
-                  engine::chain({spawn, engine::system([&](World& w) {
-                                   seen_in_chain = w.query<engine::With<Marker>>().count();
-                                 }, "chained reader")}));
-  app.add_systems(engine::PostUpdate,
-                  engine::group({spawn, engine::system([&](World& w) {
-                                   seen_in_group = w.query<engine::With<Marker>>().count();
-                                 }, "grouped reader")}));
+  app.add_systems(
+      engine::Update,
+      engine::chain(
+          {spawn, engine::system(
+                      [&](World& w) { seen_in_chain = w.query<engine::With<Marker>>().count(); },
+                      "chained reader")}));
+  app.add_systems(
+      engine::PostUpdate,
+      engine::group(
+          {spawn, engine::system(
+                      [&](World& w) { seen_in_group = w.query<engine::With<Marker>>().count(); },
+                      "grouped reader")}));
   app.update();
   EXPECT_EQ(seen_in_chain, 1u);
   EXPECT_EQ(seen_in_group, 1u);  // the PostUpdate spawn is not applied yet
@@ -120,7 +146,8 @@ TEST(Schedules, AChainOfSubGroupsRunsEveryFirstMemberBeforeAnySecond) {
   app.add_systems(engine::Update, engine::chain({engine::group({record("a1"), record("a2")}),
                                                  engine::group({record("b1"), record("b2")})}));
   app.update();
-  EXPECT_EQ(app.world().resource<Trace>().steps, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+  EXPECT_EQ(app.world().resource<Trace>().steps,
+            (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
 }
 
 TEST(Schedules, EachRegistrationOfOneFunctionHasItsOwnLocalState) {

@@ -16,7 +16,6 @@
 #include "src/bin/client/net/client_send.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/state.hpp"
-#include "src/bin/client/ui/text_input.hpp"
 #include "src/protocol/debug_format.hpp"
 #include "src/protocol/ids.hpp"
 #include "src/protocol/messages.hpp"
@@ -82,14 +81,6 @@ float mouse_sensitivity(const engine::World& world) {
 
 void LocalPlayerInputPlugin::build(engine::App& app) const {
   register_input_context<LocalPlayerInput>(app, bind_local_player);
-  app.add_systems(engine::PreUpdate, engine::system<switch_input_off_while_typing>());
-}
-
-void switch_input_off_while_typing(engine::World& world) {
-  const auto* typing = world.get_resource<ui::text_input::AnyTextInputFocused>();
-  const bool on = !(typing && typing->value);
-  auto sources = world.get_resource_mut<ActionSources>();
-  if (sources) sources.set_if_neq(ActionSources{on, on, on});
 }
 
 void capture_cursor(engine::World& world) {

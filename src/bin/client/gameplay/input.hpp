@@ -10,9 +10,7 @@ namespace client::gameplay::input {
 // turn-camera actions.
 struct LocalPlayerInput {};
 
-// Makes `LocalPlayerInput` an input context with its bindings, and switches the input off while
-// a text field has focus. Add it after the text-field plugin and before the input-action
-// plugin, so the switch holds in the frame the focus changes.
+// Makes `LocalPlayerInput` an input context with its bindings.
 struct LocalPlayerInputPlugin {
   void build(engine::App& app) const;
 };
@@ -24,8 +22,6 @@ inline constexpr float kMaxMousePitch = 1.5f;
 // The interaction ray reaches this far.
 inline constexpr float kInteractReach = 3.0f;
 
-// Switches the actions' input sources off while a text field has focus.
-void switch_input_off_while_typing(engine::World& world);
 // Grabs and hides the cursor for mouse look.
 void capture_cursor(engine::World& world);
 // Frees and shows the cursor.

@@ -1,5 +1,6 @@
 #include "src/bin/client/ui/text_input.hpp"
 
+#include "engine/input/input_action_plugin.hpp"
 #include "engine/text/utf8.hpp"
 #include "engine/window/input.hpp"
 #include "src/bin/client/ui/clipboard.hpp"
@@ -60,7 +61,10 @@ void type_text(const TextInput& input, TextInputState& state, std::string_view t
 
 void TextInputPlugin::build(engine::App& app) const {
   app.init_resource<AnyTextInputFocused>();
-  app.add_systems(engine::PreUpdate, engine::system<update_any_text_input_focused>());
+  // Ahead of the actions' evaluation, so the frame that finds a field focused reads no game key.
+  app.add_systems(engine::PreUpdate,
+                  engine::chain<update_any_text_input_focused, block_game_input_when_text_focused>()
+                      .before<engine::input::update_action_states>());
   app.add_systems(engine::Update, engine::system<handle_text_input_system>());
 }
 
@@ -69,6 +73,12 @@ void update_any_text_input_focused(engine::World& world) {
   for (auto [state] : world.query<const TextInputState>()) any = any || state.focused;
   auto flag = world.resource_mut<AnyTextInputFocused>();
   if (flag.read().value != any) flag->value = any;
+}
+
+void block_game_input_when_text_focused(engine::World& world) {
+  const bool typing = world.resource<AnyTextInputFocused>().value;
+  auto sources = world.get_resource_mut<engine::input::ActionSources>();
+  if (sources && sources.read().keyboard == typing) sources->keyboard = !typing;
 }
 
 void handle_text_input_system(engine::World& world) {

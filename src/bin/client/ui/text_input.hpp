@@ -1,7 +1,8 @@
 #pragma once
 // Single-line text fields of the in-game UI: keyboard editing of the focused field (typing,
 // Backspace, select-all, copy and paste, Enter to submit, Escape to leave), the text and colours
-// a field shows, and a flag that is up while any field has focus.
+// a field shows, and a flag that is up while any field has focus and keeps the keyboard away
+// from the game's actions meanwhile (the mouse and gamepad still drive them).
 //
 // Owners focus a field (set `focused` and `just_focused`, clear `select_all`) and read
 // `submitted`. Their systems must run after `handle_text_input_system`: a submit stays up only
@@ -40,6 +41,8 @@ struct TextInputPlugin {
 };
 
 void update_any_text_input_focused(engine::World& world);
+// Switches the input-action layer's keyboard source off while a field has focus, on otherwise.
+void block_game_input_when_text_focused(engine::World& world);
 void handle_text_input_system(engine::World& world);
 
 struct Placeholder {
