@@ -27,7 +27,6 @@
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
-#include "src/bin/client/systems/loading_indicator.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/disconnect_screen.hpp"
@@ -113,8 +112,7 @@ void add_game_systems(engine::App& app) {
       engine::chain<setup_game, ui::hud::setup_ui, ui::hud::spawn_disconnect_screen,
                     gameplay::player_model::setup_player_model, net::install_router_model,
                     ui::hud::apply_initial_settings, audio::setup_collision_sounds,
-                    audio::setup_footsteps, systems::init_physics_debug_gizmos,
-                    systems::setup_loading_indicator>());
+                    audio::setup_footsteps, systems::init_physics_debug_gizmos>());
   app.add_systems(engine::on_exit(AppState::InGame),
                   engine::systems<rendering::cleanup_skybox, cleanup_game_state,
                                   cleanup_game_entities, cleanup_game_ui_entities,

@@ -15,6 +15,7 @@
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/loading_indicator.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
@@ -70,6 +71,8 @@ void setup_game(engine::World& world) {
   spawn_crosshair(commands);
   const auto* loaded = world.get_resource<ui::hud::UiFonts>();
   const ui::hud::UiFonts fonts = loaded ? *loaded : ui::hud::UiFonts{};
+  // Overlays spawned later draw over earlier ones: the indicator lies beneath the others.
+  systems::spawn_loading_indicator(commands, fonts.regular);
   ui::net_graph::spawn_net_graph_ui(commands, fonts);
   audio::spawn_audio_debug_ui(commands, fonts);
   ui::chat::spawn_chat_ui(commands, fonts);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "engine/assets/asset_server.hpp"
 #include "engine/ecs/name.hpp"
@@ -10,15 +12,22 @@
 #include "engine/render/exposure.hpp"
 #include "engine/render/gizmos.hpp"
 #include "engine/render/lights.hpp"
+#include "engine/render/visibility.hpp"
 #include "engine/render/volumetric_fog.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/bin/client/audio/debug_ui.hpp"
 #include "src/bin/client/audio/footsteps.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
+#include "src/bin/client/systems/loading_indicator.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
+#include "src/bin/client/ui/net_graph/net_graph.hpp"
+#include "src/bin/client/ui/scoreboard/scoreboard.hpp"
 #include "tests/client/game/game_driver.hpp"
 
 namespace {
@@ -99,6 +108,34 @@ TEST(GameSetUp, TheCameraExposesAndMarchesFogAsTheSettingsSay) {
       EXPECT_EQ(exposure(), nullptr);
     }
   }
+}
+
+// Overlay roots stack alike, so the order of their spawning is the order they draw in: the
+// loading indicator lies beneath the net graph, the audio debug view, the chat and the
+// scoreboard, in the regular face.
+TEST(GameSetUp, TheLoadingIndicatorDrawsBeneathTheOtherOverlays) {
+  GameDriver game("");
+  enter(game, AppState::InGame);
+  for (auto [visibility] : game.world().query<engine::render::Visibility>())
+    visibility.set_if_neq(engine::render::Visibility::Visible);  // every overlay drawn
+  game.frame();
+  const auto& stack = game.world().resource<engine::ui::UiStack>().entities;
+  const auto place = [&]<class Root>() {
+    const auto roots = game.all<Root>();
+    EXPECT_EQ(roots.size(), 1u);
+    return roots.empty() ? -1 : std::ranges::find(stack, roots[0]) - stack.begin();
+  };
+  const std::vector<std::ptrdiff_t> places = {
+      place.operator()<client::systems::LoadingThrobber>(),
+      place.operator()<client::ui::net_graph::NetGraphRoot>(),
+      place.operator()<client::audio::AudioDebugRoot>(),
+      place.operator()<client::ui::chat::ChatRoot>(),
+      place.operator()<client::ui::scoreboard::ScoreboardRoot>()};
+  EXPECT_TRUE(std::ranges::is_sorted(places)) << testing::PrintToString(places);
+  EXPECT_LT(places.back(), static_cast<std::ptrdiff_t>(stack.size()));
+  const auto text = game.all<client::systems::LoadingText>().at(0);
+  EXPECT_EQ(game.world().get<engine::ui::Text>(text)->font,
+            game.world().resource<client::ui::hud::UiFonts>().regular);
 }
 
 TEST(GameSetUp, HudLinesShowTheConnectionUntilTheWelcome) {

@@ -11,7 +11,6 @@
 #include "engine/ui/color.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
-#include "src/bin/client/ui/hud/ui_fonts.hpp"
 
 namespace client::systems {
 namespace {
@@ -65,11 +64,6 @@ void spawn_loading_indicator(engine::Commands& commands, engine::ui::FontHandle 
                                    TextColor{Color::linear(1.0f, 1.0f, 1.0f)})
                             .id();
   commands.entity(root).add_child(text);
-}
-
-void setup_loading_indicator(engine::World& world) {
-  const auto* fonts = world.get_resource<ui::hud::UiFonts>();
-  spawn_loading_indicator(world.commands(), fonts ? fonts->regular : engine::ui::FontHandle{});
 }
 
 std::string loading_text(const ClientAssetManager& manager) {

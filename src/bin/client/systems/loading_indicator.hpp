@@ -27,10 +27,8 @@ struct ThrobberState {
   float speed = 3.0f;  // radians per second
 };
 
-// Spawns the indicator, drawn with `font`.
+// Spawns the indicator, drawn with `font` (the game's set-up does, first of its overlays).
 void spawn_loading_indicator(engine::Commands& commands, engine::ui::FontHandle font);
-// Spawns it with the UI fonts' regular face, on entering the game.
-void setup_loading_indicator(engine::World& world);
 
 // "{file} ({p}%) +{n} more", "{file} ({p}%)", "Waiting... ({n} pending)" or "Loading...".
 std::string loading_text(const ClientAssetManager& manager);
