@@ -16,6 +16,15 @@
 
 namespace test {
 
+// A ground plane with the local player standing on it, joined.
+inline constexpr std::string_view kFlatGroundGame = R"(
+0 welcome
+0 piece name=Ground shape=plane
+0 geometry
+0 snapshot spawn=0,1.2575,0
+0 joined
+)";
+
 class GameDriver {
  public:
   static constexpr engine::Duration kFrame = std::chrono::microseconds(16'667);

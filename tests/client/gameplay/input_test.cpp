@@ -117,13 +117,7 @@ TEST(LocalPlayerBindings, AFocusedTextFieldTakesTheKeyboardOnlyFromTheFrameItIsS
 // In a real game, T opens the chat; W pressed in the next frame, with its character, goes into
 // the chat and walks nowhere, in that frame or later.
 TEST(LocalPlayerBindings, WTypedIntoTheChatWalksNowhere) {
-  test::GameDriver game(R"(
-0 welcome
-0 piece name=Ground shape=plane
-0 geometry
-0 snapshot spawn=0,1.2575,0
-0 joined
-)");
+  test::GameDriver game(test::kFlatGroundGame);
   game.join();
   game.frames(10);
   game.world().resource_mut<client::CursorLocked>()->value = true;

@@ -18,14 +18,6 @@ namespace protocol = quarvel::protocol;
 using protocol::ClientMessage;
 using test::GameDriver;
 
-constexpr std::string_view kWorld = R"(
-0 welcome
-0 piece name=Ground shape=plane
-0 geometry
-0 snapshot spawn=0,1.2575,0
-0 joined
-)";
-
 // What the server decoded of this client's messages of kind M, oldest first, with channels.
 template <class M>
 std::vector<std::pair<M, std::uint8_t>> sent(GameDriver& game) {
@@ -51,7 +43,7 @@ void play(GameDriver& game, engine::Duration frame, double seconds) {
 TEST(PlayerStateSender, SixtyUpdatesASecondWhateverTheFrameRate) {
   for (auto frame : {engine::Duration(std::chrono::microseconds(33'333)),
                      engine::Duration(std::chrono::microseconds(8'333))}) {
-    GameDriver game(kWorld);
+    GameDriver game(test::kFlatGroundGame);
     game.join();
     game.frames(10);
     const size_t before = sent<ClientMessage::PlayerStateUpdate>(game).size();
@@ -68,7 +60,7 @@ TEST(PlayerStateSender, SixtyUpdatesASecondWhateverTheFrameRate) {
 }
 
 TEST(PlayerStateSender, TheStateFollowsThePlayerAndItsView) {
-  GameDriver game(kWorld);
+  GameDriver game(test::kFlatGroundGame);
   game.join();
   game.frames(10);
   auto camera = game.all<client::MainCamera>().at(0);
@@ -103,7 +95,7 @@ TEST(PlayerStateSender, TheStateFollowsThePlayerAndItsView) {
 }
 
 TEST(FocusSender, SendsTheRealFocusFirstThenEachChange) {
-  GameDriver game(kWorld);
+  GameDriver game(test::kFlatGroundGame);
   engine::window::add_input_types(game.app);
   game.world().resource_mut<engine::window::Window>()->focused = false;
   engine::log::Capture log;
