@@ -1,12 +1,19 @@
 #include "engine/app/task_pool.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include "engine/log/log.hpp"
 
 namespace engine {
+
+namespace {
+
+std::atomic<std::size_t> left_running{0};
+
+}  // namespace
 
 // What the pool's threads share with it; a thread left running after a bounded shutdown keeps
 // it alive on its own.
@@ -17,7 +24,10 @@ struct TaskPool::Shared {
   std::deque<Job> queue;
   bool stopping = false;
   bool started = false;
+  // Set when the shutdown gave up waiting: the threads running then were counted as left.
+  bool released = false;
   std::size_t running_threads = 0;
+  std::vector<bool> thread_ended;  // by thread, in start order
 };
 
 TaskPool::TaskPool(std::string name, std::size_t threads)
@@ -55,8 +65,9 @@ void TaskPool::start_threads() {
   std::lock_guard lock(shared_->mutex);
   for (std::size_t i = 0; i < thread_count_; ++i) {
     ++shared_->running_threads;
+    shared_->thread_ended.push_back(false);
     try {
-      start_thread();
+      start_thread(i);
     } catch (const std::system_error& error) {
       // Without threads no task would ever run: a fault of the machine, not of the program.
       log::error("engine::app::tasks", "failed to spawn thread: {}", error.what());
@@ -65,8 +76,8 @@ void TaskPool::start_threads() {
   }
 }
 
-void TaskPool::start_thread() {
-  threads_.emplace_back([shared = shared_, stop = stop_.get_token()] {
+void TaskPool::start_thread(std::size_t index) {
+  threads_.emplace_back([shared = shared_, stop = stop_.get_token(), index] {
     for (;;) {
       Job job;
       {
@@ -80,6 +91,8 @@ void TaskPool::start_thread() {
     }
     std::lock_guard lock(shared->mutex);
     --shared->running_threads;
+    shared->thread_ended[index] = true;
+    if (shared->released) left_running.fetch_sub(1);
     shared->ended.notify_all();
   });
 }
@@ -96,20 +109,30 @@ bool TaskPool::shutdown(std::chrono::milliseconds bound) {
   shared_->work.notify_all();
   for (Job& job : dropped) job(stop_.get_token(), false);
 
-  bool all_ended = false;
+  std::vector<bool> ended;
   {
     std::unique_lock lock(shared_->mutex);
-    all_ended = shared_->ended.wait_for(lock, bound, [&] { return shared_->running_threads == 0; });
+    shared_->ended.wait_for(lock, bound, [&] { return shared_->running_threads == 0; });
+    if (shared_->running_threads > 0) {
+      shared_->released = true;
+      left_running.fetch_add(shared_->running_threads);
+    }
+    ended = shared_->thread_ended;
   }
-  for (std::thread& thread : threads_) {
-    if (all_ended) {
-      thread.join();
+  // A thread that ended has nothing left to do but return, so joining it does not wait.
+  for (std::size_t i = 0; i < threads_.size(); ++i) {
+    if (ended[i]) {
+      threads_[i].join();
     } else {
-      thread.detach();
+      threads_[i].detach();
     }
   }
   threads_.clear();
-  return all_ended;
+  return std::find(ended.begin(), ended.end(), false) == ended.end();
+}
+
+std::size_t TaskPool::threads_left_running() {
+  return left_running.load();
 }
 
 TaskPools TaskPools::create() {
@@ -122,6 +145,13 @@ void TaskPools::shutdown() const {
   // I/O first: its tasks may still hand work to the compute pool.
   io->shutdown(kShutdownBound);
   compute->shutdown(kShutdownBound);
+}
+
+int end_main(int code) {
+  if (TaskPool::threads_left_running() == 0) return code;
+  log::warn("engine::app::tasks", "A task did not stop in time; ending without clean-up");
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace engine

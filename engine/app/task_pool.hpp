@@ -112,9 +112,14 @@ class TaskPool {
   std::stop_token stop_token() const { return stop_.get_token(); }
 
   // Stops taking tasks, drops the queued ones (their tasks end without a result), asks the
-  // running ones to stop and waits up to `bound` for them. True when every thread ended in
-  // time; a thread still busy after the bound is left to end on its own.
+  // running ones to stop and waits up to `bound` for them, then joins the threads. True when
+  // every thread ended in time. A thread still busy after the bound (a task that cannot stop,
+  // such as a decode in a library) is left to finish alone; it holds only what its task owns,
+  // and `threads_left_running` counts it until it ends.
   bool shutdown(std::chrono::milliseconds bound);
+
+  // Threads of pools that shut down which are still running a task, across the process.
+  static std::size_t threads_left_running();
 
  private:
   // Called once: with `run` false when the pool drops the job unrun.
@@ -146,7 +151,7 @@ class TaskPool {
   static void report_failure(const char* what);
   void enqueue(Job job);
   void start_threads();
-  void start_thread();
+  void start_thread(std::size_t index);
 
   std::string name_;
   std::size_t thread_count_;
@@ -167,5 +172,10 @@ struct TaskPools {
   static constexpr std::chrono::milliseconds kShutdownBound{400};
   void shutdown() const;
 };
+
+// What `main` returns, once its app is gone: `code`. While a pool thread is still finishing a
+// task that could not stop, the process ends here instead, with `code`, its output flushed and
+// no static destructor run, so the task never meets the program's globals destroyed under it.
+int end_main(int code);
 
 }  // namespace engine

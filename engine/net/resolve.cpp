@@ -1,10 +1,48 @@
 #include "engine/net/resolve.hpp"
 
 #include <netdb.h>
+#include <signal.h>
 
+#include <atomic>
 #include <charconv>
 
 namespace engine::net {
+namespace {
+
+// How often a waiting lookup looks at its stop token.
+constexpr timespec kStopCheckInterval{0, 20'000'000};
+
+// A lookup handed to the resolver's threads. One that has begun cannot be called off, and the
+// resolver writes its answer into the request whenever it ends, so the request is freed by
+// whichever lets go last: the caller, or the resolver's notice that the lookup is done.
+struct PendingLookup {
+  std::string host;
+  std::string service;
+  addrinfo hints{};
+  gaicb request{};
+  std::atomic<int> holders{2};
+
+  void release() {
+    if (holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (request.ar_result) freeaddrinfo(request.ar_result);
+    delete this;
+  }
+};
+
+void lookup_done(sigval value) {
+  static_cast<PendingLookup*>(value.sival_ptr)->release();
+}
+
+std::vector<Address> addresses_of(const addrinfo* results) {
+  std::vector<Address> found;
+  for (const addrinfo* entry = results; entry; entry = entry->ai_next) {
+    if (auto address = Address::from_sockaddr(entry->ai_addr, entry->ai_addrlen))
+      found.push_back(*address);
+  }
+  return found;
+}
+
+}  // namespace
 
 std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string_view text) {
   const std::size_t colon = text.rfind(':');
@@ -18,21 +56,44 @@ std::optional<std::pair<std::string, std::uint16_t>> split_host_port(std::string
 }
 
 std::expected<std::vector<Address>, std::string> resolve_host(const std::string& host,
-                                                              std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* results = nullptr;
-  const std::string service = std::to_string(port);
-  if (int error = getaddrinfo(host.c_str(), service.c_str(), &hints, &results); error != 0)
+                                                              std::uint16_t port,
+                                                              std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(std::string("lookup stopped"));
+  auto* pending = new PendingLookup{.host = host, .service = std::to_string(port)};
+  pending->hints.ai_family = AF_UNSPEC;
+  pending->hints.ai_socktype = SOCK_DGRAM;
+  pending->request.ar_name = pending->host.c_str();
+  pending->request.ar_service = pending->service.c_str();
+  pending->request.ar_request = &pending->hints;
+  sigevent notice{};
+  notice.sigev_notify = SIGEV_THREAD;
+  notice.sigev_notify_function = lookup_done;
+  notice.sigev_value.sival_ptr = pending;
+  gaicb* list[] = {&pending->request};
+  if (int error = getaddrinfo_a(GAI_NOWAIT, list, 1, &notice); error != 0) {
+    // A failure may still have queued the lookup, or may still send the notice: keep the
+    // notice's hold, so the request outlives both (a few bytes lost if neither comes).
+    pending->release();
     return std::unexpected(std::string(gai_strerror(error)));
-  std::vector<Address> found;
-  for (const addrinfo* entry = results; entry; entry = entry->ai_next) {
-    if (auto address = Address::from_sockaddr(entry->ai_addr, entry->ai_addrlen))
-      found.push_back(*address);
   }
-  freeaddrinfo(results);
-  return found;
+  int error;
+  while ((error = gai_error(&pending->request)) == EAI_INPROGRESS) {
+    if (stop.stop_requested()) {
+      // Called off before it began: no notice comes, so both holds go here.
+      if (gai_cancel(&pending->request) == EAI_CANCELED) pending->release();
+      pending->release();
+      return std::unexpected(std::string("lookup stopped"));
+    }
+    gai_suspend(list, 1, &kStopCheckInterval);
+  }
+  std::expected<std::vector<Address>, std::string> result;
+  if (error == 0) {
+    result = addresses_of(pending->request.ar_result);
+  } else {
+    result = std::unexpected(std::string(gai_strerror(error)));
+  }
+  pending->release();
+  return result;
 }
 
 }  // namespace engine::net

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/app/task_pool.hpp"
 #include "engine/window/display.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/args.hpp"
@@ -34,7 +35,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  engine::App app;
-  client::build_app(app, *config);
-  return app.run();
+  int code = 0;
+  {
+    engine::App app;
+    client::build_app(app, *config);
+    code = app.run();
+  }
+  return engine::end_main(code);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/app/app.hpp"
+#include "engine/app/task_pool.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 
@@ -18,17 +19,14 @@ bool downloading(const engine::World& world) {
   return state && state->shared_status->snapshot().status.starts_with("Downloading: ");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+int run(const char* host, const char* cache) {
   client::AppConfig config;
-  config.cache_dir = argv[2];
+  config.cache_dir = cache;
   config.client_id = 1;
   engine::App app;
   client::build_app(app, config, client::Presentation::Headless);
   auto download = client::systems::default_startup_download_config();
-  download.asset_host = argv[1];
+  download.asset_host = host;
   download.cache_dir = config.cache_dir;
   app.insert_resource(download);
 
@@ -48,4 +46,12 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+}  // namespace
+
+// Ends as the client's `main` does.
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  return engine::end_main(run(argv[1], argv[2]));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -81,6 +82,65 @@ TEST(TaskPool, ShutdownStopsRunningTasksAndDropsTheRest) {
   Task<std::monostate> late = pool.spawn([&] { ++ran; });
   EXPECT_TRUE(late.is_cancelled());
   EXPECT_EQ(ran.load(), 0);
+}
+
+// A task that cannot stop (a decode inside a library) does not hold the shutdown past its
+// bound: its thread is left to finish alone and counted until it does; the others are joined.
+TEST(TaskPool, ATaskThatCannotStopIsLeftToFinishAloneAndCounted) {
+  TaskPool pool("test", 2);
+  std::atomic<int> started{0};
+  std::atomic<bool> let_go{false};
+  Task<int> stubborn = pool.spawn([&] {
+    ++started;
+    while (!let_go) std::this_thread::sleep_for(1ms);
+    return 1;
+  });
+  Task<int> polite = pool.spawn([&](std::stop_token stop) {
+    ++started;
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    return 2;
+  });
+  while (started < 2) std::this_thread::sleep_for(1ms);
+
+  const std::size_t before = TaskPool::threads_left_running();
+  EXPECT_FALSE(pool.shutdown(100ms));
+  EXPECT_EQ(TaskPool::threads_left_running(), before + 1);
+  ASSERT_TRUE(polite.is_finished());
+  EXPECT_EQ(*polite.poll(), 2);
+  EXPECT_FALSE(stubborn.is_finished());
+
+  let_go = true;
+  ASSERT_TRUE(wait_for(stubborn));
+  EXPECT_EQ(*stubborn.poll(), 1);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (TaskPool::threads_left_running() != before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(TaskPool::threads_left_running(), before);
+}
+
+// The end of `main` with such a thread still running: the process ends with main's status and
+// runs no static destructor (one here would end it with 9 instead).
+TEST(TaskPoolDeathTest, MainEndsWithoutStaticDestructionWhileATaskIsLeftRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EQ(engine::end_main(3), 3);
+  EXPECT_EXIT(
+      {
+        struct Sentinel {
+          ~Sentinel() { std::_Exit(9); }
+        };
+        static Sentinel sentinel;
+        TaskPool pool("test", 1);
+        std::atomic<bool> started{false};
+        Task<int> stubborn = pool.spawn([&] {
+          started = true;
+          for (;;) std::this_thread::sleep_for(1ms);
+          return 0;
+        });
+        while (!started) std::this_thread::sleep_for(1ms);
+        pool.shutdown(10ms);
+        std::exit(engine::end_main(7));
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST(TaskPools, EveryAppHasTheComputeAndIoPools) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include <fmt/format.h>
@@ -76,10 +77,10 @@ ClientDriver::ClientDriver(ClientDriverOptions options) : options_(std::move(opt
     return known == hosts.end() ? std::vector<engine::net::Address>{} : known->second;
   };
   world().insert_resource(client::ui::main_menu::ServerAddressResolver{table});
-  // The browser looks names up on threads of their own, which may outlive the driver.
+  // The browser looks names up on the I/O pool; a lookup left running may outlive the driver.
   world().resource_mut<client::net::ServerListState>()->lookup =
-      [shared = browser_hosts_](const std::string& host,
-                                std::uint16_t) -> client::net::LookupResult {
+      [shared = browser_hosts_](const std::string& host, std::uint16_t,
+                                std::stop_token) -> client::net::LookupResult {
     std::lock_guard lock(shared->mutex);
     auto known = shared->table.find(host);
     if (known == shared->table.end()) return std::unexpected(std::string("unknown host"));

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/app/time.hpp"
 #include "engine/log/log.hpp"
 #include "engine/net/resolve.hpp"
@@ -154,7 +155,8 @@ ServerListState new_server_list_state() {
                            engine::net::resolve_host);
 }
 
-void resolve_server_address(ServerEntry& entry, const ServerListState& state) {
+void resolve_server_address(ServerEntry& entry, const ServerListState& state,
+                            engine::TaskPool& io) {
   if (auto literal = Address::parse(entry.address)) {
     entry.game_addr = literal;
     entry.query_addr = literal;
@@ -167,18 +169,18 @@ void resolve_server_address(ServerEntry& entry, const ServerListState& state) {
     entry.status = "DNS error: invalid address";
     return;
   }
-  entry.lookup = std::make_shared<BackgroundLookup>(state.lookup, std::move(host_port->first),
+  entry.lookup = std::make_shared<BackgroundLookup>(io, state.lookup, std::move(host_port->first),
                                                     host_port->second, state.now());
 }
 
-void send_server_queries(ServerListState& state) {
+void send_server_queries(ServerListState& state, engine::TaskPool& io) {
   for (std::size_t i = 0; i < state.servers.size(); ++i) {
     ServerEntry& entry = state.servers[i];
     if (!state.query_socket) {
       engine::log::warn(kLog, "No query socket available");
       continue;
     }
-    if (!entry.query_addr && !entry.lookup) resolve_server_address(entry, state);
+    if (!entry.query_addr && !entry.lookup) resolve_server_address(entry, state, io);
     if (entry.lookup) {
       entry.awaiting_reply = true;  // asked once the lookup answers
       entry.status.reset();
@@ -195,8 +197,9 @@ void send_server_queries(ServerListState& state) {
 void init_server_list(engine::World& world) {
   auto state = world.get_resource_mut<ServerListState>();
   if (!state) return;
-  for (ServerEntry& entry : state->servers) resolve_server_address(entry, *state);
-  send_server_queries(*state);
+  engine::TaskPool& io = *world.resource<engine::TaskPools>().io;
+  for (ServerEntry& entry : state->servers) resolve_server_address(entry, *state, io);
+  send_server_queries(*state, io);
 }
 
 void update_server_list(engine::World& world) {
@@ -210,7 +213,7 @@ void update_server_list(engine::World& world) {
   list.refresh_timer += world.resource<engine::Time>().delta_seconds();
   if (list.refresh_timer >= kRefreshPeriodSeconds) {
     list.refresh_timer = 0.0f;
-    send_server_queries(list);
+    send_server_queries(list, *world.resource<engine::TaskPools>().io);
     changed = true;
   }
   if (changed) state.set_changed();

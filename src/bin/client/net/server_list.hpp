@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/net/address.hpp"
 #include "engine/net/udp_socket.hpp"
@@ -60,12 +61,12 @@ ServerListState new_server_list_state();
 // A list of `addresses` with a bound query socket and `lookup` as the resolver.
 ServerListState server_list_state(const std::vector<std::string>& addresses, HostLookup lookup);
 
-// Fills the entry's addresses from a literal at once; starts a lookup for a host name (unless
-// one is in flight), whose result `update_server_list` takes.
-void resolve_server_address(ServerEntry& entry, const ServerListState& state);
+// Fills the entry's addresses from a literal at once; starts a lookup for a host name on `io`
+// (unless one is in flight), whose result `update_server_list` takes.
+void resolve_server_address(ServerEntry& entry, const ServerListState& state, engine::TaskPool& io);
 // One query to every server; a server whose name is still being looked up is asked as soon as
 // the lookup answers.
-void send_server_queries(ServerListState& state);
+void send_server_queries(ServerListState& state, engine::TaskPool& io);
 
 // On entering the main menu: looks every server up again, then asks them all.
 void init_server_list(engine::World& world);

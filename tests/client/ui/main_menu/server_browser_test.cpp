@@ -9,10 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/log/log.hpp"
 #include "engine/net/udp_socket.hpp"
 #include "engine/ui/components.hpp"
@@ -110,7 +112,7 @@ class ServerBrowser : public ::testing::Test {
   std::size_t rows() { return driver.app().entities_with<ServerListRow>().size(); }
 
   QueryClock::time_point now = QueryClock::time_point{} + 1h;
-  client::net::HostLookup lookup = [](const std::string&, std::uint16_t) {
+  client::net::HostLookup lookup = [](const std::string&, std::uint16_t, std::stop_token) {
     return client::net::LookupResult(std::unexpected(std::string("no names here")));
   };
   test::ClientDriver driver{{.first_frame = false}};
@@ -219,30 +221,38 @@ TEST_F(ServerBrowser, RefreshAsksEveryServerOncePerPress) {
   EXPECT_EQ(capture.count("Refreshing server list"), 1);
 }
 
-TEST_F(ServerBrowser, NamesAreLookedUpOffTheFrameOnceAndGivenUpAfterFiveSeconds) {
+// A lookup given up (timed out, or its menu closing) is told to stop, so no resolver that never
+// answers keeps a thread of the pool, and the pool ends within its bound.
+TEST_F(ServerBrowser, NamesAreLookedUpOffTheFrameOnceAndStoppedWhenGivenUp) {
   Responder server(Family::V4);
-  // Each lookup waits until the test lets its host through.
+  // Each lookup waits until the test lets its host through or it is told to stop.
   struct Gate {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     std::set<std::string> open;
-    std::map<std::string, int> lookups;
+    std::map<std::string, int> lookups, stopped;
   };
   auto gate = std::make_shared<Gate>();
-  auto let_through = [&](const std::string& host) {
-    {
-      std::lock_guard lock(gate->mutex);
-      gate->open.insert(host);
-    }
-    gate->changed.notify_all();
-  };
   const Address target = server.address();
-  lookup = [gate, target](const std::string& host, std::uint16_t) -> client::net::LookupResult {
+  lookup = [gate, target](const std::string& host, std::uint16_t,
+                          std::stop_token stop) -> client::net::LookupResult {
     std::unique_lock lock(gate->mutex);
     ++gate->lookups[host];
-    gate->changed.wait(lock, [&] { return gate->open.contains(host); });
+    gate->changed.notify_all();
+    if (!gate->changed.wait(lock, stop, [&] { return gate->open.contains(host); })) {
+      ++gate->stopped[host];
+      gate->changed.notify_all();
+      return std::unexpected(std::string("stopped"));
+    }
     if (host == "game.example") return std::vector<Address>{target};
     return std::unexpected(std::string("unreachable"));
+  };
+  // Whether `counts` of `host` reaches `times` soon (the lookups run on the pool's threads).
+  auto reaches = [&](std::map<std::string, int> Gate::*counts, const std::string& host, int times) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::unique_lock lock(gate->mutex);
+    return gate->changed.wait_until(lock, deadline,
+                                    [&] { return ((*gate).*counts)[host] == times; });
   };
   const std::string port = std::to_string(server.address().port());
   open({"game.example:" + port, "slow.example:5000"});
@@ -250,19 +260,30 @@ TEST_F(ServerBrowser, NamesAreLookedUpOffTheFrameOnceAndGivenUpAfterFiveSeconds)
   EXPECT_EQ(shown(text_of<ServerPingText>(0)), "...");
   EXPECT_EQ(shown(text_of<ServerPingText>(1)), "...");
 
-  let_through("game.example");
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open.insert("game.example");
+  }
+  gate->changed.notify_all();
   for (int i = 0; i < 100 && !list().servers[0].query_addr; ++i) settle();
   ASSERT_EQ(server.take_requests(), 1);  // asked as soon as its name was found
   now += 5001ms;
   settle();
   EXPECT_EQ(list().servers[1].status, "DNS error: the lookup timed out");
   EXPECT_EQ(shown(text_of<ServerPingText>(1)), "\u2717");
-  let_through("slow.example");
+  EXPECT_TRUE(reaches(&Gate::stopped, "slow.example", 1));
 
   driver.click(driver.single<RefreshServersButton>());
   EXPECT_EQ(server.take_requests(), 1);
-  std::lock_guard lock(gate->mutex);
-  EXPECT_EQ(gate->lookups["game.example"], 1);  // a found name is not looked up again
+  ASSERT_TRUE(reaches(&Gate::lookups, "slow.example", 2));
+  {
+    std::lock_guard lock(gate->mutex);
+    EXPECT_EQ(gate->lookups["game.example"], 1);  // a found name is not looked up again
+  }
+  // The app ending while a lookup still waits: the I/O pool stops it and joins in time.
+  EXPECT_TRUE(
+      driver.world().resource<engine::TaskPools>().io->shutdown(engine::TaskPools::kShutdownBound));
+  EXPECT_TRUE(reaches(&Gate::stopped, "slow.example", 2));
 }
 
 }  // namespace

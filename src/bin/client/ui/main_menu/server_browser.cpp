@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/log/log.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/interaction.hpp"
@@ -198,7 +199,7 @@ void handle_refresh_button(engine::World& world) {
       case InteractionState::Pressed:
         engine::log::info("client::ui::main_menu", "Refreshing server list");
         if (auto state = world.get_resource_mut<net::ServerListState>())
-          net::send_server_queries(*state);
+          net::send_server_queries(*state, *world.resource<engine::TaskPools>().io);
         background.set_if_neq({palette::button_pressed()});
         break;
     }
