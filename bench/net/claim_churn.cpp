@@ -1,5 +1,6 @@
 #include "bench/net/claim_churn.hpp"
 
+#include <fmt/format.h>
 #include <time.h>
 
 #include <algorithm>
@@ -85,7 +86,9 @@ void serve(Server& server, const std::atomic<bool>& stop, const std::atomic<bool
 }
 
 // Four hostile connections, each sending first slices of the longest unreliable message at
-// bytes_per_tick per 60 Hz tick; one that is cut off joins again from a fresh port.
+// bytes_per_tick per 60 Hz tick; one that is cut off joins again from a fresh host (127.0.1.x
+// on), as an attacker with many addresses could, so the server's limits per host never slow
+// the attack down.
 void attack(const Address& server, const std::atomic<bool>& stop,
             const std::atomic<bool>& attacking, std::size_t& connections) {
   const std::size_t claim = config().channels[1].memory_limit - kMessageOverhead;
@@ -93,19 +96,19 @@ void attack(const Address& server, const std::atomic<bool>& stop,
   const std::size_t per_millisecond = config().bytes_per_tick * 60 / 1000 / (kSliceSize + 20);
   std::vector<std::unique_ptr<test::HostilePeer>> peers(kAttackers);
   std::uint64_t next_id = 1000, next_message = 0;
+  std::uint32_t next_host = 0;
+  auto fresh_host = [&] {
+    std::uint32_t host = 256 + next_host++ % 65000;
+    return *Address::parse(fmt::format("127.0.{}.{}:0", host / 256, host % 256));
+  };
   auto wait = [] { std::this_thread::sleep_for(200us); };
   for (auto next = std::chrono::steady_clock::now(); !stop; next += 1ms) {
     std::this_thread::sleep_until(next);
     if (!attacking) continue;
     for (auto& peer : peers) {
-      bool cut_off = !peer;
-      if (peer)
-        for (const auto& datagram : peer->receive())
-          if (auto packet = decode_packet(datagram);
-              packet && std::holds_alternative<DisconnectNotice>(*packet))
-            cut_off = true;
-      if (cut_off) {
-        peer = std::make_unique<test::HostilePeer>();
+      if (peer) peer->receive();
+      if (!peer || peer->notice_reason()) {
+        peer = std::make_unique<test::HostilePeer>(fresh_host());
         if (!peer->join(server, kProtocolId, next_id++, wait)) continue;
         ++connections;
       }
@@ -127,7 +130,9 @@ double PhaseFigures::p99_ms() {
 
 ChurnResult run_claim_churn() {
   ChurnResult result;
-  Server server(loopback_socket(), ServerConfig{kProtocolId, 64, config()});
+  Server server(
+      loopback_socket(),
+      ServerConfig{.protocol_id = kProtocolId, .max_clients = 64, .connection = config()});
   std::atomic<bool> stop = false, attacking = false;
   std::thread server_thread([&] { serve(server, stop, attacking, result); });
   std::thread attack_thread(

@@ -37,7 +37,8 @@ TransferResult run_connection_layer(double loss) {
       1024 * 1024,
       {{kSmallChannel, ChannelKind::ReliableOrdered, std::chrono::milliseconds(100), kWindowBytes},
        {kBulkChannel, ChannelKind::ReliableOrdered, std::chrono::milliseconds(200), kWindowBytes}}};
-  Server server(socket_for(loss, 1), ServerConfig{kProtocolId, 4, config});
+  Server server(socket_for(loss, 1),
+                ServerConfig{.protocol_id = kProtocolId, .max_clients = 4, .connection = config});
   auto transport =
       ClientTransport::create(socket_for(loss, 2), {kProtocolId, 1, server.local_address()}, now());
   Connection client(config);

@@ -144,6 +144,19 @@ Address::Key Address::key() const {
   return key;
 }
 
+Address::HostKey Address::host_key() const {
+  HostKey key{};
+  Address plain = unmapped();
+  if (plain.family() == Family::V6) {
+    key[0] = 6;
+    std::memcpy(&key[1], &reinterpret_cast<const sockaddr_in6*>(&plain.storage_)->sin6_addr, 8);
+  } else {
+    key[0] = 4;
+    std::memcpy(&key[1], &reinterpret_cast<const sockaddr_in*>(&plain.storage_)->sin_addr, 4);
+  }
+  return key;
+}
+
 std::size_t AddressHash::operator()(const Address& address) const {
   // FNV-1a over the key.
   std::uint64_t hash = 1469598103934665603ull;

@@ -39,6 +39,11 @@ class Address {
   // The bytes that tell addresses apart (family, port, IP, IPv6 scope), for hashes and MACs.
   using Key = std::array<std::uint8_t, 23>;
   Key key() const;
+  // The bytes that name the sending host, for limits per host: an IPv4 address (plain or mapped
+  // into IPv6), or an IPv6 address's /64 prefix, since one host or site is given a whole /64
+  // and may send from any address in it.
+  using HostKey = std::array<std::uint8_t, 9>;
+  HostKey host_key() const;
 
   friend bool operator==(const Address& a, const Address& b) { return a.key() == b.key(); }
   friend bool operator<(const Address& a, const Address& b) { return a.key() < b.key(); }

@@ -114,7 +114,8 @@ void ClientTransport::close(Connection& connection) {
   auto reason = connection.disconnect_reason();
   bool peer_knows =
       reason == DisconnectReason::DisconnectedByPeer || reason == DisconnectReason::ServerFull ||
-      reason == DisconnectReason::WrongProtocol || reason == DisconnectReason::ClientIdInUse;
+      reason == DisconnectReason::WrongProtocol || reason == DisconnectReason::ClientIdInUse ||
+      reason == DisconnectReason::TooManyFromHost;
   if (!peer_knows && (state_ == State::Connected || state_ == State::SendingResponse)) {
     auto notice = encode_packet(DisconnectNotice{
         challenge_, static_cast<std::uint8_t>(reason.value_or(DisconnectReason::ProtocolError))});

@@ -40,6 +40,9 @@ class ClientTransport {
   // since the previous call, as text.
   std::vector<std::string> take_errors() { return std::move(errors_); }
   std::uint64_t client_id() const { return authentication_.client_id; }
+  // The token that marks this session's packets once the server has answered. It travels in
+  // the clear, so it proves nothing alone: packets count only from the server's address.
+  std::uint64_t session_token() const { return challenge_; }
   const Address& server_address() const { return authentication_.server_address; }
   Address local_address() const { return socket_->local_address(); }
   // Datagrams dropped for their source address or their content.

@@ -22,12 +22,14 @@ std::string to_string(DisconnectReason reason) {
       return "channel memory limit reached";
     case DisconnectReason::ProtocolError:
       return "protocol error";
+    case DisconnectReason::TooManyFromHost:
+      return "server has too many clients from this address";
   }
   return "unknown";
 }
 
 std::optional<DisconnectReason> disconnect_reason_from_byte(std::uint8_t byte) {
-  if (byte > static_cast<std::uint8_t>(DisconnectReason::ProtocolError)) return std::nullopt;
+  if (byte > static_cast<std::uint8_t>(DisconnectReason::TooManyFromHost)) return std::nullopt;
   return static_cast<DisconnectReason>(byte);
 }
 

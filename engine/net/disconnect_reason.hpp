@@ -17,6 +17,7 @@ enum class DisconnectReason : std::uint8_t {
   WrongProtocol,       // the server speaks another protocol id
   ChannelMemoryLimit,  // a reliable channel held more than its memory limit
   ProtocolError,       // the peer broke the rules of a channel
+  TooManyFromHost,     // the server has as many clients from this address as it takes from one
 };
 
 std::string to_string(DisconnectReason reason);

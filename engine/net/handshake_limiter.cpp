@@ -5,10 +5,16 @@
 namespace engine::net {
 
 bool HandshakeLimiter::allow(const Address& from, Duration now) {
-  auto it = buckets_.find(from);
+  const Address::HostKey host = from.host_key();
+  auto it = buckets_.find(host);
   if (it == buckets_.end()) {
-    if (buckets_.size() >= kMaxAddresses) buckets_.clear();
-    it = buckets_.emplace(from, Bucket{kBurst, now}).first;
+    if (buckets_.size() >= kMaxHosts) {
+      buckets_.erase(recency_.front());
+      recency_.pop_front();
+    }
+    it = buckets_.emplace(host, Bucket{kBurst, now, recency_.insert(recency_.end(), host)}).first;
+  } else {
+    recency_.splice(recency_.end(), recency_, it->second.place);
   }
   Bucket& bucket = it->second;
   double elapsed = std::chrono::duration<double>(now - bucket.last).count();

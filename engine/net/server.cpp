@@ -32,10 +32,24 @@ void Server::update(Duration now) {
   remove_closed();
 }
 
-std::optional<DisconnectReason> Server::refusal(std::uint64_t client_id) const {
+std::optional<DisconnectReason> Server::refusal(const Address& from,
+                                                std::uint64_t client_id) const {
   if (addresses_.contains(client_id)) return DisconnectReason::ClientIdInUse;
   if (peers_.size() >= config_.max_clients) return DisconnectReason::ServerFull;
+  auto host = clients_per_host_.find(from.host_key());
+  if (host != clients_per_host_.end() && host->second >= config_.max_clients_per_host)
+    return DisconnectReason::TooManyFromHost;
   return std::nullopt;
+}
+
+void Server::add_peer(const Address& from, std::uint64_t client_id, std::uint64_t token,
+                      Duration now) {
+  Peer& added =
+      peers_.emplace(from, Peer{client_id, token, Connection(config_.connection)}).first->second;
+  added.connection.set_connected(now);
+  addresses_.emplace(client_id, from);
+  ++clients_per_host_[from.host_key()];
+  events_.push_back({ServerEvent::Kind::ClientConnected, client_id, {}});
 }
 
 bool Server::within_budget(Peer& peer, std::size_t datagram_size) const {
@@ -81,7 +95,7 @@ bool Server::handle_handshake(const Address& from, Peer* peer, const Packet& pac
               deny(from, request.client_id, DisconnectReason::WrongProtocol);
               return true;
             }
-            if (auto reason = refusal(request.client_id)) {
+            if (auto reason = refusal(from, request.client_id)) {
               deny(from, request.client_id, *reason);
               return true;
             }
@@ -100,18 +114,12 @@ bool Server::handle_handshake(const Address& from, Peer* peer, const Packet& pac
             if (response.protocol_id != config_.protocol_id ||
                 !challenges_.verify(from, response.client_id, response.challenge, now))
               return false;
-            if (auto reason = refusal(response.client_id)) {
+            if (auto reason = refusal(from, response.client_id)) {
               deny(from, response.client_id, *reason);
               return true;
             }
-            Peer& added = peers_
-                              .emplace(from, Peer{response.client_id, response.challenge,
-                                                  Connection(config_.connection)})
-                              .first->second;
-            added.connection.set_connected(now);
-            addresses_.emplace(response.client_id, from);
-            events_.push_back({ServerEvent::Kind::ClientConnected, response.client_id, {}});
-            send(from, encode_packet(Accepted{added.token}));
+            add_peer(from, response.client_id, response.challenge, now);
+            send(from, encode_packet(Accepted{response.challenge}));
             return true;
           },
           [](const auto&) { return false; },  // packets only a server sends
@@ -143,6 +151,8 @@ void Server::remove_closed() {
     }
     events_.push_back({ServerEvent::Kind::ClientDisconnected, peer.client_id, reason});
     addresses_.erase(peer.client_id);
+    if (auto host = clients_per_host_.find(it->first.host_key()); --host->second == 0)
+      clients_per_host_.erase(host);
     it = peers_.erase(it);
   }
 }

@@ -3,6 +3,7 @@
 // client, and reports clients that connect and disconnect.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ namespace engine::net {
 struct ServerConfig {
   std::uint64_t protocol_id = 0;
   std::size_t max_clients = 64;
+  // Clients one host (an IPv4 address, an IPv6 /64) may have connected at once, so that one
+  // host completing handshakes from many ports cannot take every slot. Generous, since
+  // players behind one NAT share an address.
+  std::size_t max_clients_per_host = 8;
   ConnectionConfig connection;
 };
 
@@ -71,7 +76,8 @@ class Server {
   bool handle_handshake(const Address& from, Peer* peer, const Packet& packet, Duration now);
   void send(const Address& to, std::span<const std::uint8_t> datagram);
   void deny(const Address& to, std::uint64_t client_id, DisconnectReason reason);
-  std::optional<DisconnectReason> refusal(std::uint64_t client_id) const;
+  std::optional<DisconnectReason> refusal(const Address& from, std::uint64_t client_id) const;
+  void add_peer(const Address& from, std::uint64_t client_id, std::uint64_t token, Duration now);
   void remove_closed();
   Peer* peer_at(const Address& address);
 
@@ -79,6 +85,7 @@ class Server {
   ServerConfig config_;
   std::unordered_map<Address, Peer, AddressHash> peers_;
   std::unordered_map<std::uint64_t, Address> addresses_;  // by client id
+  std::map<Address::HostKey, std::size_t> clients_per_host_;
   ChallengeIssuer challenges_;
   HandshakeLimiter limiter_;
   std::deque<ServerEvent> events_;

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/net/challenge_issuer.hpp"
@@ -60,6 +61,33 @@ TEST(Handshake, RefusalsReachTheClient) {
     EXPECT_TRUE(pair.client.connection.is_connected());
     EXPECT_EQ(pair.server.client_ids().size(), 1u);
   }
+}
+
+TEST(Handshake, OneHostCannotTakeEverySlot) {
+  LoopbackPair pair(Family::V4, {}, /*max_clients=*/4, /*max_clients_per_host=*/2);
+  ASSERT_TRUE(pair.connect());  // from 127.0.0.1
+  auto join = [&](const Address& local, std::uint64_t client_id) {
+    ClientEnd client =
+        make_client(bind_socket(local), pair.server.local_address(), client_id, pair.now);
+    pair.step_until([&] {
+      client.transport.update(pair.now, client.connection);
+      client.transport.send_packets(pair.now, client.connection);
+      return !client.connection.is_connecting();
+    });
+    return client;
+  };
+  ClientEnd second = join(loopback_host(1), 2);
+  EXPECT_TRUE(second.connection.is_connected());
+  ClientEnd third = join(loopback_host(1), 3);
+  EXPECT_EQ(third.connection.disconnect_reason(), DisconnectReason::TooManyFromHost);
+  ClientEnd elsewhere = join(loopback_host(2), 4);
+  EXPECT_TRUE(elsewhere.connection.is_connected());
+  // A slot the host gave up is the host's again.
+  second.transport.disconnect(second.connection);
+  pair.step();
+  ClientEnd again = join(loopback_host(1), 5);
+  EXPECT_TRUE(again.connection.is_connected());
+  EXPECT_EQ(pair.server.client_ids().size(), 3u);
 }
 
 TEST(Handshake, TimesOutWithoutAServer) {
@@ -172,21 +200,55 @@ TEST(ChallengeIssuer, ChallengeHoldsOnlyForItsAddressClientAndTime) {
   EXPECT_FALSE(ChallengeIssuer().verify(client, 7, challenge, issued));  // another key
 }
 
-TEST(HandshakeLimiter, AnswersEachAddressABurstThenAFewTimesASecond) {
+TEST(HandshakeLimiter, AnswersEachHostABurstThenAFewTimesASecondFromAnyPort) {
   HandshakeLimiter limiter;
-  const Address busy = Address::loopback(Family::V4, 4000);
-  auto allowed = [&](const Address& from, Duration start, Duration span, int count) {
+  // Each request from a port of its own.
+  auto allowed = [&](std::string_view host, Duration start, Duration span, int count) {
     int answered = 0;
-    for (int i = 0; i < count; ++i) answered += limiter.allow(from, start + span * i / count);
+    for (int i = 0; i < count; ++i)
+      answered += limiter.allow(*Address::parse(fmt::format("{}:{}", host, 1000 + i)),
+                                start + span * i / count);
     return answered;
   };
-  EXPECT_EQ(allowed(busy, 0s, 1ms, 1000), HandshakeLimiter::kBurst);
-  EXPECT_NEAR(allowed(busy, 1ms, 1s, 1000), HandshakeLimiter::kPacketsPerSecond, 1);
-  // Another address is not held back by the busy one, nor by a table overflowing with others.
-  for (std::uint16_t port = 1; port <= HandshakeLimiter::kMaxAddresses + 10; ++port)
-    limiter.allow(Address::loopback(Family::V6, port), 2s);
-  EXPECT_LE(limiter.tracked_addresses(), HandshakeLimiter::kMaxAddresses);
-  EXPECT_TRUE(limiter.allow(Address::loopback(Family::V4, 4001), 2s));
+  EXPECT_EQ(allowed("10.0.0.1", 0s, 1ms, 1000), HandshakeLimiter::kBurst);
+  EXPECT_NEAR(allowed("10.0.0.1", 1ms, 1s, 1000), HandshakeLimiter::kPacketsPerSecond, 1);
+
+  struct Case {
+    const char* from;
+    bool shares_the_busy_hosts_bucket;
+  };
+  for (const Case& c : {
+           Case{"10.0.0.1:9", true},
+           Case{"[::ffff:10.0.0.1]:9", true},  // as a dual-stack socket sees it
+           Case{"10.0.0.2:4000", false},
+           Case{"[2001:db8:1:2::1]:4000", false},
+       }) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(limiter.allow(*Address::parse(c.from), 1s + 2ms), !c.shares_the_busy_hosts_bucket);
+  }
+  // An IPv6 host may send from any address of its /64.
+  EXPECT_EQ(allowed("[2001:db8:1:2::1]", 2s, 1ms, 100), HandshakeLimiter::kBurst);
+  EXPECT_FALSE(limiter.allow(*Address::parse("[2001:db8:1:2:ffff:ffff:ffff:ffff]:1"), 2s));
+  EXPECT_TRUE(limiter.allow(*Address::parse("[2001:db8:1:3::1]:1"), 2s));
+}
+
+TEST(HandshakeLimiter, AHostThatKeepsAskingStaysHeldBackWhileTheTableOverflows) {
+  HandshakeLimiter limiter;
+  const Address busy = *Address::parse("10.0.0.1:4000");
+  for (int i = 0; i < HandshakeLimiter::kBurst; ++i) limiter.allow(busy, 0s);
+  // Over one second, far more hosts than the table holds ask once each, and the busy host
+  // asks after each of them.
+  const int others = 3 * HandshakeLimiter::kMaxHosts;
+  int answered = 0;
+  for (int i = 0; i < others; ++i) {
+    Duration at = Duration(1s) * i / others;
+    Address other =
+        *Address::parse(fmt::format("10.{}.{}.{}:1", 1 + i / 65536, i / 256 % 256, i % 256));
+    EXPECT_TRUE(limiter.allow(other, at));
+    answered += limiter.allow(busy, at);
+  }
+  EXPECT_LE(limiter.tracked_hosts(), HandshakeLimiter::kMaxHosts);
+  EXPECT_NEAR(answered, HandshakeLimiter::kPacketsPerSecond, 1);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
-// Each end of the connection layer attacked by a peer that writes the wire format by hand. At
-// the server end an honest client pings through the server all along; every attack must leave
-// it served, keep each update short and memory bounded, and let a new client in.
+// Each end of the connection layer attacked by a peer that writes the wire format by hand, while
+// an honest client pings through an honest server all along. At the server end the attacker is
+// a client of that server: every attack must leave the honest client served, keep each update
+// short and memory bounded, and let a new client in. At the client end the attacker is the
+// server of a second client, whose updates must stay short and bounded in memory, and which
+// must end the connection itself when the attack breaks the rules; the attacker also sprays the
+// honest client with the same traffic from its own address, which must leave it served.
 
 #include <gtest/gtest.h>
 
@@ -43,12 +47,17 @@ class Scene {
       EXPECT_TRUE(attacker.accept(kAttackerToken, [this] { step(); }));
       for (int i = 0; i < 5; ++i) step();
       EXPECT_TRUE(client_->connection.is_connected());
+      attacker.bystander = pair.client.transport.local_address();
+      attacker.bystander_token = pair.client.transport.session_token();
+      dropped_by_bystander_ = pair.client.transport.dropped_datagrams();
     }
   }
 
-  // One update of every end, each timed; the clock then moves on by 1 ms.
+  // One update of every end, each timed; the clock then moves on by 1 ms. The attacker first
+  // reads what the victim sent in the step before, unless the test read it already.
   void step() {
     const Duration now = pair.now;
+    attacker.receive();
     if (now - last_ping_ >= 10ms) {
       std::int64_t stamp = now.count();
       std::vector<std::uint8_t> ping(sizeof stamp);
@@ -57,7 +66,7 @@ class Scene {
       last_ping_ = now;
       ++pings_;
     }
-    pair.client.transport.update(now, pair.client.connection);
+    timed([&] { pair.client.transport.update(now, pair.client.connection); });
     timed([&] { pair.server.update(now); });
     while (auto event = pair.server.next_event())
       if (event->client_id == kAttackerId && event->kind == ServerEvent::Kind::ClientDisconnected)
@@ -92,22 +101,46 @@ class Scene {
     return victim_ == Victim::Server ? pair.server_link : client_link_;
   }
 
+  // Steps until `newcomer` is connected to the honest server or `limit` has passed, calling
+  // `before_each` first in each step; returns whether it connected.
+  template <class F>
+  bool joins(ClientEnd& newcomer, Duration limit, F&& before_each) {
+    for (Duration end = pair.now + limit; pair.now < end; step()) {
+      before_each();
+      newcomer.transport.update(pair.now, newcomer.connection);
+      newcomer.transport.send_packets(pair.now, newcomer.connection);
+      if (newcomer.connection.is_connected()) return true;
+    }
+    return false;
+  }
+
   // What every attack must leave intact.
   void expect_unharmed() {
+    if (victim_ == Victim::Client) {
+      // Last, the honest client's own token in a disconnect notice, from the wrong address.
+      attacker.send_raw(encode_packet(DisconnectNotice{attacker.token(), 0}));
+      step();
+      // Every datagram sprayed at the honest client reached it and was dropped unread.
+      EXPECT_GT(attacker.datagrams_sent_to_bystander(), 0u);
+      EXPECT_GE(pair.client.transport.dropped_datagrams() - dropped_by_bystander_,
+                attacker.datagrams_sent_to_bystander());
+    }
     EXPECT_LT(longest_update_, kMaxUpdateTime);
     EXPECT_LT(::test::resident_bytes() - std::min(::test::resident_bytes(), resident_at_start_),
               kMaxResidentGrowth);
-    if (victim_ == Victim::Client) return;
     EXPECT_TRUE(pair.client.connection.is_connected());
     EXPECT_GE(pongs_ + 3, pings_);
     EXPECT_LT(worst_round_trip_, 50ms);
-    ClientEnd newcomer = make_client(pair.server.local_address(), 77, pair.now);
-    for (Duration end = pair.now + 1s; pair.now < end && !newcomer.connection.is_connected();) {
-      newcomer.transport.update(pair.now, newcomer.connection);
-      newcomer.transport.send_packets(pair.now, newcomer.connection);
-      step();
+    if (victim_ == Victim::Server) {
+      ClientEnd newcomer = make_client(pair.server.local_address(), 77, pair.now);
+      EXPECT_TRUE(joins(newcomer, 1s, [] {}));
     }
-    EXPECT_TRUE(newcomer.connection.is_connected());
+  }
+  // The victim ended the connection for `reason` and told the attacker why.
+  void expect_cut_off(DisconnectReason reason) {
+    EXPECT_EQ(attacker_dropped(), reason);
+    step();
+    EXPECT_EQ(attacker.notice_reason(), static_cast<std::uint8_t>(reason));
   }
 
   LoopbackPair pair{Family::V4, LinkConditions{}};
@@ -137,6 +170,7 @@ class Scene {
   int pongs_ = 0;
   Duration worst_round_trip_{};
   Duration longest_update_{};
+  std::uint64_t dropped_by_bystander_ = 0;
 };
 
 // The first slice of a message announcing `size` bytes.
@@ -162,7 +196,7 @@ TEST_P(HostilePeerAttack, SliceClaimChurnIsCutOffAsAProtocolError) {
     }
     scene.step();
   }
-  EXPECT_EQ(scene.attacker_dropped(), DisconnectReason::ProtocolError);
+  scene.expect_cut_off(DisconnectReason::ProtocolError);
   scene.expect_unharmed();
 }
 
@@ -187,7 +221,7 @@ TEST_P(HostilePeerAttack, ClaimsOfTheLargestSizesHoldOnlyWhatWasSent) {
     scene.attacker.send_units(std::span(&claim, 1));
   }
   scene.run(10ms);
-  EXPECT_EQ(scene.attacker_dropped(), DisconnectReason::ChannelMemoryLimit);
+  scene.expect_cut_off(DisconnectReason::ChannelMemoryLimit);
   scene.expect_unharmed();
 }
 
@@ -211,7 +245,7 @@ TEST_P(HostilePeerAttack, EmptyMessagesCountAgainstTheMemoryLimit) {
   // Channel 2 is small enough to fill: the peer is cut off at its limit.
   id = 1;
   flood(2, 10);
-  EXPECT_EQ(scene.attacker_dropped(), DisconnectReason::ChannelMemoryLimit);
+  scene.expect_cut_off(DisconnectReason::ChannelMemoryLimit);
   scene.expect_unharmed();
 }
 
@@ -298,15 +332,9 @@ TEST(HostilePeerAttack, HandshakeFloodFromManySourcesLocksNobodyOut) {
     flood();
     scene.step();
   }
-  ClientEnd newcomer = make_client(scene.pair.server.local_address(), 78, scene.pair.now);
-  for (Duration end = scene.pair.now + 2s; scene.pair.now < end;) {
-    flood();
-    newcomer.transport.update(scene.pair.now, newcomer.connection);
-    newcomer.transport.send_packets(scene.pair.now, newcomer.connection);
-    if (newcomer.connection.is_connected()) break;
-    scene.step();
-  }
-  EXPECT_TRUE(newcomer.connection.is_connected())
+  ClientEnd newcomer = make_client(bind_socket(loopback_host(2)), scene.pair.server.local_address(),
+                                   78, scene.pair.now);
+  EXPECT_TRUE(scene.joins(newcomer, 2s, flood))
       << (sources.forged() ? "forged" : "bound") << " sources: " << sources.count();
   scene.expect_unharmed();
 }

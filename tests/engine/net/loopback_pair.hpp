@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/net/client_transport.hpp"
 #include "engine/net/lossy_socket.hpp"
@@ -27,16 +29,29 @@ inline ConnectionConfig test_config() {
       }};
 }
 
-// A loopback socket, behind a lossy link when one is given (then `*lossy` points at it).
-inline std::unique_ptr<DatagramSocket> bind_socket(Family family,
+// A socket bound to `local`, behind a lossy link when one is given (then `*lossy` points at
+// it). Any 127.x.y.z address is a loopback address of its own on Linux: another host.
+inline std::unique_ptr<DatagramSocket> bind_socket(const Address& local,
                                                    std::optional<LinkConditions> link = {},
                                                    LossySocket** lossy = nullptr) {
-  auto socket = UdpSocket::bind(Address::loopback(family, 0));
-  EXPECT_TRUE(socket.has_value());
+  auto socket = UdpSocket::bind(local);
+  EXPECT_TRUE(socket.has_value()) << local.to_string();
+  if (!socket) std::abort();
   if (!link) return std::move(*socket);
   auto wrapped = std::make_unique<LossySocket>(std::move(*socket), *link);
   if (lossy) *lossy = wrapped.get();
   return wrapped;
+}
+
+inline std::unique_ptr<DatagramSocket> bind_socket(Family family,
+                                                   std::optional<LinkConditions> link = {},
+                                                   LossySocket** lossy = nullptr) {
+  return bind_socket(Address::loopback(family, 0), link, lossy);
+}
+
+// A free port of the loopback address 127.0.0.`n`.
+inline Address loopback_host(int n) {
+  return *Address::parse("127.0.0." + std::to_string(n) + ":0");
 }
 
 struct ClientEnd {
@@ -44,21 +59,32 @@ struct ClientEnd {
   ClientTransport transport;
 };
 
-inline ClientEnd make_client(const Address& server, std::uint64_t client_id, Duration now,
-                             std::optional<LinkConditions> link = {},
-                             std::uint64_t protocol_id = kProtocolId,
-                             LossySocket** lossy = nullptr) {
-  auto transport = ClientTransport::create(bind_socket(server.family(), link, lossy),
-                                           {protocol_id, client_id, server}, now);
+inline ClientEnd make_client(std::unique_ptr<DatagramSocket> socket, const Address& server,
+                             std::uint64_t client_id, Duration now,
+                             std::uint64_t protocol_id = kProtocolId) {
+  auto transport =
+      ClientTransport::create(std::move(socket), {protocol_id, client_id, server}, now);
   EXPECT_TRUE(transport.has_value());
   return ClientEnd{Connection(test_config()), std::move(*transport)};
 }
 
+inline ClientEnd make_client(const Address& server, std::uint64_t client_id, Duration now,
+                             std::optional<LinkConditions> link = {},
+                             std::uint64_t protocol_id = kProtocolId,
+                             LossySocket** lossy = nullptr) {
+  return make_client(bind_socket(server.family(), link, lossy), server, client_id, now,
+                     protocol_id);
+}
+
 struct LoopbackPair {
   explicit LoopbackPair(Family family = Family::V4, std::optional<LinkConditions> link = {},
-                        std::size_t max_clients = 4)
+                        std::size_t max_clients = 4,
+                        std::size_t max_clients_per_host = ServerConfig{}.max_clients_per_host)
       : server(bind_socket(family, link, &server_link),
-               ServerConfig{kProtocolId, max_clients, test_config()}),
+               ServerConfig{.protocol_id = kProtocolId,
+                            .max_clients = max_clients,
+                            .max_clients_per_host = max_clients_per_host,
+                            .connection = test_config()}),
         client(make_client(server.local_address(), 42, now, link, kProtocolId, &client_link)) {}
 
   // One update of both ends, then the clock moves on by `step`.

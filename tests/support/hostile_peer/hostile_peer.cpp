@@ -4,6 +4,7 @@
 #include <netinet/udp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,16 +25,18 @@ constexpr std::uint32_t kFirstForgedAddress = 0x7f010000;
 constexpr std::size_t kForgedAddresses = 40000;
 constexpr std::uint16_t kForgedPort = 9;
 
-std::unique_ptr<UdpSocket> bind_loopback(Family family) {
-  auto socket = UdpSocket::bind(Address::loopback(family, 0));
+std::unique_ptr<UdpSocket> bind_loopback(const Address& local) {
+  auto socket = UdpSocket::bind(local);
   if (!socket) std::abort();  // loopback binding cannot fail on a working test machine
   return std::move(*socket);
 }
 
 }  // namespace
 
-HostilePeer::HostilePeer(Family family)
-    : socket_(bind_loopback(family)), local_(socket_->local_address()) {}
+HostilePeer::HostilePeer(Family family) : HostilePeer(Address::loopback(family, 0)) {}
+
+HostilePeer::HostilePeer(const Address& local)
+    : socket_(bind_loopback(local)), local_(socket_->local_address()) {}
 
 bool HostilePeer::join(const Address& server, std::uint64_t protocol_id, std::uint64_t client_id,
                        const std::function<void()>& step, int attempts) {
@@ -94,6 +97,21 @@ void HostilePeer::send_units(std::span<const MessageUnit> units) {
 
 void HostilePeer::send_raw(std::span<const std::uint8_t> datagram) {
   (void)socket_->send_to(peer_, datagram);
+  if (bystander && socket_->send_to(*bystander, copy_for_bystander(datagram))) ++sent_to_bystander_;
+}
+
+std::vector<std::uint8_t> HostilePeer::copy_for_bystander(
+    std::span<const std::uint8_t> datagram) const {
+  std::vector<std::uint8_t> copy(datagram.begin(), datagram.end());
+  // Payloads and disconnect notices alike start with a kind byte and the token.
+  std::vector<std::uint8_t> ours, theirs;
+  begin_payload(ours, token_);
+  begin_payload(theirs, bystander_token);
+  const std::uint8_t notice = encode_packet(DisconnectNotice{})[0];
+  if (copy.size() >= ours.size() && (copy[0] == ours[0] || copy[0] == notice) &&
+      std::equal(ours.begin() + 1, ours.end(), copy.begin() + 1))
+    std::copy(theirs.begin() + 1, theirs.end(), copy.begin() + 1);
+  return copy;
 }
 
 std::vector<std::vector<std::uint8_t>> HostilePeer::receive() {
@@ -103,13 +121,14 @@ std::vector<std::vector<std::uint8_t>> HostilePeer::receive() {
     if (!*got) break;
     if (!((*got)->from == peer_)) continue;
     std::span<const std::uint8_t> datagram = std::span(buffer).first((*got)->size);
-    if (acknowledge) {
-      auto packet = decode_packet(datagram);
-      if (auto* payload = packet ? std::get_if<Payload>(&*packet) : nullptr) {
-        ByteReader reader(payload->body);
-        if (auto sequence = reader.varint()) received.insert(*sequence);
-      }
+    auto packet = decode_packet(datagram);
+    if (auto* payload = packet ? std::get_if<Payload>(&*packet) : nullptr; payload && acknowledge) {
+      ByteReader reader(payload->body);
+      if (auto sequence = reader.varint()) received.insert(*sequence);
     }
+    if (auto* notice = packet ? std::get_if<DisconnectNotice>(&*packet) : nullptr;
+        notice && !notice_reason_)
+      notice_reason_ = notice->reason;
     out.emplace_back(datagram.begin(), datagram.end());
   }
   return out;
@@ -118,7 +137,8 @@ std::vector<std::vector<std::uint8_t>> HostilePeer::receive() {
 ManySources::ManySources(std::size_t pool_size)
     : raw_fd_(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW)) {
   if (forged()) return;
-  for (std::size_t i = 0; i < pool_size; ++i) pool_.push_back(bind_loopback(Family::V4));
+  for (std::size_t i = 0; i < pool_size; ++i)
+    pool_.push_back(bind_loopback(Address::loopback(Family::V4, 0)));
 }
 
 ManySources::~ManySources() {

@@ -20,6 +20,8 @@ namespace test {
 class HostilePeer {
  public:
   explicit HostilePeer(engine::net::Family family = engine::net::Family::V4);
+  // Bound to `local`; any 127.x.y.z address is a loopback host of its own on Linux.
+  explicit HostilePeer(const engine::net::Address& local);
 
   // Runs the client's side of the handshake with `server`, calling `step` between packets so
   // the other end runs; false when no acceptance came within `attempts` steps.
@@ -40,15 +42,27 @@ class HostilePeer {
   std::uint64_t next_sequence = 0;
   bool acknowledge = false;
   engine::net::ReceivedSequences received;
+  // When set, every datagram also goes here: a third party spraying some other end with the
+  // same traffic. The copies carry `bystander_token` where this peer's token stood, as a party
+  // that watched the bystander's traffic could write it.
+  std::optional<engine::net::Address> bystander;
+  std::uint64_t bystander_token = 0;
 
   const engine::net::Address& local_address() const { return local_; }
   std::uint64_t token() const { return token_; }
+  std::uint64_t datagrams_sent_to_bystander() const { return sent_to_bystander_; }
+  // The reason of the first disconnect notice `receive` saw from the other end.
+  std::optional<std::uint8_t> notice_reason() const { return notice_reason_; }
 
  private:
   std::unique_ptr<engine::net::UdpSocket> socket_;
   engine::net::Address local_;
   engine::net::Address peer_;
+  std::vector<std::uint8_t> copy_for_bystander(std::span<const std::uint8_t> datagram) const;
+
   std::uint64_t token_ = 0;
+  std::uint64_t sent_to_bystander_ = 0;
+  std::optional<std::uint8_t> notice_reason_;
 };
 
 // Sends datagrams to a loopback address from many sources: forged addresses of the loopback

@@ -20,8 +20,11 @@ std::expected<TestServer, std::error_code> TestServer::start(engine::net::Addres
                                                              std::size_t max_clients) {
   auto socket = engine::net::UdpSocket::bind(address);
   if (!socket) return std::unexpected(socket.error());
-  engine::net::ServerConfig config{quarvel::network::kProtocolId, max_clients,
-                                   quarvel::network::connection_config()};
+  // Its clients usually all run on one machine.
+  engine::net::ServerConfig config{.protocol_id = quarvel::network::kProtocolId,
+                                   .max_clients = max_clients,
+                                   .max_clients_per_host = max_clients,
+                                   .connection = quarvel::network::connection_config()};
   return TestServer(engine::net::Server(std::move(*socket), std::move(config)));
 }
 
