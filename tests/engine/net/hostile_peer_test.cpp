@@ -6,6 +6,7 @@
 // must end the connection itself when the attack breaks the rules; the attacker also sprays the
 // honest client with the same traffic from its own address, which must leave it served.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -320,23 +321,36 @@ INSTANTIATE_TEST_SUITE_P(BothEnds, HostilePeerAttack,
                          ::testing::Values(Victim::Server, Victim::Client), victim_name);
 
 TEST(HostilePeerAttack, HandshakeFloodFromManySourcesLocksNobodyOut) {
-  Scene scene(Victim::Server);
-  ::test::ManySources sources;
-  const std::vector<std::uint8_t> request = encode_packet(ConnectionRequest{kProtocolId, 5});
-  std::size_t source = 0;
-  auto flood = [&] {
-    for (int i = 0; i < 40; ++i) sources.send(source++, scene.pair.server.local_address(), request);
-  };
-  // A second of flooding first, so any table of handshakes in progress is full.
-  for (int step = 0; step < 1000; ++step) {
-    flood();
-    scene.step();
+  using Spread = ::test::ManySources::Spread;
+  for (Spread spread : {Spread::Ports, Spread::Hosts}) {
+    ::test::ManySources sources(spread);
+    SCOPED_TRACE(fmt::format("{} sources, {}", sources.count(),
+                             spread == Spread::Ports ? "ports of one host"
+                             : sources.forged()      ? "forged hosts"
+                                                     : "bound hosts"));
+    Scene scene(Victim::Server);
+    const std::vector<std::uint8_t> request = encode_packet(ConnectionRequest{kProtocolId, 5});
+    std::size_t sent = 0;
+    auto flood = [&] {
+      for (int i = 0; i < 40; ++i) sources.send(sent++, scene.pair.server.local_address(), request);
+    };
+    // A second of flooding first, so any table of handshakes in progress is full.
+    const std::uint64_t dropped = scene.pair.server.dropped_datagrams();
+    for (int step = 0; step < 1000; ++step) {
+      flood();
+      scene.step();
+    }
+    if (spread == Spread::Ports) {
+      // One host is answered a burst and then a few times a second, from however many ports.
+      EXPECT_LE(sent - (scene.pair.server.dropped_datagrams() - dropped),
+                HandshakeLimiter::kBurst + HandshakeLimiter::kPacketsPerSecond + 1);
+    }
+    // A newcomer on another host gets in during the flood.
+    ClientEnd newcomer = make_client(bind_socket(loopback_host(2)),
+                                     scene.pair.server.local_address(), 78, scene.pair.now);
+    EXPECT_TRUE(scene.joins(newcomer, 2s, flood));
+    scene.expect_unharmed();
   }
-  ClientEnd newcomer = make_client(bind_socket(loopback_host(2)), scene.pair.server.local_address(),
-                                   78, scene.pair.now);
-  EXPECT_TRUE(scene.joins(newcomer, 2s, flood))
-      << (sources.forged() ? "forged" : "bound") << " sources: " << sources.count();
-  scene.expect_unharmed();
 }
 
 TEST(HostilePeerAttack, AnUpdateTakesABoundedShareOfAFlood) {

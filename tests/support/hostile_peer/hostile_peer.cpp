@@ -18,9 +18,10 @@ namespace {
 using namespace engine::net;
 
 constexpr std::uint8_t kAckEliciting = 1;
-// Forged sources are addresses of the loopback network from 127.1.0.0 on, all on the discard
-// port: no test binds them, so the answers to a flood never reach another test's sockets (a
-// forged 127.0.0.1 port can be one that a test running beside bound, even on any address).
+// Sources spread over hosts are addresses of the loopback network from 127.1.0.0 on, forged ones
+// all on the discard port: no other test binds them, so the answers to a flood never reach
+// another test's sockets (a forged 127.0.0.1 port can be one that a test running beside bound,
+// even on any address).
 constexpr std::uint32_t kFirstForgedAddress = 0x7f010000;
 constexpr std::size_t kForgedAddresses = 40000;
 constexpr std::uint16_t kForgedPort = 9;
@@ -134,11 +135,19 @@ std::vector<std::vector<std::uint8_t>> HostilePeer::receive() {
   return out;
 }
 
-ManySources::ManySources(std::size_t pool_size)
-    : raw_fd_(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW)) {
+ManySources::ManySources(Spread spread, std::size_t pool_size) {
+  if (spread == Spread::Hosts) raw_fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
   if (forged()) return;
-  for (std::size_t i = 0; i < pool_size; ++i)
-    pool_.push_back(bind_loopback(Address::loopback(Family::V4, 0)));
+  for (std::size_t i = 0; i < pool_size; ++i) {
+    Address local = Address::loopback(Family::V4, 0);
+    if (spread == Spread::Hosts) {
+      sockaddr_in host{};
+      host.sin_family = AF_INET;
+      host.sin_addr.s_addr = htonl(kFirstForgedAddress + static_cast<std::uint32_t>(i));
+      local = *Address::from_sockaddr(reinterpret_cast<sockaddr*>(&host), sizeof host);
+    }
+    pool_.push_back(bind_loopback(local));
+  }
 }
 
 ManySources::~ManySources() {

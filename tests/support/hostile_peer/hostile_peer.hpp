@@ -65,12 +65,13 @@ class HostilePeer {
   std::optional<std::uint8_t> notice_reason_;
 };
 
-// Sends datagrams to a loopback address from many sources: forged addresses of the loopback
-// network through a raw socket where the process may open one (as root), else a pool of
-// sockets bound to ports of 127.0.0.1.
+// Sends datagrams to a loopback address from many sources: many ports of one host (sockets
+// bound to 127.0.0.1), or many hosts of the loopback network (forged addresses through a raw
+// socket where the process may open one, as root; else sockets bound to as many addresses).
 class ManySources {
  public:
-  explicit ManySources(std::size_t pool_size = 256);
+  enum class Spread { Ports, Hosts };
+  explicit ManySources(Spread spread, std::size_t pool_size = 256);
   ~ManySources();
   ManySources(const ManySources&) = delete;
   ManySources& operator=(const ManySources&) = delete;
