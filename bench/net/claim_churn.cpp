@@ -27,10 +27,12 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kProtocolId = 7;
 constexpr std::uint64_t kHonestId = 1;
 constexpr int kAttackers = 4;
-constexpr auto kPhase = 250ms;
-constexpr int kPhases = 12;
+// Phases short enough that the machine's load changes little within a pair, long enough for
+// a few hundred round trips each.
+constexpr auto kPhase = 50ms;
+constexpr int kPhases = 60;
 constexpr auto kServerTick = 1ms;
-constexpr auto kChatInterval = 1ms;
+constexpr auto kChatInterval = 250us;
 
 // The game's channels.
 ConnectionConfig config() {
@@ -123,9 +125,15 @@ void attack(const Address& server, const std::atomic<bool>& stop,
 }  // namespace
 
 double PhaseFigures::p99_ms() {
-  if (round_trips_ms.empty()) return 0.0;
-  std::sort(round_trips_ms.begin(), round_trips_ms.end());
-  return round_trips_ms[round_trips_ms.size() * 99 / 100];
+  return p99(round_trips_ms);
+}
+
+double ChurnResult::ratio() const {
+  if (paired_ratios.empty()) return 0.0;
+  std::vector<double> sorted = paired_ratios;
+  std::sort(sorted.begin(), sorted.end());
+  std::size_t middle = sorted.size() / 2;
+  return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 ChurnResult run_claim_churn() {
@@ -153,8 +161,10 @@ ChurnResult run_claim_churn() {
   // A chat carries its send time and phase; one that crosses a phase change counts for neither.
   auto start = std::chrono::steady_clock::now();
   auto next_chat = start;
+  std::vector<double> quiet_phase, this_phase;
   for (int phase = 0; phase < kPhases; ++phase) {
     attacking = phase % 2 == 1;
+    this_phase.clear();
     while (std::chrono::steady_clock::now() - start < kPhase * (phase + 1)) {
       if (std::chrono::steady_clock::now() >= next_chat) {
         std::vector<std::uint8_t> chat = small_message();
@@ -165,12 +175,18 @@ ChurnResult run_claim_churn() {
       pump();
       while (auto message = client.receive_message(0)) {
         if ((*message)[sizeof(std::int64_t)] != phase) continue;
-        (attacking ? result.attacked : result.quiet)
-            .round_trips_ms.push_back(latency_ms(message->data()));
+        double round_trip = latency_ms(message->data());
+        (attacking ? result.attacked : result.quiet).round_trips_ms.push_back(round_trip);
+        this_phase.push_back(round_trip);
       }
-      result.peak_resident_bytes = std::max(result.peak_resident_bytes, test::resident_bytes());
       std::this_thread::sleep_for(100us);
     }
+    // Read at the end of each phase only: reading it costs the chatting thread time.
+    result.peak_resident_bytes = std::max(result.peak_resident_bytes, test::resident_bytes());
+    if (!attacking)
+      std::swap(quiet_phase, this_phase);
+    else if (double quiet = p99(quiet_phase); quiet > 0)
+      result.paired_ratios.push_back(p99(this_phase) / quiet);
   }
   stop = true;
   attack_thread.join();

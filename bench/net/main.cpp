@@ -35,8 +35,10 @@ int main() {
   bench::net::ChurnResult churn = bench::net::run_claim_churn();
   report("quiet", churn.quiet);
   report("4 connections churning claims", churn.attacked);
-  fmt::print("ratio {:.2f} (honest p99 round trip under attack / without, target at most 2)\n",
-             churn.attacked.p99_ms() / churn.quiet.p99_ms());
+  fmt::print(
+      "ratio {:.2f} (honest p99 round trip under attack / without, median of {} pairs of phases; "
+      "all phases pooled {:.2f}; target at most 2)\n",
+      churn.ratio(), churn.paired_ratios.size(), churn.attacked.p99_ms() / churn.quiet.p99_ms());
   fmt::print(
       "resident memory under attack {:.1f} MB (whole process, target under 64 MB); the attackers "
       "were cut off and joined again {} times\n",

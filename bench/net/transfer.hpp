@@ -18,17 +18,20 @@ inline constexpr std::size_t kSmallBytes = 32;
 inline constexpr auto kSmallInterval = std::chrono::milliseconds(1);
 inline constexpr auto kRunLimit = std::chrono::seconds(6);
 
+// The 99th percentile of `samples` (sorted in place); 0 when there are none.
+inline double p99(std::vector<double>& samples) {
+  if (samples.empty()) return 0.0;
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() * 99 / 100];
+}
+
 struct TransferResult {
   std::size_t bytes = 0;
   double seconds = 0.0;
   std::vector<double> small_latencies_ms;
 
   double megabytes_per_second() const { return static_cast<double>(bytes) / 1e6 / seconds; }
-  double p99_ms() {
-    if (small_latencies_ms.empty()) return 0.0;
-    std::sort(small_latencies_ms.begin(), small_latencies_ms.end());
-    return small_latencies_ms[small_latencies_ms.size() * 99 / 100];
-  }
+  double p99_ms() { return p99(small_latencies_ms); }
 };
 
 inline std::int64_t clock_ns() {
