@@ -22,10 +22,6 @@ std::string vec3(const Vec3& v) {
   return debug_text(v);
 }
 
-std::string quat(const Quat& q) {
-  return fmt::format("Quat({}, {}, {}, {})", number(q.x), number(q.y), number(q.z), number(q.w));
-}
-
 std::string rgb(const std::array<float, 3>& c) {
   return fmt::format("[{}, {}, {}]", number(c[0]), number(c[1]), number(c[2]));
 }
@@ -41,6 +37,10 @@ std::string float_text(float value) {
 
 std::string debug_text(const Vec3& v) {
   return fmt::format("Vec3({}, {}, {})", number(v.x), number(v.y), number(v.z));
+}
+
+std::string quat_text(const Quat& q) {
+  return fmt::format("Quat({}, {}, {}, {})", number(q.x), number(q.y), number(q.z), number(q.w));
 }
 
 std::string list_text(const Vec3& v) {
@@ -119,7 +119,7 @@ std::string debug_text(const LightDef& light) {
             return fmt::format(
                 "Spot {{ name: {:?}, position: {}, rotation: {}, color: {}, intensity: {}, "
                 "radius: {}, range: {}, inner_angle: {}, outer_angle: {}, shadows_enabled: {} }}",
-                s.name, vec3(s.position), quat(s.rotation), rgb(s.color), number(s.intensity),
+                s.name, vec3(s.position), quat_text(s.rotation), rgb(s.color), number(s.intensity),
                 number(s.radius), number(s.range), number(s.inner_angle), number(s.outer_angle),
                 s.shadows_enabled);
           },
@@ -127,7 +127,8 @@ std::string debug_text(const LightDef& light) {
             return fmt::format(
                 "Directional {{ name: {:?}, rotation: {}, color: {}, illuminance: {}, "
                 "shadows_enabled: {} }}",
-                d.name, quat(d.rotation), rgb(d.color), number(d.illuminance), d.shadows_enabled);
+                d.name, quat_text(d.rotation), rgb(d.color), number(d.illuminance),
+                d.shadows_enabled);
           },
       },
       light.value);

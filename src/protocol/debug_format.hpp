@@ -20,6 +20,8 @@ std::string float_text(float value);
 // "Vec3(1.0, 2.0, 3.0)" and "[1.0, 2.0, 3.0]".
 std::string debug_text(const Vec3& v);
 std::string list_text(const Vec3& v);
+// "Quat(0.0, 0.0, 0.0, 1.0)": x, y, z, w as they travel.
+std::string quat_text(const Quat& q);
 
 std::string debug_text(PlayerId id);
 std::string debug_text(WorldObjectId id);

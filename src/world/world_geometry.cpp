@@ -16,6 +16,7 @@
 #include "engine/ui/color.hpp"
 #include "src/physics/source_physics.hpp"
 #include "src/physics/surface_material.hpp"
+#include "src/protocol/rotation.hpp"
 #include "src/world/markers.hpp"
 #include "src/world/world_lights.hpp"
 
@@ -34,9 +35,6 @@ constexpr std::uint32_t kCylinderSegments = 32;
 
 glm::vec3 to_glm(protocol::Vec3 v) {
   return {v.x, v.y, v.z};
-}
-glm::quat to_glm(protocol::Quat q) {
-  return {q.w, q.x, q.y, q.z};
 }
 
 StandardMaterial piece_material(const StaticGeometryDef& piece, const PieceTextures& textures) {
@@ -84,13 +82,20 @@ struct ShapeParts {
   bool ground = false;
 };
 
+// Where a box or cylinder stands. One with an unusable rotation stands unrotated: its place and
+// size are sound, and a floor or wall left out would let players fall or walk through.
+engine::Transform placed(const StaticGeometryDef& piece) {
+  engine::Transform transform = engine::Transform::from_translation(to_glm(piece.position));
+  transform.rotation = protocol::unit_rotation_or_identity(
+      piece.rotation, fmt::format("World piece {:?}", piece.name));
+  return transform;
+}
+
 ShapeParts shape_parts(const StaticGeometryDef& piece,
                        engine::render::StandardMaterialHandle material) {
-  engine::Transform placed = engine::Transform::from_translation(to_glm(piece.position));
-  placed.rotation = to_glm(piece.rotation);
   struct Visitor {
     engine::render::StandardMaterialHandle material;
-    engine::Transform placed;
+    const StaticGeometryDef& piece;
     ShapeParts operator()(const GeometryShape::GroundPlane& plane) const {
       print_ground_material(material);
       return {with_tangents(engine::render::plane({kGroundSize, kGroundSize}), "ground plane"),
@@ -99,16 +104,16 @@ ShapeParts shape_parts(const StaticGeometryDef& piece,
     ShapeParts operator()(const GeometryShape::Box& box) const {
       glm::vec3 half = to_glm(box.half_extents);
       return {with_tangents(engine::render::cuboid(half * 2.0f), "box"), Collider::cuboid(half),
-              placed};
+              placed(piece)};
     }
     ShapeParts operator()(const GeometryShape::Cylinder& cylinder) const {
       return {with_tangents(
                   engine::render::cylinder(cylinder.radius, cylinder.height, kCylinderSegments),
                   "cylinder"),
-              Collider::cylinder(cylinder.radius, cylinder.height / 2.0f), placed};
+              Collider::cylinder(cylinder.radius, cylinder.height / 2.0f), placed(piece)};
     }
   };
-  return std::visit(Visitor{material, placed}, piece.shape.value);
+  return std::visit(Visitor{material, piece}, piece.shape.value);
 }
 
 void spawn_piece(engine::Commands& commands, engine::render::Assets<Mesh>& meshes,

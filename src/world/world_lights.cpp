@@ -12,6 +12,7 @@
 #include "engine/transform/transform.hpp"
 #include "engine/ui/color.hpp"
 #include "src/protocol/debug_format.hpp"
+#include "src/protocol/rotation.hpp"
 #include "src/world/markers.hpp"
 
 namespace quarvel::world {
@@ -26,8 +27,10 @@ glm::vec4 linear_color(const std::array<float, 3>& srgb) {
 glm::vec3 to_glm(protocol::Vec3 v) {
   return {v.x, v.y, v.z};
 }
-glm::quat to_glm(protocol::Quat q) {
-  return {q.w, q.x, q.y, q.z};
+// A light with an unusable rotation shines along -Z: a missing light would darken its part of
+// the world.
+glm::quat light_rotation(const protocol::Quat& rotation, std::string_view name) {
+  return protocol::unit_rotation_or_identity(rotation, fmt::format("Light {:?}", name));
 }
 
 // The definition on standard error, where a developer looks while building a map.
@@ -59,7 +62,7 @@ void spawn_light(engine::Commands& commands, const LightDef::Spot& light) {
   spot.outer_angle = light.outer_angle;
   spot.shadows_enabled = light.shadows_enabled;
   engine::Transform transform = engine::Transform::from_translation(to_glm(light.position));
-  transform.rotation = to_glm(light.rotation);
+  transform.rotation = light_rotation(light.rotation, light.name);
   commands.spawn(engine::Name{light.name}, WorldLight{}, spot, engine::render::VolumetricLight{},
                  transform);
 }
@@ -70,7 +73,7 @@ void spawn_light(engine::Commands& commands, const LightDef::Directional& light)
   sun.illuminance = light.illuminance;
   sun.shadows_enabled = light.shadows_enabled;
   engine::Transform transform;
-  transform.rotation = to_glm(light.rotation);
+  transform.rotation = light_rotation(light.rotation, light.name);
   commands.spawn(engine::Name{light.name}, WorldLight{}, sun, engine::render::VolumetricLight{},
                  transform);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "engine/log/log.hpp"
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/world_objects.hpp"
+#include "src/protocol/debug_format.hpp"
 
 namespace client::net {
 namespace {
@@ -99,6 +103,48 @@ TEST(StateDelta, ObjectsTakeOnlyThePartsPresent) {
   EXPECT_EQ(s.transform(s.object).translation, glm::vec3(1, 2, 3));
   EXPECT_EQ(s.transform(s.object).rotation, glm::quat(1, 0, 0, 0));
   EXPECT_EQ(s.transform(s.object).scale, glm::vec3(2.0f));
+}
+
+// A rotation the server sends broken leaves the one the entity had (a NaN one would spread to
+// its children, its physics body and the camera following it), with one warning per entity
+// however often it comes; a sound one that is merely not unit length is scaled to unit.
+TEST(StateDelta, AnUnusableRotationKeepsTheOneItHadWithOneWarning) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const protocol::Quat broken[] = {{0, 0, 0, 0}, {kNan, 0, 0, 1}, {0, kInf, 0, 1}};
+  for (const protocol::Quat& rotation : broken) {
+    SCOPED_TRACE(protocol::quat_text(rotation));
+    Scene s;
+    engine::log::Capture log;
+    const glm::quat turned = s.transform(s.object).rotation;
+    for (std::uint64_t tick : {101, 102}) {
+      protocol::WorldObjectDelta delta{WorldObjectId{3}};
+      delta.position = protocol::Vec3{1, 2, 3};
+      delta.rotation = rotation;
+      apply_state_delta(s.world, s.state, Delta{tick, {}, {delta}});
+    }
+    EXPECT_EQ(s.transform(s.object).translation, glm::vec3(1, 2, 3));
+    EXPECT_EQ(s.transform(s.object).rotation, turned);
+    EXPECT_EQ(log.count("WorldObjectId(3) came with an unusable rotation"), 1u);
+
+    protocol::WorldObjectDelta doubled{WorldObjectId{3}};
+    doubled.rotation = protocol::Quat{0, 0, 0, 2};
+    apply_state_delta(s.world, s.state, Delta{103, {}, {doubled}});
+    EXPECT_EQ(s.transform(s.object).rotation, glm::quat(1, 0, 0, 0));
+  }
+
+  Scene s;
+  engine::log::Capture log;
+  apply_state_delta(s.world, s.state, Delta{101, {player(PlayerId{7}, {1, 2, 3})}, {}});
+  for (std::uint64_t tick : {102, 103}) {
+    protocol::PlayerState looking = player(PlayerId{7}, {4, 5, 6});
+    looking.yaw = kNan;
+    apply_state_delta(s.world, s.state, Delta{tick, {looking}, {}});
+  }
+  EXPECT_EQ(s.transform(s.remote).translation, glm::vec3(4, 5, 6));
+  EXPECT_EQ(s.world.get<PlayerYaw>(s.remote)->value, 0.5f);
+  EXPECT_EQ(s.world.get<PlayerLookPitch>(s.remote)->value, -0.25f);
+  EXPECT_EQ(log.count("PlayerId(7) came with an unusable rotation"), 1u);
 }
 
 }  // namespace

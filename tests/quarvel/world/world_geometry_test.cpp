@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "engine/render/lights.hpp"
 #include "engine/render/volumetric_light.hpp"
 #include "src/physics/surface_material.hpp"
+#include "src/protocol/debug_format.hpp"
 #include "src/world/markers.hpp"
 #include "src/world/world_geometry.hpp"
 #include "tests/quarvel/world/world_fixture.hpp"
@@ -129,6 +131,47 @@ TEST(WorldGeometry, EachShapeGetsItsMeshColliderPlacementAndStaticBody) {
         *world.get<engine::physics::Friction>(e),
         (engine::physics::Friction{0.8f, 0.8f, engine::physics::CoefficientCombine::Average}));
     EXPECT_EQ(world.get<engine::physics::Restitution>(e)->coefficient, 0.0f);
+  }
+}
+
+// A piece or light whose rotation from the server is broken still stands, unrotated and
+// reported: with a NaN rotation the physics refuses the piece's body (players fall through a
+// floor that is drawn), and one not of unit length scales the drawn piece but not its body.
+TEST(WorldGeometry, APieceOrLightWithABrokenRotationStandsUnrotatedAndOneOfOtherLengthIsScaled) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    quarvel::protocol::Quat rotation;
+    glm::quat placed;
+    bool reported;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, glm::quat(1, 0, 0, 0), true},
+      {{0, kNan, 0, 1}, glm::quat(1, 0, 0, 0), true},
+      {{0, 0.76536686f, 0, 1.84775906f}, glm::quat(0.92387953f, 0, 0.38268343f, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(quarvel::protocol::quat_text(c.rotation));
+    test::WorldApp app;
+    engine::log::Capture log;
+    StaticGeometryDef crate = piece("Crate", GeometryShape{GeometryShape::Box{{1, 1, 1}}});
+    crate.rotation = c.rotation;
+    LightDef::Spot spot;
+    spot.name = "Spot";
+    spot.rotation = c.rotation;
+    app.spawn(WorldGeometryDef{{crate}, {LightDef{spot}}, {}});
+    app.update_frames(1);
+
+    auto& world = app.world();
+    const Transform& placed = *world.get<Transform>(app.entities_with<WorldGeometry>()[0]);
+    const Transform& aimed =
+        *world.get<Transform>(app.entities_with<engine::render::SpotLight>()[0]);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(placed.rotation[i], c.placed[i], 1e-6f);
+      EXPECT_NEAR(aimed.rotation[i], c.placed[i], 1e-6f);
+    }
+    EXPECT_EQ(world.resource<engine::physics::PhysicsWorld>().body_count(), 1u);
+    EXPECT_EQ(log.count("World piece \"Crate\" has an unusable rotation"), c.reported ? 1u : 0u);
+    EXPECT_EQ(log.count("Light \"Spot\" has an unusable rotation"), c.reported ? 1u : 0u);
   }
 }
 

@@ -1,5 +1,10 @@
 #include "src/bin/client/net/client.hpp"
 
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
 #include "engine/app/time.hpp"
 #include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
@@ -12,6 +17,7 @@
 #include "src/protocol/channels.hpp"
 #include "src/protocol/debug_format.hpp"
 #include "src/protocol/messages.hpp"
+#include "src/protocol/rotation.hpp"
 
 namespace client::net {
 namespace {
@@ -67,6 +73,21 @@ std::size_t live_particle_effects(engine::World& world) {
   return count;
 }
 
+// On a world object or remote player whose unusable rotation from the server was reported: one
+// warning each, not one a tick. The rotation it had stays.
+struct UnusableRotationReported {
+  static constexpr auto storage = engine::StorageKind::SparseSet;
+};
+
+// Called after the entity's components are written: an insert may move them.
+void report_unusable_rotation(engine::World& world, engine::Entity entity, std::string_view what,
+                              std::string_view rotation) {
+  if (world.has<UnusableRotationReported>(entity)) return;
+  engine::log::warn(kLog, "{} came with an unusable rotation {}; it keeps the one it had", what,
+                    rotation);
+  world.insert(entity, UnusableRotationReported{});
+}
+
 void apply_player(engine::World& world, const protocol::PlayerState& player,
                   engine::Entity entity) {
   using namespace gameplay::player;
@@ -78,10 +99,15 @@ void apply_player(engine::World& world, const protocol::PlayerState& player,
   if (!found) return;
   auto& [transform, yaw, pitch, urinating, weapon] = *found;
   transform->translation = {player.position.x, player.position.y, player.position.z};
-  yaw->value = player.yaw;
-  pitch->value = player.look_pitch;
   urinating->value = player.is_urinating;
   weapon->value = static_cast<std::uint8_t>(player.equipped_weapon);
+  if (std::isfinite(player.yaw) && std::isfinite(player.look_pitch)) {
+    yaw->value = player.yaw;
+    pitch->value = player.look_pitch;
+  } else {
+    report_unusable_rotation(world, entity, protocol::debug_text(player.id),
+                             fmt::format("(yaw {}, pitch {})", player.yaw, player.look_pitch));
+  }
 }
 
 void apply_object(engine::World& world, const protocol::WorldObjectDelta& delta,
@@ -95,10 +121,15 @@ void apply_object(engine::World& world, const protocol::WorldObjectDelta& delta,
   auto& [transform] = *found;
   if (delta.position)
     transform->translation = {delta.position->x, delta.position->y, delta.position->z};
-  if (delta.rotation)
-    transform->rotation =
-        glm::quat(delta.rotation->w, delta.rotation->x, delta.rotation->y, delta.rotation->z);
   if (delta.scale) transform->scale = glm::vec3(*delta.scale);
+  if (delta.rotation) {
+    if (auto unit = protocol::unit_rotation(*delta.rotation)) {
+      transform->rotation = *unit;
+    } else {
+      report_unusable_rotation(world, entity, protocol::debug_text(delta.id),
+                               protocol::quat_text(*delta.rotation));
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/physics/build_collider.hpp"
 #include "src/protocol/debug_format.hpp"
+#include "src/protocol/rotation.hpp"
 
 namespace client::net {
 namespace {
@@ -40,7 +41,7 @@ engine::Transform transform_of(const protocol::WorldObjectState& object) {
   engine::Transform transform;
   transform.translation = {object.position.x, object.position.y, object.position.z};
   transform.rotation =
-      glm::quat(object.rotation.w, object.rotation.x, object.rotation.y, object.rotation.z);
+      protocol::unit_rotation_or_identity(object.rotation, protocol::debug_text(object.id));
   transform.scale = glm::vec3(object.scale);
   return transform;
 }
