@@ -80,6 +80,9 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   std::atomic<bool> pending{false};
   // Read by the frame thread only (which is also the only one to register types).
   std::vector<TypeOps> frame_types;
+  // Each path's failure is logged once per reason: a missing file asked for again every time a
+  // menu or a game starts would otherwise flood the log. Frame thread only.
+  std::unordered_set<std::string> reported_failures;
 
   // Hands out a new slot of `type` for `label` of `file` (lock held).
   Claim reserve(const std::shared_ptr<FileLoad>& file, const std::string& label,
@@ -206,7 +209,9 @@ void ServerCore::finish(World& world, const std::shared_ptr<FileLoad>& file, Loa
     file->reserved.clear();
   }
   if (!outcome.root) {
-    log::warn(kLog, "Failed to load {}: {}", file->path.to_string(), outcome.root.error());
+    const std::string path = file->path.to_string();
+    if (reported_failures.insert(fmt::format("{}\n{}", path, outcome.root.error())).second)
+      log::warn(kLog, "Failed to load {}: {}", path, outcome.root.error());
   }
 
   std::vector<AssetLoadEnded> ended;

@@ -3,7 +3,8 @@
 // reads and decodes the file on the I/O task pool; the frame's `update` moves finished assets
 // into their `Assets<T>` collections, keeps the load states, writes `AssetLoadEnded` and frees
 // what lost its last strong handle. A path is loaded once while its asset lives: a second
-// `load` returns the same handle. Loaders are chosen by file extension.
+// `load` returns the same handle. Loaders are chosen by file extension. A failed load is
+// logged the first time its path fails for that reason, not on every later try.
 //
 //   Handle<Font> font = server.load<Font>("cache://fonts/ui.ttf");
 //   Handle<GltfScene> scene = server.load<GltfScene>("models/box.glb#Scene0");

@@ -150,6 +150,20 @@ TEST_F(IconNodes, TheProgramsFolderComesFirstThenTheCache) {
   EXPECT_EQ(capture.count("Failed to load icon: "), 2u);
 }
 
+// Menus ask for their icons again each time they are built: an icon that cannot be had is
+// logged once, not once per node.
+TEST_F(IconNodes, AnIconsFailureIsLoggedOnlyTheFirstTime) {
+  engine::log::Capture capture;
+  settle({icon("missing", 4), icon("broken", 4), icon("cached", 0)});
+  const std::vector<engine::log::Line> first = capture.lines();
+  EXPECT_EQ(capture.count("Failed to load icon: "), 3u);
+  settle({icon("missing", 4), icon("missing", 8), icon("broken", 16), icon("cached", 0)});
+  EXPECT_EQ(capture.lines().size(), first.size()) << capture.lines().back().message;
+  const engine::Entity drawn = icon("cached", 4);
+  settle({drawn});
+  EXPECT_TRUE(image_of(drawn)) << "a size that fails leaves the name's other sizes alone";
+}
+
 TEST_F(IconNodes, ImagesAreSharedByNameSizeAndEightBitColour) {
   const Color a = Color::linear(0.5f, 0.5f, 0.5f), b = Color::linear(0.5f + 1e-6f, 0.5f, 0.5f);
   const std::vector<engine::Entity> icons = {icon("cached", 16, a), icon("cached", 16, b),

@@ -149,6 +149,28 @@ TEST_F(AssetServerTest, PathsLoadFromTheirSourceOrFailWithTheReason) {
   EXPECT_EQ(note_loads.load(), 4);
 }
 
+// A missing file asked for again and again (each time a menu or a game starts) is logged
+// once; the same path failing for another reason is logged again.
+TEST_F(AssetServerTest, APathsFailureIsLoggedOncePerReason) {
+  engine::log::Capture capture;
+  const auto fail_again = [&] {
+    Handle<Note> handle = server().load<Note>("cache://notes/none.txt");
+    EXPECT_TRUE(settle(handle));
+    EXPECT_EQ(server().load_state(handle), LoadState::Failed);
+    handle = {};
+    app.update_frames(1);  // gone: the next load reads the file afresh
+  };
+  for (int i = 0; i < 3; ++i) fail_again();
+  EXPECT_EQ(capture.count("Failed to load cache://notes/none.txt: "), 1u);
+  EXPECT_EQ(messages.size(), 3u) << "every load still ends with its message";
+
+  test::write_file(cache.path() / "notes/none.txt", "fail later");
+  fail_again();
+  fail_again();
+  EXPECT_EQ(capture.count("Failed to load cache://notes/none.txt: "), 2u);
+  EXPECT_TRUE(capture.contains("Failed to load cache://notes/none.txt: the note says fail"));
+}
+
 TEST_F(AssetServerTest, APathLoadsOnceAndItsAssetGoesTheFrameAfterItsLastHandle) {
   Handle<Note> first = server().load<Note>("memory://c.txt");
   Handle<Note> second = server().load<Note>("memory://c.txt");

@@ -154,6 +154,12 @@ std::size_t SvgIconLoader::KeyHash::operator()(const Key& key) const {
   return hash;
 }
 
+IconResult SvgIconLoader::fail(const std::string& name, std::string_view message) {
+  const bool first = reported_.insert(name).second;
+  if (first && !message.empty()) engine::log::warn(kLog, "{}", message);
+  return {IconStatus::Failed, {}, first};
+}
+
 IconResult SvgIconLoader::get_or_load_icon(engine::World& world, const std::string& name,
                                            std::uint32_t size, engine::ui::Color color) {
   const Key key{name, size, srgb_bytes(color)};
@@ -172,19 +178,16 @@ IconResult SvgIconLoader::get_or_load_icon(engine::World& world, const std::stri
         break;
       }
     }
-    if (!path) {
-      engine::log::warn(kLog, "Icon '{}' not found in any icons directory", name);
-      return {IconStatus::Failed, {}};
-    }
+    if (!path) return fail(name, fmt::format("Icon '{}' not found in any icons directory", name));
     source = svg_cache_.emplace(name, server.load<SvgDocument>(*path)).first;
   }
   switch (server.load_state(source->second)) {
     case engine::assets::LoadState::Loaded:
       break;
     case engine::assets::LoadState::Failed:
-      engine::log::warn(kLog, "Failed to parse SVG: {}",
-                        server.load_error(source->second.untyped()).value_or("unknown error"));
-      return {IconStatus::Failed, {}};
+      return fail(
+          name, fmt::format("Failed to parse SVG: {}",
+                            server.load_error(source->second.untyped()).value_or("unknown error")));
     default:
       return {IconStatus::Loading, {}};
   }
@@ -192,7 +195,7 @@ IconResult SvgIconLoader::get_or_load_icon(engine::World& world, const std::stri
       world.resource<engine::assets::Assets<SvgDocument>>().get(source->second);
   if (!document) return {IconStatus::Loading, {}};
   std::optional<engine::render::Image> image = rasterise_icon(*document, size, color);
-  if (!image) return {IconStatus::Failed, {}};
+  if (!image) return fail(name, {});
   engine::render::ImageHandle handle =
       world.resource_mut<engine::assets::Assets<engine::render::Image>>()->add(std::move(*image));
   icon_cache_.emplace(key, handle);
@@ -221,7 +224,7 @@ void load_ui_icons(engine::World& world) {
     const IconResult result =
         loader.get_or_load_icon(world, request.name, request.size, request.color);
     if (result.status == IconStatus::Loading) continue;
-    if (result.status == IconStatus::Failed)
+    if (result.status == IconStatus::Failed && result.first_failure)
       engine::log::warn(kLog, "Failed to load icon: {}", request.name);
     else
       world.commands().entity(entity).insert(engine::ui::UiImage{result.image});

@@ -11,7 +11,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/app/app.hpp"
@@ -42,6 +44,8 @@ enum class IconStatus { Loading, Ready, Failed };
 struct IconResult {
   IconStatus status = IconStatus::Loading;
   engine::render::ImageHandle image;  // when Ready
+  // Failed, and the first failure of this icon name: its reason was just logged.
+  bool first_failure = false;
 };
 
 // Resource: the icon folders and the caches.
@@ -61,7 +65,8 @@ class SvgIconLoader {
   std::string cache_icons_dir = "cache://icons";
 
   // The image for (name, size, color), made once; Loading while the file is still being read.
-  // Failures are logged once per request that meets them.
+  // An icon name's first failure is logged with its reason; later failures of the name log
+  // nothing (menus ask for their icons again each time they are built).
   IconResult get_or_load_icon(engine::World& world, const std::string& name, std::uint32_t size,
                               engine::ui::Color color);
 
@@ -69,6 +74,10 @@ class SvgIconLoader {
   std::unordered_map<Key, engine::render::ImageHandle, KeyHash> icon_cache_;
   // The file of each name asked for; an invalid handle: found in neither folder.
   std::unordered_map<std::string, engine::assets::Handle<SvgDocument>> svg_cache_;
+  std::unordered_set<std::string> reported_;  // names whose failure was logged
+
+  // A failed result for `name`; `message` (none: nothing to say) is logged on its first failure.
+  IconResult fail(const std::string& name, std::string_view message);
 };
 
 // Registers `SvgDocument` with its loader, inserts `SvgIconLoader` and runs `load_ui_icons`.

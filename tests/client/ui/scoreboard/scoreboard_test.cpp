@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -180,9 +181,13 @@ TEST_F(Scoreboard, AnIconThatCannotBeLoadedIsAskedForLessAndLessOften) {
   hold_tab(true);
   // Ten seconds of frames: at the start, then after 1, 2 and 4 seconds more, not every frame.
   for (int i = 0; i < 40; ++i) driver.frame(std::chrono::milliseconds(250));
-  const std::size_t asked = log.count("Icon 'circle-dot' not found");
-  EXPECT_GE(asked, 3u);
-  EXPECT_LE(asked, 5u);
+  // Each failed ask doubles the wait, from one second.
+  const double delay =
+      driver.world().get<FocusIconMarker>(driver.single<FocusIconMarker>())->retry_delay;
+  const long asked = std::lround(std::log2(delay));
+  EXPECT_GE(asked, 3);
+  EXPECT_LE(asked, 5);
+  EXPECT_EQ(log.count("Icon 'circle-dot' not found"), 1u) << "asked again, logged once";
 }
 
 }  // namespace
