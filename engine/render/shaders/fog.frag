@@ -158,7 +158,8 @@ void main() {
       vec4 direction_cascades = directional_lights[l].direction_cascades;
       vec3 incoming = directional_lights[l].color_layer.rgb;
       if (direction_cascades.w > 0.0)
-        incoming *= directional_shadow(l, position, vec3(0.0), view_depth);
+        incoming *= directional_shadow(uint(directional_lights[l].color_layer.w), position,
+                                       vec3(0.0), view_depth);
       float cos_theta = dot(direction_cascades.xyz, -direction);
       for (uint v = 0u; v < inside; ++v)
         in_scattered += light_weight[v] * henyey_greenstein(asymmetry[v], cos_theta) * incoming;
@@ -166,10 +167,19 @@ void main() {
     uvec2 list = cluster_list(view.cluster_info,
                               cluster_at(view.cluster_scale, view.cluster_info.y != 0u,
                                          target_pixel, view_depth));
-    uint list_end = list.x + cluster_plain(list) + cluster_spots(list) + cluster_points(list);
+    uint spots_begin = list.x + cluster_plain(list);
+    uint spots_end = spots_begin + cluster_spots(list);
+    uint list_end = spots_end + cluster_points(list);
     for (uint k = list.x; k < list_end; ++k) {
       uint index = cluster_lights[k];
-      Light lamp = lights[index];
+      // Spots with shadows are listed by map, and read from the shadow look-ups.
+      bool shadowed_spot = k >= spots_begin && k < spots_end;
+      Light lamp;
+      if (shadowed_spot) {
+        lamp = spot_shadows[index].light;
+      } else {
+        lamp = lights[index];
+      }
       if (lamp.shadow.z < 0.5) continue;
       vec3 to_light = lamp.position_range.xyz - position;
       float distance_squared = dot(to_light, to_light);
@@ -184,7 +194,7 @@ void main() {
         incoming *= cone * cone;
       }
       if (lamp.spot_shadow.z >= 0.0 && dot(incoming, incoming) > 0.0) {
-        incoming *= lamp.direction_kind.w > 0.5 ? spot_shadow(index, position, vec3(0.0))
+        incoming *= shadowed_spot ? spot_shadow(index, position, vec3(0.0))
                                                : point_shadow(index, position, vec3(0.0));
       }
       float cos_theta = dot(-l, -direction);

@@ -104,10 +104,10 @@ const uint kSpotShadow = 1u;
 const uint kPointShadow = 2u;
 
 // Called with a constant `shadow` kind, so each loop over a cluster's part carries only its own
-// shadow look-up: a software GPU runs code under a branch not taken all the same. The light is
-// read field by field, as a whole copy costs every pixel.
-vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, uint shadow) {
-  vec4 position_range = lights[light].position_range;
+// shadow look-up: a software GPU runs code under a branch not taken all the same. The light comes
+// field by field, as a whole copy costs every pixel; `shadow_map` names its shadow map.
+vec3 local_light(Surface s, vec4 position_range, vec4 color_radius, vec4 direction_kind,
+                 vec4 spot, vec3 position, vec3 geometric_normal, uint shadow, uint shadow_map) {
   vec3 to_light = position_range.xyz - position;
   float distance_squared = dot(to_light, to_light);
   float inverse_range = 1.0 / max(position_range.w, 1e-4);
@@ -115,9 +115,6 @@ vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, ui
   if (attenuation <= 0.0) return vec3(0.0);
   vec3 l = to_light * inversesqrt(max(distance_squared, 1e-8));
   if (dot(s.n, l) <= 0.0) return vec3(0.0);
-  vec4 color_radius = lights[light].color_radius;
-  vec4 direction_kind = lights[light].direction_kind;
-  vec4 spot = lights[light].spot_shadow;
   vec3 incoming = color_radius.rgb * attenuation;
   if (direction_kind.w > 0.5) {
     float cd = dot(direction_kind.xyz, -l);
@@ -126,8 +123,8 @@ vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, ui
     incoming *= cone * cone;
   }
   if (shadow != kNoShadow) {
-    float lit = shadow == kSpotShadow ? spot_shadow(light, position, geometric_normal)
-                                      : point_shadow(light, position, geometric_normal);
+    float lit = shadow == kSpotShadow ? spot_shadow(shadow_map, position, geometric_normal)
+                                      : point_shadow(shadow_map, position, geometric_normal);
     if (lit <= 0.0) return vec3(0.0);
     incoming *= lit;
   }
@@ -138,6 +135,13 @@ vec3 local_light(Surface s, uint light, vec3 position, vec3 geometric_normal, ui
         clamp(s.roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
   }
   return reflected(s, l, incoming, specular_roughness);
+}
+
+// A light of the storage buffer: `light` indexes `lights`.
+vec3 stored_light(Surface s, uint light, vec3 position, vec3 geometric_normal, uint shadow) {
+  return local_light(s, lights[light].position_range, lights[light].color_radius,
+                     lights[light].direction_kind, lights[light].spot_shadow, position,
+                     geometric_normal, shadow, light);
 }
 
 void main() {
@@ -191,20 +195,22 @@ void main() {
   float view_depth = -dot(views[view].view_z_row, vec4(in_world_position, 1.0));
   // Lights with shadows in loops of their own, after those without (see local_light).
   vec3 radiance = vec3(0.0);
-  uint plain_end = cluster_info.z + directional_plain(cluster_info);
-  for (uint i = cluster_info.z; i < plain_end; ++i) {
-    vec3 l = -directional_lights[i].direction_cascades.xyz;
-    if (dot(n, l) <= 0.0) continue;
-    radiance += reflected(s, l, directional_lights[i].color_layer.rgb, s.roughness);
-  }
-  if (kShadowedDirectional) {
-    for (uint i = plain_end; i < plain_end + directional_shadowed(cluster_info); ++i) {
+  if (kPlainDirectional) {
+    uint plain_end = cluster_info.z + directional_plain(cluster_info);
+    for (uint i = cluster_info.z; i < plain_end; ++i) {
       vec3 l = -directional_lights[i].direction_cascades.xyz;
       if (dot(n, l) <= 0.0) continue;
-      vec3 incoming = directional_lights[i].color_layer.rgb *
-                      directional_shadow(i, in_world_position, geometric_normal, view_depth);
-      radiance += reflected(s, l, incoming, s.roughness);
+      radiance += reflected(s, l, directional_lights[i].color_layer.rgb, s.roughness);
     }
+  }
+  // The view's directional lights with shadows have its shadow pages, one after another.
+  for (uint k = 0u; k < kShadowedDirectionals; ++k) {
+    uint page = pc.view_flags.z + k;
+    vec3 l = -directional_shadows[page].direction_bias.xyz;
+    if (dot(n, l) <= 0.0) continue;
+    vec3 incoming = directional_shadows[page].color_cascades.rgb *
+                    directional_shadow(page, in_world_position, geometric_normal, view_depth);
+    radiance += reflected(s, l, incoming, s.roughness);
   }
 
   uvec2 list = cluster_list(cluster_info, cluster_at(views[view].cluster_scale,
@@ -212,19 +218,24 @@ void main() {
                                                      view_depth));
   uint end = list.x + cluster_plain(list);
   for (uint i = list.x; i < end; ++i) {
-    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, kNoShadow);
+    radiance += stored_light(s, cluster_lights[i], in_world_position, geometric_normal, kNoShadow);
   }
   uint spots_end = end + cluster_spots(list);
   if (kShadowedSpot) {
+    // Spots with shadows are read from the shadow look-ups, by map.
     for (uint i = end; i < spots_end; ++i) {
-      radiance +=
-          local_light(s, cluster_lights[i], in_world_position, geometric_normal, kSpotShadow);
+      uint map = cluster_lights[i];
+      radiance += local_light(s, spot_shadows[map].light.position_range,
+                              spot_shadows[map].light.color_radius,
+                              spot_shadows[map].light.direction_kind,
+                              spot_shadows[map].light.spot_shadow, in_world_position,
+                              geometric_normal, kSpotShadow, map);
     }
   }
   if (kShadowedPoint) {
     for (uint i = spots_end; i < spots_end + cluster_points(list); ++i) {
       radiance +=
-          local_light(s, cluster_lights[i], in_world_position, geometric_normal, kPointShadow);
+          stored_light(s, cluster_lights[i], in_world_position, geometric_normal, kPointShadow);
     }
   }
 

@@ -16,27 +16,38 @@ float filtered_shadow(sampler2DArrayShadow maps, vec2 uv, uint tile, float layer
   return lit * 0.25;
 }
 
-// `view_depth` is the point's distance along the camera's view axis, which picks the cascade:
-// counted, not looped over, so a software GPU samples one map per pixel.
-float directional_shadow(uint light, vec3 position, vec3 normal, float view_depth) {
-  uint cascades = uint(directional_lights[light].direction_cascades.w);
-  vec4 passed = step(directional_lights[light].cascade_far, vec4(view_depth));
+// The directional light with shadow page `page`. `view_depth` is the point's distance along the
+// camera's view axis, which picks the cascade: counted, not looped over, so a software GPU
+// samples one map per pixel; its scale and offset are chosen, not indexed, so every lane reads
+// the same words.
+float directional_shadow(uint page, vec3 position, vec3 normal, float view_depth) {
+  uint cascades = uint(directional_shadows[page].color_cascades.w);
+  vec4 passed = step(directional_shadows[page].cascade_far, vec4(view_depth));
   uint cascade = uint(dot(passed, vec4(1.0)));
   if (cascade >= cascades) return 1.0;
-  vec3 moved = position + normal * directional_lights[light].cascade_normal_bias[cascade] -
-               directional_lights[light].direction_cascades.xyz * directional_lights[light].bias.x;
-  vec4 clip = directional_lights[light].cascade_from_world[cascade] * vec4(moved, 1.0);
-  return filtered_shadow(directional_shadow_maps, clip.xy * 0.5 + 0.5, cascade,
-                         directional_lights[light].color_layer.w, clip.z);
+  vec4 scale = directional_shadows[page].cascade_scale[0];
+  vec4 offset = directional_shadows[page].cascade_offset[0];
+  for (uint c = 1u; c < kMaxCascades; ++c) {
+    bool here = cascade == c;
+    scale = here ? directional_shadows[page].cascade_scale[c] : scale;
+    offset = here ? directional_shadows[page].cascade_offset[c] : offset;
+  }
+  vec4 direction_bias = directional_shadows[page].direction_bias;
+  vec3 moved = position + normal * scale.w - direction_bias.xyz * direction_bias.w;
+  vec3 frame = vec3(dot(directional_shadows[page].axis_x.xyz, moved),
+                    dot(directional_shadows[page].axis_y.xyz, moved),
+                    dot(direction_bias.xyz, moved));
+  vec3 at = frame * scale.xyz + offset.xyz;
+  return filtered_shadow(directional_shadow_maps, at.xy, cascade, float(page), at.z);
 }
 
-float spot_shadow(uint light, vec3 position, vec3 normal) {
-  vec3 to_light = lights[light].position_range.xyz - position;
-  float along = max(-dot(to_light, lights[light].direction_kind.xyz), 0.0);
-  vec4 spot = lights[light].spot_shadow;
-  vec3 moved = position + normal * (lights[light].shadow.x * along) + normalize(to_light) * spot.w;
-  uint map = uint(spot.z);
-  vec4 clip = spot_shadow_from_world[map] * vec4(moved, 1.0);
+float spot_shadow(uint map, vec3 position, vec3 normal) {
+  vec3 to_light = spot_shadows[map].light.position_range.xyz - position;
+  float along = max(-dot(to_light, spot_shadows[map].light.direction_kind.xyz), 0.0);
+  float depth_bias = spot_shadows[map].light.spot_shadow.w;
+  vec3 moved = position + normal * (spot_shadows[map].light.shadow.x * along) +
+               normalize(to_light) * depth_bias;
+  vec4 clip = spot_shadows[map].from_world * vec4(moved, 1.0);
   if (clip.w <= 0.0) return 1.0;
   vec3 ndc = clip.xyz / clip.w;
   return filtered_shadow(spot_shadow_maps, ndc.xy * 0.5 + 0.5, map % 4u, float(map / 4u), ndc.z);

@@ -76,6 +76,62 @@ glm::mat4 page_from_tile(std::uint32_t tile) {
   return m;
 }
 
+GpuDirectionalShadow directional_shadow_lookup(std::span<const ShadowCascade> cascades,
+                                               glm::vec3 direction, glm::vec3 color,
+                                               float depth_bias, float normal_bias) {
+  GpuDirectionalShadow gpu{};
+  gpu.direction_bias = glm::vec4(direction, depth_bias);
+  gpu.color_cascades = glm::vec4(color, static_cast<float>(cascades.size()));
+  // Cascades the light lacks end nowhere, so counting the passed ones picks a real one.
+  gpu.cascade_far = glm::vec4(std::numeric_limits<float>::max());
+  if (cascades.empty()) return gpu;
+  auto row = [](const glm::mat4& m, int r) { return glm::vec3(m[0][r], m[1][r], m[2][r]); };
+  glm::vec3 axis_x = glm::normalize(row(cascades[0].clip_from_world, 0));
+  glm::vec3 axis_y = glm::normalize(row(cascades[0].clip_from_world, 1));
+  gpu.axis_x = glm::vec4(axis_x, 0.0f);
+  gpu.axis_y = glm::vec4(axis_y, 0.0f);
+  for (std::size_t c = 0; c < std::min<std::size_t>(cascades.size(), kMaxCascades); ++c) {
+    glm::mat4 m = page_from_tile(static_cast<std::uint32_t>(c)) * cascades[c].clip_from_world;
+    // Texture coordinates are half the page's device coordinates, moved by a half.
+    gpu.cascade_scale[c] =
+        glm::vec4(0.5f * glm::dot(row(m, 0), axis_x), 0.5f * glm::dot(row(m, 1), axis_y),
+                  glm::dot(row(m, 2), direction), normal_bias * cascades[c].texel_size);
+    gpu.cascade_offset[c] = glm::vec4(0.5f * m[3][0] + 0.5f, 0.5f * m[3][1] + 0.5f, m[3][2], 0.0f);
+    gpu.cascade_far[static_cast<int>(c)] = cascades[c].far_bound;
+  }
+  return gpu;
+}
+
+VkRect2D local_shadow_area(std::span<const std::uint32_t> cluster_words, VkExtent2D size) {
+  std::uint32_t min_x = kClusterTilesX, min_y = kClusterTilesY, max_x = 0, max_y = 0;
+  for (std::uint32_t c = 0; 2 * c + 1 < cluster_words.size(); ++c) {
+    ClusterList list = ClusterList::of(cluster_words[2 * c], cluster_words[2 * c + 1]);
+    if (list.counts[static_cast<int>(ClusterPart::ShadowedSpot)] == 0 &&
+        list.counts[static_cast<int>(ClusterPart::ShadowedPoint)] == 0)
+      continue;
+    std::uint32_t x = c % kClusterTilesX;
+    std::uint32_t y = c / kClusterTilesX % kClusterTilesY;
+    min_x = std::min(min_x, x);
+    min_y = std::min(min_y, y);
+    max_x = std::max(max_x, x + 1);
+    max_y = std::max(max_y, y + 1);
+  }
+  if (min_x >= max_x) return {{0, 0}, {0, 0}};
+  // The shader's tile of pixel p is floor((p + 0.5) * tiles / size), in floats: a pixel more on
+  // each side keeps every pixel of the tiles in.
+  auto first = [](std::uint32_t tile, std::uint32_t tiles, std::uint32_t pixels) {
+    return std::max(tile * pixels / tiles, 1u) - 1;
+  };
+  auto end = [](std::uint32_t tile, std::uint32_t tiles, std::uint32_t pixels) {
+    return std::min((tile * pixels + tiles - 1) / tiles + 1, pixels);
+  };
+  std::uint32_t x0 = first(min_x, kClusterTilesX, size.width);
+  std::uint32_t y0 = first(min_y, kClusterTilesY, size.height);
+  std::uint32_t x1 = end(max_x, kClusterTilesX, size.width);
+  std::uint32_t y1 = end(max_y, kClusterTilesY, size.height);
+  return {{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)}, {x1 - x0, y1 - y0}};
+}
+
 void FramePlanner::add_shadow_view(ShadowKind kind, std::uint32_t layer, std::uint32_t tile,
                                    const glm::mat4& clip_from_world, RenderLayers layers) {
   auto first = static_cast<std::uint32_t>(plan_.shadow_batches.size());
@@ -161,13 +217,15 @@ void FramePlanner::plan_local_lights(const RenderFrame& frame,
         glm::mat4 clip = spot_shadow_clip_from_world(s.position, direction, light.outer_angle,
                                                      std::max(light.shadow_map_near_z, 1e-3f));
         std::uint32_t tile = map % kTilesPerPage;
-        plan_.spot_shadows.push_back(page_from_tile(tile) * clip);
+        plan_.shadow_lookups.spot[map].from_world = page_from_tile(tile) * clip;
         add_shadow_view(ShadowKind::Spot, map / kTilesPerPage, tile, clip, s.layers);
       } else {
         warn_once(warned_spot_, "spot lights", kMaxSpotShadows);
       }
     }
     plan_.lights.push_back(gpu);
+    if (gpu.spot_shadow.z >= 0.0f)
+      plan_.shadow_lookups.spot[static_cast<std::uint32_t>(gpu.spot_shadow.z)].light = gpu;
     ClusterLight shape{s.position, light.range};
     shape.spot = true;
     if (gpu.spot_shadow.z >= 0.0f) shape.part = ClusterPart::ShadowedSpot;
@@ -206,14 +264,22 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
     light.position = glm::vec3(view_from_world * glm::vec4(light.position, 1.0f));
     light.direction = glm::vec3(view_from_world * glm::vec4(light.direction, 0.0f));
     view_lights_.push_back(light);
-    view_light_ids_.push_back(static_cast<std::uint32_t>(i));
+    // Spots with shadows are listed by their map (scene.glsl).
+    view_light_ids_.push_back(light.part == ClusterPart::ShadowedSpot
+                                  ? static_cast<std::uint32_t>(plan_.lights[i].spot_shadow.z)
+                                  : static_cast<std::uint32_t>(i));
   }
   ClusterProjection projection = ClusterProjection::of(view.camera.projection, aspect, height);
   auto first_cluster = static_cast<std::uint32_t>(plan_.cluster_words.size() / 2);
   clusters_.assign(projection, view_lights_, view_light_ids_, plan_.cluster_words,
                    plan_.cluster_lights);
+  planned.local_shadow_area = local_shadow_area(
+      std::span<const std::uint32_t>(plan_.cluster_words).subspan(2 * first_cluster), camera.size);
 
   auto first_directional = static_cast<std::uint32_t>(plan_.directional_lights.size());
+  // Its shadowed lights take pages one after another, from the first.
+  std::uint32_t shadowed_directional = 0;
+  planned.first_directional_page = 0;
   std::uint32_t directional_size = map_size(frame.shadow_maps.directional_size);
   for (const DirectionalLightView& d : frame.directional_lights) {
     if (!d.layers.intersects(view.layers)) continue;
@@ -221,9 +287,7 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
     glm::vec3 direction = glm::normalize(d.direction);
     gpu.direction_cascades = glm::vec4(direction, 0.0f);
     gpu.color_layer = glm::vec4(glm::vec3(d.light.color) * d.light.illuminance, 0.0f);
-    gpu.bias = glm::vec4(d.light.shadow_depth_bias, d.volumetric ? 1.0f : 0.0f, 0.0f, 0.0f);
-    // Cascades the light lacks end nowhere, so counting the passed ones picks a real one.
-    gpu.cascade_far = glm::vec4(std::numeric_limits<float>::max());
+    gpu.bias = glm::vec4(0.0f, d.volumetric ? 1.0f : 0.0f, 0.0f, 0.0f);
     if (d.light.shadows_enabled) {
       if (plan_.directional_pages < kMaxDirectionalShadowPages) {
         casters_.clear();
@@ -235,14 +299,15 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
             directional_cascades(d.cascades, view.world_from_view, view.camera.projection, aspect,
                                  height, direction, directional_size, casters_);
         std::uint32_t page = plan_.directional_pages++;
+        if (shadowed_directional == 0) planned.first_directional_page = page;
+        ++shadowed_directional;
         gpu.direction_cascades.w = static_cast<float>(cascades.size());
         gpu.color_layer.w = static_cast<float>(page);
+        plan_.shadow_lookups.directional[page] = directional_shadow_lookup(
+            cascades, direction, glm::vec3(gpu.color_layer), d.light.shadow_depth_bias,
+            d.light.shadow_normal_bias * kSqrt2);
         for (std::size_t c = 0; c < cascades.size(); ++c) {
-          gpu.cascade_far[static_cast<int>(c)] = cascades[c].far_bound;
-          gpu.cascade_normal_bias[static_cast<int>(c)] =
-              d.light.shadow_normal_bias * kSqrt2 * cascades[c].texel_size;
           auto tile = static_cast<std::uint32_t>(c);
-          gpu.cascade_from_world[c] = page_from_tile(tile) * cascades[c].clip_from_world;
           add_shadow_view(ShadowKind::Directional, page, tile, cascades[c].clip_from_world,
                           d.layers);
         }
@@ -259,9 +324,8 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
       view_directional, plan_.directional_lights.end(),
       [](const GpuDirectionalLight& light) { return light.direction_cascades.w == 0.0f; });
   auto plain_directional = static_cast<std::uint32_t>(shadowed_begin - view_directional);
-  auto shadowed_directional =
-      static_cast<std::uint32_t>(plan_.directional_lights.end() - shadowed_begin);
-  if (shadowed_directional > 0) planned.features |= kFeatureShadowedDirectional;
+  planned.features |= shadowed_directional << kFeatureDirectionalShadowShift;
+  if (plain_directional > 0) planned.features |= kFeaturePlainDirectional;
 
   GpuView gpu;
   gpu.clip_from_world = clip;
@@ -285,7 +349,7 @@ const FramePlan& FramePlanner::plan(const RenderFrame& frame, const RenderAssets
   plan_.cluster_words.clear();
   plan_.cluster_lights.clear();
   plan_.directional_lights.clear();
-  plan_.spot_shadows.clear();
+
   plan_.shadow_views.clear();
   plan_.shadow_batches.clear();
   plan_.directional_pages = plan_.spot_maps = plan_.point_cubes = 0;

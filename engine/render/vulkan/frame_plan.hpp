@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -9,6 +10,7 @@
 
 #include "engine/render/frame.hpp"
 #include "engine/render/light_clusters.hpp"
+#include "engine/render/shadow_projections.hpp"
 #include "engine/render/vulkan/draw_batches.hpp"
 #include "engine/render/vulkan/gpu_assets.hpp"
 #include "engine/render/vulkan/pipelines.hpp"
@@ -40,16 +42,34 @@ struct GpuLight {
 struct GpuDirectionalLight {
   glm::vec4 direction_cascades;
   glm::vec4 color_layer;
-  glm::vec4 cascade_far;
-  glm::vec4 cascade_normal_bias;
   glm::vec4 bias;
-  glm::mat4 cascade_from_world[4];
+};
+
+struct GpuDirectionalShadow {
+  glm::vec4 direction_bias;
+  glm::vec4 color_cascades;
+  glm::vec4 axis_x;
+  glm::vec4 axis_y;
+  glm::vec4 cascade_far;
+  glm::vec4 cascade_scale[kMaxCascades];
+  glm::vec4 cascade_offset[kMaxCascades];
 };
 
 /// Most shadow maps of each kind; lights beyond them shine without shadows (logged once).
 inline constexpr std::uint32_t kMaxDirectionalShadowPages = 4;
 inline constexpr std::uint32_t kMaxSpotShadows = 16;
 inline constexpr std::uint32_t kMaxPointShadows = 8;
+
+struct GpuSpotShadow {
+  GpuLight light;
+  glm::mat4 from_world;
+};
+
+/// The uniform buffer of the shadow look-ups (`ShadowLookups`, std140).
+struct GpuShadowLookups {
+  GpuDirectionalShadow directional[kMaxDirectionalShadowPages];
+  GpuSpotShadow spot[kMaxSpotShadows];
+};
 
 enum class ShadowKind : std::uint8_t { Directional, Spot, Point };
 
@@ -61,6 +81,17 @@ inline constexpr std::uint32_t kTilesPerPage = 4;
 /// Where tile `tile` of a page lies in the page's normalised device coordinates: the tile's own
 /// range (-1 to 1) halved and moved to its quarter.
 glm::mat4 page_from_tile(std::uint32_t tile);
+
+/// The look-up of a directional light shining along `direction` (unit) for cascades drawn on page
+/// tiles 0, 1, ...: every cascade's projection is the same frame of axes scaled and moved, so the
+/// shader takes a point into that frame once and picks a scale and offset.
+GpuDirectionalShadow directional_shadow_lookup(std::span<const ShadowCascade> cascades,
+                                               glm::vec3 direction, glm::vec3 color,
+                                               float depth_bias, float normal_bias);
+
+/// The pixels of a `size` target covered by the cluster tiles whose lists (`cluster_words`, one
+/// view's, in `cluster_index` order) hold spot or point lights with shadows; empty if none do.
+VkRect2D local_shadow_area(std::span<const std::uint32_t> cluster_words, VkExtent2D size);
 
 /// One map to draw, with its casters: `batch_count` entries of the plan's shadow batches from
 /// `first_batch`. Views of one page follow each other.
@@ -87,7 +118,11 @@ struct PlannedView {
   const CameraView* camera;
   glm::mat4 clip_from_world;
   ViewBatches batches;
-  std::uint32_t features;  ///< the `MeshFeature`s its lights and environment need
+  std::uint32_t features;                ///< the `MeshFeature`s its lights and environment need
+  std::uint32_t first_directional_page;  ///< of its directional lights with shadows
+  /// The pixels of its target whose clusters list spot or point lights with shadows; elsewhere
+  /// its draws leave those lights' shadow code out.
+  VkRect2D local_shadow_area;
 };
 
 /// One gizmo group's lines: `count` vertices of the plan's gizmo vertices from `first`.
@@ -111,7 +146,7 @@ struct FramePlan {
   std::vector<std::uint32_t> cluster_words;
   std::vector<std::uint32_t> cluster_lights;
   std::vector<GpuDirectionalLight> directional_lights;
-  std::vector<glm::mat4> spot_shadows;
+  GpuShadowLookups shadow_lookups{};
   std::vector<ShadowView> shadow_views;
   std::vector<DrawBatch> shadow_batches;
   std::uint32_t directional_pages = 0;

@@ -62,8 +62,9 @@ Image solid_image(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 GpuAssets::GpuAssets(const Context& context, Pipelines& pipelines,
                      std::function<void()> before_change)
     : context_(context), pipelines_(pipelines), before_change_(std::move(before_change)) {
-  std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16384},
-                                             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64}}};
+  std::array<VkDescriptorPoolSize, 3> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16384},
+                                             {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64},
+                                             {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 16}}};
   VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
   info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
   info.maxSets = 8192;

@@ -84,13 +84,17 @@ VkWriteDescriptorSet buffer_write(VkDescriptorSet set, std::uint32_t binding, Vk
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
   VkShaderModule fs = desc.fragment.empty() ? VK_NULL_HANDLE : create_module(device, desc.fragment);
-  const std::uint32_t constants[5] = {desc.alpha_mode, (desc.features >> 0) & 1u,
-                                      (desc.features >> 1) & 1u, (desc.features >> 2) & 1u,
-                                      (desc.features >> 3) & 1u};
-  VkSpecializationMapEntry entries[5];
-  for (std::uint32_t i = 0; i < 5; ++i)
+  const std::uint32_t constants[6] = {
+      desc.alpha_mode,
+      std::min((desc.features >> kFeatureDirectionalShadowShift) & 7u, 4u),
+      (desc.features >> 1) & 1u,
+      (desc.features >> 2) & 1u,
+      (desc.features >> 3) & 1u,
+      desc.features & kFeaturePlainDirectional};
+  VkSpecializationMapEntry entries[6];
+  for (std::uint32_t i = 0; i < 6; ++i)
     entries[i] = {i, static_cast<std::uint32_t>(i * sizeof(std::uint32_t)), sizeof(std::uint32_t)};
-  VkSpecializationInfo specialization{5, entries, sizeof(constants), constants};
+  VkSpecializationInfo specialization{6, entries, sizeof(constants), constants};
   std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
                nullptr,
@@ -206,8 +210,9 @@ Pipelines::Pipelines(const Context& context) : context_(context) {
   std::array<VkDescriptorSetLayoutBinding, kSceneBindings> scene{};
   for (std::uint32_t i = 0; i < kSceneBindings; ++i) {
     scene[i] = {i,
-                i < kSceneBuffers ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
-                                  : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
+                i == kShadowLookupsBinding ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                : i < kSceneBuffers        ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER
+                                           : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER,
                 1, kBoth, nullptr};
   }
   scene_set_layout = create_set_layout(device, scene);

@@ -12,8 +12,10 @@ namespace engine::render::vk {
 
 constexpr VkFormat kHdrFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
-/// The scene set: storage buffers at bindings 0 to 7, shadow maps at 8 to 10 (scene.glsl).
+/// The scene set: storage buffers at bindings 0 to 6, the shadow look-ups' uniform buffer at 7,
+/// shadow maps at 8 to 10 (scene.glsl).
 constexpr std::uint32_t kSceneBuffers = 8;
+constexpr std::uint32_t kShadowLookupsBinding = 7;
 constexpr std::uint32_t kSceneBindings = 11;
 constexpr std::uint32_t kMaterialTextures = 5;
 
@@ -44,13 +46,15 @@ enum MaterialFlag : std::uint32_t {
 
 /// Parts of the mesh shader a camera's view needs. A software GPU runs code under a branch not
 /// taken all the same, so views leave out what they do not need by pipeline
-/// (mesh_constants.glsl).
+/// (mesh_constants.glsl). The number of the view's directional lights with shadows (at most 4)
+/// is a part too, from bit `kFeatureDirectionalShadowShift` on.
 enum MeshFeature : std::uint32_t {
-  kFeatureShadowedDirectional = 1u,
+  kFeaturePlainDirectional = 1u,
   kFeatureShadowedSpot = 2u,
   kFeatureEnvironment = 4u,
   kFeatureShadowedPoint = 8u,
 };
+constexpr std::uint32_t kFeatureDirectionalShadowShift = 4;
 
 /// Vertex data a pipeline reads: none, interleaved mesh vertices (48 bytes), their positions and
 /// UVs only (shadows, 2D meshes), or gizmo line ends.

@@ -50,7 +50,8 @@ void SceneData::upload(const FramePlan& plan, const ShadowMaps& shadow_maps) {
   grown |= fill(context_, buffers_[4], kStorage, {bytes_of(plan.cluster_words)});
   grown |= fill(context_, buffers_[5], kStorage, {bytes_of(plan.cluster_lights)});
   grown |= fill(context_, buffers_[6], kStorage, {bytes_of(plan.directional_lights)});
-  grown |= fill(context_, buffers_[7], kStorage, {bytes_of(plan.spot_shadows)});
+  grown |= fill(context_, buffers_[kShadowLookupsBinding], VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                {std::as_bytes(std::span<const GpuShadowLookups>(&plan.shadow_lookups, 1))});
   fill(context_, gizmos_, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, {bytes_of(plan.gizmo_vertices)});
   // A new buffer may reuse the old one's handle value, so growth, not the handle, says when.
   if (!grown && written_shadows_ == shadow_maps.generation()) return;
@@ -66,7 +67,8 @@ void SceneData::upload(const FramePlan& plan, const ShadowMaps& shadow_maps) {
     writes[i].descriptorCount = 1;
     if (i < kSceneBuffers) {
       buffer_infos[i] = {buffers_[i].buffer, 0, VK_WHOLE_SIZE};
-      writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+      writes[i].descriptorType = i == kShadowLookupsBinding ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                                                            : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
       writes[i].pBufferInfo = &buffer_infos[i];
     } else {
       writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;

@@ -185,4 +185,79 @@ TEST_F(ShadowsTest, KeptShadowsFollowCastersAndLightsThatMove) {
   EXPECT_TRUE(dark_at("kept_light_moved_shadow", 1.5f, 1.5f));
 }
 
+// A floor with nothing above it, lit by lights of every kind with and without shadows: shadows
+// must change nothing. Each light shows in the picture, and the local lights with shadows reach
+// only part of it, so the pixels around the part drawn with their shadow code must keep all the
+// light too; their listing (spots by map, after a light without shadows) is checked on the way.
+TEST_F(ShadowsTest, ShadowsWithNothingToCastChangeNothing) {
+  MeshHandle floor = meshes.add(plane({40.0f, 40.0f}));
+  auto scene = [&](bool shadows) {
+    RenderFrame frame = lit_scene();
+    CameraView camera = camera_at({0.0f, 6.0f, 9.0f});
+    camera.camera.exposure_ev100 = 9.0f;
+    frame.cameras.push_back(camera);
+    frame.meshes.push_back({floor, white, glm::mat4(1.0f), {}});
+    PointLight plain;
+    plain.intensity = 20'000.0f;
+    plain.range = 6.0f;
+    frame.point_lights.push_back({plain, glm::vec3(-5.0f, 1.5f, 2.0f)});
+    PointLight bulb = plain;
+    bulb.shadows_enabled = shadows;
+    frame.point_lights.push_back({bulb, glm::vec3(5.0f, 1.5f, 2.0f)});
+    SpotLight spot;
+    spot.intensity = 20'000.0f;
+    spot.range = 8.0f;
+    spot.outer_angle = glm::radians(25.0f);
+    spot.inner_angle = glm::radians(15.0f);
+    spot.shadows_enabled = shadows;
+    frame.spot_lights.push_back({spot, glm::vec3(2.0f, 3.0f, -1.0f), glm::vec3(0, -1, 0)});
+    frame.spot_lights.push_back({spot, glm::vec3(-2.0f, 3.0f, -3.0f), glm::vec3(0, -1, 0)});
+    DirectionalLight sun;
+    sun.illuminance = 300.0f;
+    sun.shadows_enabled = shadows;
+    frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(-0.5f, -1.0f, -0.3f))});
+    return frame;
+  };
+  test::Pixels with = render(scene(true), "nothing_to_cast_on");
+  test::Pixels without = render(scene(false), "nothing_to_cast_off");
+  int most = 0;
+  for (std::uint32_t y = 0; y < kSize; ++y) {
+    for (std::uint32_t x = 0; x < kSize; ++x) {
+      glm::ivec4 difference = glm::abs(with.at(x, y) - without.at(x, y));
+      most = std::max({most, difference.r, difference.g, difference.b});
+    }
+  }
+  EXPECT_LE(most, 1);
+  // Every light shows: the floor under each is brighter than where only the sun reaches.
+  const glm::uvec2 under[4] = {{20, 22}, {44, 28}, {0, 38}, {63, 38}};  // spots, then points
+  for (glm::uvec2 pixel : under) EXPECT_GT(without.brightness(pixel.x, pixel.y), 150.0f);
+  EXPECT_NEAR(without.brightness(32, 40), 119.0f, 2.0f);
+}
+
+// The edge of the sun's shadow seen closely (1 m across the picture): a slab's edge at x = 0
+// throws it to x = 0.5 m, after a step at half light, four map texels filtered (values read on
+// the software GPU). A moved edge, another filter or a look-up off its texel shows here.
+TEST_F(ShadowsTest, TheEdgeOfTheSunsShadowIsPinned) {
+  const float metres = 1.0f;
+  RenderFrame frame = lit_scene();
+  frame.cameras.push_back(top_down(metres));
+  frame.meshes.push_back({meshes.add(plane({40.0f, 40.0f})), white, glm::mat4(1.0f), {}});
+  frame.meshes.push_back({meshes.add(cuboid({4.0f, 0.2f, 4.0f})),
+                          white,
+                          glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f, 1.0f, 0.0f)),
+                          {}});
+  DirectionalLight sun;
+  sun.illuminance = 2000.0f;
+  sun.shadows_enabled = true;
+  frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(0.5f, -1.0f, 0.0f))});
+  test::Pixels pixels = render(frame, "shadow_edge");
+  // Columns 30 to 63 of the middle row: the slab's top, then the floor in shadow, half lit, lit.
+  const float expected[] = {200, 200, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,
+                            0,   0,   0, 0, 0, 0, 0, 0, 0, 146, 146, 146, 146, 146, 146, 200, 200};
+  for (std::uint32_t x = 30; x < kSize; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(pixels.brightness(x, 32), expected[x - 30], 2.0f);
+  }
+}
+
 }  // namespace
