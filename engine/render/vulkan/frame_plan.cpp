@@ -105,10 +105,8 @@ GpuDirectionalShadow directional_shadow_lookup(std::span<const ShadowCascade> ca
 VkRect2D local_shadow_area(std::span<const std::uint32_t> cluster_words, VkExtent2D size) {
   std::uint32_t min_x = kClusterTilesX, min_y = kClusterTilesY, max_x = 0, max_y = 0;
   for (std::uint32_t c = 0; 2 * c + 1 < cluster_words.size(); ++c) {
-    ClusterList list = ClusterList::of(cluster_words[2 * c], cluster_words[2 * c + 1]);
-    if (list.counts[static_cast<int>(ClusterPart::ShadowedSpot)] == 0 &&
-        list.counts[static_cast<int>(ClusterPart::ShadowedPoint)] == 0)
-      continue;
+    // Counts beyond the first part's eight bits are lights with shadows.
+    if ((cluster_words[2 * c + 1] >> 8) == 0) continue;
     std::uint32_t x = c % kClusterTilesX;
     std::uint32_t y = c / kClusterTilesX % kClusterTilesY;
     min_x = std::min(min_x, x);
@@ -273,8 +271,12 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
   auto first_cluster = static_cast<std::uint32_t>(plan_.cluster_words.size() / 2);
   clusters_.assign(projection, view_lights_, view_light_ids_, plan_.cluster_words,
                    plan_.cluster_lights);
-  planned.local_shadow_area = local_shadow_area(
-      std::span<const std::uint32_t>(plan_.cluster_words).subspan(2 * first_cluster), camera.size);
+  planned.local_shadow_area =
+      (planned.features & (kFeatureShadowedSpot | kFeatureShadowedPoint)) == 0
+          ? VkRect2D{}
+          : local_shadow_area(
+                std::span<const std::uint32_t>(plan_.cluster_words).subspan(2 * first_cluster),
+                camera.size);
 
   auto first_directional = static_cast<std::uint32_t>(plan_.directional_lights.size());
   // Its shadowed lights take pages one after another, from the first.
