@@ -248,14 +248,8 @@ struct Renderer::Impl {
     const vk::PlannedView& view = plan.views[view_index];
     std::optional<glm::vec4> clear = view.camera->camera.clear_color.color;
     if (!clear && first) clear = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-    vk::MeshPassView mesh_view{cmd,
-                               *pipelines,
-                               slot.scene->set(),
-                               view_index,
-                               view.features,
-                               view.first_directional_page,
-                               target.hdr.extent,
-                               view.local_shadow_area};
+    vk::MeshPassView mesh_view{cmd,        *pipelines,    slot.scene->set(),
+                               view_index, view.features, view.first_directional_page};
     // Fog reads the depth of the opaque geometry, so the pass is broken around it.
     const bool fog_here = fog->wants(current, *view.camera);
     vk::begin_color_pass(cmd, target.hdr, clear, &target.depth, false, fog_here);

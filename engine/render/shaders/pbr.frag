@@ -103,11 +103,31 @@ const uint kNoShadow = 0u;
 const uint kSpotShadow = 1u;
 const uint kPointShadow = 2u;
 
+// Spots with shadows are read from the shadow look-ups (`index` names their map), the other lights
+// from `lights`. Called with a constant `shadow` kind, so only one of the two is read.
+vec4 light_position_range(uint index, uint shadow) {
+  return shadow == kSpotShadow ? spot_shadows[index].light.position_range
+                               : lights[index].position_range;
+}
+vec4 light_color_radius(uint index, uint shadow) {
+  return shadow == kSpotShadow ? spot_shadows[index].light.color_radius
+                               : lights[index].color_radius;
+}
+vec4 light_direction_kind(uint index, uint shadow) {
+  return shadow == kSpotShadow ? spot_shadows[index].light.direction_kind
+                               : lights[index].direction_kind;
+}
+vec4 light_spot_shadow(uint index, uint shadow) {
+  return shadow == kSpotShadow ? spot_shadows[index].light.spot_shadow
+                               : lights[index].spot_shadow;
+}
+
 // Called with a constant `shadow` kind, so each loop over a cluster's part carries only its own
-// shadow look-up: a software GPU runs code under a branch not taken all the same. The light comes
-// field by field, as a whole copy costs every pixel; `shadow_map` names its shadow map.
-vec3 local_light(Surface s, vec4 position_range, vec4 color_radius, vec4 direction_kind,
-                 vec4 spot, vec3 position, vec3 geometric_normal, uint shadow, uint shadow_map) {
+// shadow look-up: a software GPU runs code under a branch not taken all the same. The light is
+// read field by field, as a whole copy costs every pixel, and each field where it is first needed:
+// lanes that have left by then skip the read.
+vec3 local_light(Surface s, uint index, vec3 position, vec3 geometric_normal, uint shadow) {
+  vec4 position_range = light_position_range(index, shadow);
   vec3 to_light = position_range.xyz - position;
   float distance_squared = dot(to_light, to_light);
   float inverse_range = 1.0 / max(position_range.w, 1e-4);
@@ -115,6 +135,9 @@ vec3 local_light(Surface s, vec4 position_range, vec4 color_radius, vec4 directi
   if (attenuation <= 0.0) return vec3(0.0);
   vec3 l = to_light * inversesqrt(max(distance_squared, 1e-8));
   if (dot(s.n, l) <= 0.0) return vec3(0.0);
+  vec4 color_radius = light_color_radius(index, shadow);
+  vec4 direction_kind = light_direction_kind(index, shadow);
+  vec4 spot = light_spot_shadow(index, shadow);
   vec3 incoming = color_radius.rgb * attenuation;
   if (direction_kind.w > 0.5) {
     float cd = dot(direction_kind.xyz, -l);
@@ -123,8 +146,8 @@ vec3 local_light(Surface s, vec4 position_range, vec4 color_radius, vec4 directi
     incoming *= cone * cone;
   }
   if (shadow != kNoShadow) {
-    float lit = shadow == kSpotShadow ? spot_shadow(shadow_map, position, geometric_normal)
-                                      : point_shadow(shadow_map, position, geometric_normal);
+    float lit = shadow == kSpotShadow ? spot_shadow(index, position, geometric_normal)
+                                      : point_shadow(index, position, geometric_normal);
     if (lit <= 0.0) return vec3(0.0);
     incoming *= lit;
   }
@@ -135,13 +158,6 @@ vec3 local_light(Surface s, vec4 position_range, vec4 color_radius, vec4 directi
         clamp(s.roughness + radius * 0.5 * inversesqrt(max(distance_squared, 1e-8)), 0.0, 1.0);
   }
   return reflected(s, l, incoming, specular_roughness);
-}
-
-// A light of the storage buffer: `light` indexes `lights`.
-vec3 stored_light(Surface s, uint light, vec3 position, vec3 geometric_normal, uint shadow) {
-  return local_light(s, lights[light].position_range, lights[light].color_radius,
-                     lights[light].direction_kind, lights[light].spot_shadow, position,
-                     geometric_normal, shadow, light);
 }
 
 void main() {
@@ -218,24 +234,19 @@ void main() {
                                                      view_depth));
   uint end = list.x + cluster_plain(list);
   for (uint i = list.x; i < end; ++i) {
-    radiance += stored_light(s, cluster_lights[i], in_world_position, geometric_normal, kNoShadow);
+    radiance += local_light(s, cluster_lights[i], in_world_position, geometric_normal, kNoShadow);
   }
   uint spots_end = end + cluster_spots(list);
   if (kShadowedSpot) {
-    // Spots with shadows are read from the shadow look-ups, by map.
     for (uint i = end; i < spots_end; ++i) {
-      uint map = cluster_lights[i];
-      radiance += local_light(s, spot_shadows[map].light.position_range,
-                              spot_shadows[map].light.color_radius,
-                              spot_shadows[map].light.direction_kind,
-                              spot_shadows[map].light.spot_shadow, in_world_position,
-                              geometric_normal, kSpotShadow, map);
+      radiance +=
+          local_light(s, cluster_lights[i], in_world_position, geometric_normal, kSpotShadow);
     }
   }
   if (kShadowedPoint) {
     for (uint i = spots_end; i < spots_end + cluster_points(list); ++i) {
       radiance +=
-          stored_light(s, cluster_lights[i], in_world_position, geometric_normal, kPointShadow);
+          local_light(s, cluster_lights[i], in_world_position, geometric_normal, kPointShadow);
     }
   }
 

@@ -1,7 +1,12 @@
 // Shadow look-ups with percentage-closer filtering: four bilinear comparisons half a texel apart,
-// which weigh a 3x3-texel tent. Maps hold reversed depth (1 nearest the light): a point is lit
+// which weigh a 3x3-texel tent (on a device that filters depth linearly; elsewhere each reads its
+// nearest texel, two by two). Maps hold reversed depth (1 nearest the light): a point is lit
 // where its own depth is at least the stored one. Needs scene.glsl. Lights are named by index and
 // read field by field: copying a whole light out of its buffer costs every pixel dearly.
+
+// Whether the maps are filtered linearly. Without, each comparison reads its nearest texel, and the
+// four half a texel apart are the two by two texels one gather reads: the same result, cheaper.
+layout(constant_id = 6) const bool kLinearShadowFilter = true;
 
 // Directional cascades and spot maps are tiles, two by two, of their pages: `uv` is on the page
 // and stays inside `tile`, so the filter never reads a neighbouring map.
@@ -9,6 +14,7 @@ float filtered_shadow(sampler2DArrayShadow maps, vec2 uv, uint tile, float layer
   vec2 half_texel = 0.5 / vec2(textureSize(maps, 0).xy);
   vec2 tile_min = vec2(tile & 1u, tile >> 1) * 0.5;
   uv = clamp(uv, tile_min + 2.0 * half_texel, tile_min + 0.5 - 2.0 * half_texel);
+  if (!kLinearShadowFilter) return dot(textureGather(maps, vec3(uv, layer), depth), vec4(0.25));
   float lit = texture(maps, vec4(uv + vec2(-half_texel.x, -half_texel.y), layer, depth));
   lit += texture(maps, vec4(uv + vec2(half_texel.x, -half_texel.y), layer, depth));
   lit += texture(maps, vec4(uv + vec2(-half_texel.x, half_texel.y), layer, depth));

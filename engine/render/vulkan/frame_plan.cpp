@@ -102,34 +102,6 @@ GpuDirectionalShadow directional_shadow_lookup(std::span<const ShadowCascade> ca
   return gpu;
 }
 
-VkRect2D local_shadow_area(std::span<const std::uint32_t> cluster_words, VkExtent2D size) {
-  std::uint32_t min_x = kClusterTilesX, min_y = kClusterTilesY, max_x = 0, max_y = 0;
-  for (std::uint32_t c = 0; 2 * c + 1 < cluster_words.size(); ++c) {
-    // Counts beyond the first part's eight bits are lights with shadows.
-    if ((cluster_words[2 * c + 1] >> 8) == 0) continue;
-    std::uint32_t x = c % kClusterTilesX;
-    std::uint32_t y = c / kClusterTilesX % kClusterTilesY;
-    min_x = std::min(min_x, x);
-    min_y = std::min(min_y, y);
-    max_x = std::max(max_x, x + 1);
-    max_y = std::max(max_y, y + 1);
-  }
-  if (min_x >= max_x) return {{0, 0}, {0, 0}};
-  // The shader's tile of pixel p is floor((p + 0.5) * tiles / size), in floats: a pixel more on
-  // each side keeps every pixel of the tiles in.
-  auto first = [](std::uint32_t tile, std::uint32_t tiles, std::uint32_t pixels) {
-    return std::max(tile * pixels / tiles, 1u) - 1;
-  };
-  auto end = [](std::uint32_t tile, std::uint32_t tiles, std::uint32_t pixels) {
-    return std::min((tile * pixels + tiles - 1) / tiles + 1, pixels);
-  };
-  std::uint32_t x0 = first(min_x, kClusterTilesX, size.width);
-  std::uint32_t y0 = first(min_y, kClusterTilesY, size.height);
-  std::uint32_t x1 = end(max_x, kClusterTilesX, size.width);
-  std::uint32_t y1 = end(max_y, kClusterTilesY, size.height);
-  return {{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)}, {x1 - x0, y1 - y0}};
-}
-
 void FramePlanner::add_shadow_view(ShadowKind kind, std::uint32_t layer, std::uint32_t tile,
                                    const glm::mat4& clip_from_world, RenderLayers layers) {
   auto first = static_cast<std::uint32_t>(plan_.shadow_batches.size());
@@ -271,12 +243,6 @@ void FramePlanner::plan_view(const RenderFrame& frame, const PlanCamera& camera,
   auto first_cluster = static_cast<std::uint32_t>(plan_.cluster_words.size() / 2);
   clusters_.assign(projection, view_lights_, view_light_ids_, plan_.cluster_words,
                    plan_.cluster_lights);
-  planned.local_shadow_area =
-      (planned.features & (kFeatureShadowedSpot | kFeatureShadowedPoint)) == 0
-          ? VkRect2D{}
-          : local_shadow_area(
-                std::span<const std::uint32_t>(plan_.cluster_words).subspan(2 * first_cluster),
-                camera.size);
 
   auto first_directional = static_cast<std::uint32_t>(plan_.directional_lights.size());
   // Its shadowed lights take pages one after another, from the first.

@@ -89,10 +89,6 @@ GpuDirectionalShadow directional_shadow_lookup(std::span<const ShadowCascade> ca
                                                glm::vec3 direction, glm::vec3 color,
                                                float depth_bias, float normal_bias);
 
-/// The pixels of a `size` target covered by the cluster tiles whose lists (`cluster_words`, one
-/// view's, in `cluster_index` order) hold spot or point lights with shadows; empty if none do.
-VkRect2D local_shadow_area(std::span<const std::uint32_t> cluster_words, VkExtent2D size);
-
 /// One map to draw, with its casters: `batch_count` entries of the plan's shadow batches from
 /// `first_batch`. Views of one page follow each other.
 struct ShadowView {
@@ -120,9 +116,6 @@ struct PlannedView {
   ViewBatches batches;
   std::uint32_t features;                ///< the `MeshFeature`s its lights and environment need
   std::uint32_t first_directional_page;  ///< of its directional lights with shadows
-  /// The pixels of its target whose clusters list spot or point lights with shadows; elsewhere
-  /// its draws leave those lights' shadow code out.
-  VkRect2D local_shadow_area;
 };
 
 /// One gizmo group's lines: `count` vertices of the plan's gizmo vertices from `first`.

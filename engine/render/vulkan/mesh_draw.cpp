@@ -14,17 +14,33 @@ VkCullModeFlags cull_mode(const StandardMaterial& m) {
   return *m.cull_mode == Face::Back ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_FRONT_BIT;
 }
 
-void record_with_features(const MeshPassView& view, std::span<const DrawBatch> batches,
-                          std::uint32_t features) {
+}  // namespace
+
+std::uint32_t material_flags(const StandardMaterial& m) {
+  std::uint32_t flags = 0;
+  if (m.base_color_texture) flags |= kFlagBaseTexture;
+  if (m.metallic_roughness_texture) flags |= kFlagMetallicRoughnessTexture;
+  if (m.normal_map_texture) flags |= kFlagNormalTexture;
+  if (m.emissive_texture) flags |= kFlagEmissiveTexture;
+  if (m.occlusion_texture) flags |= kFlagOcclusionTexture;
+  if (m.unlit) flags |= kFlagUnlit;
+  if (m.double_sided) flags |= kFlagDoubleSided;
+  return flags;
+}
+
+void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> batches) {
+  if (batches.empty()) return;
   VkCommandBuffer cmd = view.cmd;
   VkPipelineLayout layout = view.pipelines.mesh_layout;
+  vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &view.scene_set, 0,
+                          nullptr);
   VkPipeline bound_pipeline = VK_NULL_HANDLE;
   const StandardMaterial* bound_material = nullptr;
   VkDescriptorSet bound_set = VK_NULL_HANDLE;
   const GpuMesh* bound_mesh = nullptr;
   for (const DrawBatch& batch : batches) {
     const DrawItem& item = *batch.item;
-    VkPipeline pipeline = view.pipelines.mesh(item.alpha_mode, features);
+    VkPipeline pipeline = view.pipelines.mesh(item.alpha_mode, view.features);
     if (pipeline != bound_pipeline) {
       vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
       bound_pipeline = pipeline;
@@ -55,54 +71,6 @@ void record_with_features(const MeshPassView& view, std::span<const DrawBatch> b
     }
     draw_batch(cmd, batch, bound_mesh);
   }
-}
-
-}  // namespace
-
-std::uint32_t material_flags(const StandardMaterial& m) {
-  std::uint32_t flags = 0;
-  if (m.base_color_texture) flags |= kFlagBaseTexture;
-  if (m.metallic_roughness_texture) flags |= kFlagMetallicRoughnessTexture;
-  if (m.normal_map_texture) flags |= kFlagNormalTexture;
-  if (m.emissive_texture) flags |= kFlagEmissiveTexture;
-  if (m.occlusion_texture) flags |= kFlagOcclusionTexture;
-  if (m.unlit) flags |= kFlagUnlit;
-  if (m.double_sided) flags |= kFlagDoubleSided;
-  return flags;
-}
-
-void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> batches) {
-  if (batches.empty()) return;
-  vkCmdBindDescriptorSets(view.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, view.pipelines.mesh_layout, 0,
-                          1, &view.scene_set, 0, nullptr);
-  constexpr std::uint32_t kLocalShadows = kFeatureShadowedSpot | kFeatureShadowedPoint;
-  const VkRect2D& area = view.local_shadow_area;
-  auto [width, height] = view.extent;
-  auto x0 = static_cast<std::uint32_t>(area.offset.x);
-  auto y0 = static_cast<std::uint32_t>(area.offset.y);
-  std::uint32_t x1 = x0 + area.extent.width;
-  std::uint32_t y1 = y0 + area.extent.height;
-  if ((view.features & kLocalShadows) == 0 || (x0 == 0 && y0 == 0 && x1 >= width && y1 >= height)) {
-    record_with_features(view, batches, view.features);
-    return;
-  }
-  // A software GPU runs a loop's body at least once for every pixel, lights or not, so the local
-  // lights' shadow code is drawn only where their clusters are.
-  const VkRect2D regions[5] = {
-      area,
-      {{0, 0}, {width, y0}},
-      {{0, static_cast<std::int32_t>(y1)}, {width, height - y1}},
-      {{0, static_cast<std::int32_t>(y0)}, {x0, area.extent.height}},
-      {{static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y0)},
-       {width - x1, area.extent.height}},
-  };
-  for (std::uint32_t r = 0; r < 5; ++r) {
-    if (regions[r].extent.width == 0 || regions[r].extent.height == 0) continue;
-    vkCmdSetScissor(view.cmd, 0, 1, &regions[r]);
-    record_with_features(view, batches, r == 0 ? view.features : view.features & ~kLocalShadows);
-  }
-  VkRect2D whole{{0, 0}, view.extent};
-  vkCmdSetScissor(view.cmd, 0, 1, &whole);
 }
 
 void draw_batch(VkCommandBuffer cmd, const DrawBatch& batch, const GpuMesh*& bound_mesh) {

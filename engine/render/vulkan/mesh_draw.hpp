@@ -20,15 +20,10 @@ struct MeshPassView {
   std::uint32_t view_index;
   std::uint32_t features;                ///< `MeshFeature`s the view's pipelines include
   std::uint32_t first_directional_page;  ///< of the view's directional lights with shadows
-  VkExtent2D extent;                     ///< of the target
-  /// Where spot and point lights with shadows reach (`PlannedView::local_shadow_area`).
-  VkRect2D local_shadow_area;
 };
 
 /// Records `batches` with the mesh pipeline of each one's alpha mode: material constants,
-/// culling, bindings (kept where neighbours share them), one instanced draw per batch. Outside
-/// the view's local shadow area they are drawn again, cut to the rest of the target, with
-/// pipelines that leave the local lights' shadow code out.
+/// culling, bindings (kept where neighbours share them), one instanced draw per batch.
 void record_mesh_batches(const MeshPassView& view, std::span<const DrawBatch> batches);
 
 /// Draws the batch's instances, binding its mesh's buffers unless `bound_mesh` (updated) has them.

@@ -84,17 +84,18 @@ VkWriteDescriptorSet buffer_write(VkDescriptorSet set, std::uint32_t binding, Vk
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   VkShaderModule vs = create_module(device, desc.vertex);
   VkShaderModule fs = desc.fragment.empty() ? VK_NULL_HANDLE : create_module(device, desc.fragment);
-  const std::uint32_t constants[6] = {
+  const std::uint32_t constants[7] = {
       desc.alpha_mode,
       std::min((desc.features >> kFeatureDirectionalShadowShift) & 7u, 4u),
       (desc.features >> 1) & 1u,
       (desc.features >> 2) & 1u,
       (desc.features >> 3) & 1u,
-      desc.features & kFeaturePlainDirectional};
-  VkSpecializationMapEntry entries[6];
-  for (std::uint32_t i = 0; i < 6; ++i)
+      desc.features & kFeaturePlainDirectional,
+      desc.linear_shadow_filter ? 1u : 0u};
+  VkSpecializationMapEntry entries[7];
+  for (std::uint32_t i = 0; i < 7; ++i)
     entries[i] = {i, static_cast<std::uint32_t>(i * sizeof(std::uint32_t)), sizeof(std::uint32_t)};
-  VkSpecializationInfo specialization{6, entries, sizeof(constants), constants};
+  VkSpecializationInfo specialization{7, entries, sizeof(constants), constants};
   std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
   stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
                nullptr,
@@ -204,7 +205,14 @@ VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc) {
   return pipeline;
 }
 
-Pipelines::Pipelines(const Context& context) : context_(context) {
+bool depth_filters_linearly(VkPhysicalDevice device) {
+  VkFormatProperties props;
+  vkGetPhysicalDeviceFormatProperties(device, kDepthFormat, &props);
+  return (props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+}
+
+Pipelines::Pipelines(const Context& context)
+    : context_(context), linear_shadow_filter_(depth_filters_linearly(context.physical_device)) {
   VkDevice device = context.device;
   constexpr VkShaderStageFlags kBoth = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   std::array<VkDescriptorSetLayoutBinding, kSceneBindings> scene{};
@@ -282,6 +290,7 @@ VkPipeline Pipelines::mesh(std::uint32_t alpha_mode, std::uint32_t features) {
                       kDepthFormat,           Vertices::Mesh};
     desc.alpha_mode = alpha_mode;
     desc.features = features;
+    desc.linear_shadow_filter = linear_shadow_filter_;
     desc.blend = alpha_mode == 2;
     desc.depth_write = alpha_mode != 2;
     it->second = create_pipeline(context_.device, desc);

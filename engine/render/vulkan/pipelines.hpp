@@ -72,14 +72,18 @@ struct PipelineDesc {
   bool depth_write = false;
   VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   std::uint32_t alpha_mode = 0;  ///< specialisation constant 0 of the fragment shader
-  /// `MeshFeature` bits: specialisation constants 1 to 4 of the fragment shader.
+  /// `MeshFeature` bits: specialisation constants 1 to 5 of the fragment shader.
   std::uint32_t features = ~0u;
+  /// Whether the device filters depth comparisons linearly: specialisation constant 6.
+  bool linear_shadow_filter = true;
   /// Colour factors when blending; alpha always adds the source over the rest.
   VkBlendFactor src_color = VK_BLEND_FACTOR_SRC_ALPHA;
   VkBlendFactor dst_color = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
 };
 
 VkPipeline create_pipeline(VkDevice device, const PipelineDesc& desc);
+/// Whether `device` filters the depth format linearly (shadow map comparisons).
+bool depth_filters_linearly(VkPhysicalDevice device);
 VkPipeline create_compute_pipeline(VkDevice device, VkPipelineLayout layout,
                                    std::span<const unsigned char> code);
 /// A write of one image (sampled or storage) or one buffer into `binding` of `set`; `info` must
@@ -142,6 +146,7 @@ class Pipelines {
   std::map<VkFormat, VkPipeline> ui_;
   std::map<std::tuple<std::uint32_t, bool, VkFormat>, VkPipeline> custom_;
   std::map<std::uint32_t, VkPipeline> mesh_;  // by alpha mode << 8 | features
+  bool linear_shadow_filter_ = true;
 };
 
 }  // namespace engine::render::vk

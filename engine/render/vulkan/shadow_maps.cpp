@@ -17,10 +17,7 @@ std::uint32_t clamp_size(std::uint32_t size) {
 
 ShadowMaps::ShadowMaps(const Context& context, std::function<void()> before_change)
     : context_(context), before_change_(std::move(before_change)) {
-  VkFormatProperties props;
-  vkGetPhysicalDeviceFormatProperties(context.physical_device, kDepthFormat, &props);
-  bool linear =
-      (props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+  bool linear = depth_filters_linearly(context.physical_device);
   VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
   // Linear filtering of a comparison weighs the four nearest texels' results: the filter's base.
   info.magFilter = info.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;

@@ -186,9 +186,8 @@ TEST_F(ShadowsTest, KeptShadowsFollowCastersAndLightsThatMove) {
 }
 
 // A floor with nothing above it, lit by lights of every kind with and without shadows: shadows
-// must change nothing. Each light shows in the picture, and the local lights with shadows reach
-// only part of it, so the pixels around the part drawn with their shadow code must keep all the
-// light too; their listing (spots by map, after a light without shadows) is checked on the way.
+// must change nothing, so every light must read its own data where it has shadows (suns by page,
+// spots by map, listed after lights without shadows).
 TEST_F(ShadowsTest, ShadowsWithNothingToCastChangeNothing) {
   MeshHandle floor = meshes.add(plane({40.0f, 40.0f}));
   auto scene = [&](bool shadows) {
