@@ -20,14 +20,20 @@ namespace detail {
 class CommandQueue {
  public:
   CommandQueue() = default;
+  // The blocks' memory stays where it is when the list of blocks moves, so the free space
+  // moves along with it.
   CommandQueue(CommandQueue&& other) noexcept
       : blocks_(std::move(other.blocks_)),
         current_(std::exchange(other.current_, 0)),
+        free_(std::exchange(other.free_, nullptr)),
+        free_end_(std::exchange(other.free_end_, nullptr)),
         count_(std::exchange(other.count_, 0)) {}
   CommandQueue& operator=(CommandQueue&& other) noexcept {
     discard();
     blocks_ = std::move(other.blocks_);
     current_ = std::exchange(other.current_, 0);
+    free_ = std::exchange(other.free_, nullptr);
+    free_end_ = std::exchange(other.free_end_, nullptr);
     count_ = std::exchange(other.count_, 0);
     return *this;
   }
@@ -90,7 +96,24 @@ class CommandQueue {
     return stride<Fn>();
   }
 
-  void* reserve(size_t size) {
+  // Nearly every command fits in the rest of the block being filled.
+  [[gnu::always_inline]] void* reserve(size_t size) {
+    if (static_cast<size_t>(free_end_ - free_) >= size) [[likely]] {
+      void* place = free_;
+      free_ += size;
+      return place;
+    }
+    return reserve_in_next_block(size);
+  }
+  [[gnu::noinline]] void* reserve_in_next_block(size_t size) {
+    settle_current();
+    void* place = find_room(size);
+    Block& block = blocks_[current_];
+    free_ = block.data.get() + block.used;
+    free_end_ = block.data.get() + block.capacity;
+    return place;
+  }
+  void* find_room(size_t size) {
     while (current_ < blocks_.size()) {
       Block& block = blocks_[current_];
       if (block.capacity - block.used >= size) {
@@ -115,6 +138,7 @@ class CommandQueue {
   // Visits every command; `visit` runs (or ends) it and so learns its size.
   template <class Visit>
   void for_each(Visit&& visit) {
+    settle_current();
     for (size_t b = 0; b < blocks_.size() && b <= current_; ++b) {
       Block& block = blocks_[b];
       for (size_t offset = 0; offset < block.used;) {
@@ -126,6 +150,12 @@ class CommandQueue {
     for (size_t b = 0; b < blocks_.size() && b <= current_; ++b) blocks_[b].used = 0;
     current_ = 0;
     count_ = 0;
+    free_ = blocks_.empty() ? nullptr : blocks_[0].data.get();
+    free_end_ = blocks_.empty() ? nullptr : free_ + blocks_[0].capacity;
+  }
+  // The block being filled counts what `reserve` handed out of it.
+  void settle_current() {
+    if (free_) blocks_[current_].used = static_cast<size_t>(free_ - blocks_[current_].data.get());
   }
   // Ends queued commands without running them.
   void discard() {
@@ -135,6 +165,9 @@ class CommandQueue {
 
   std::vector<Block> blocks_;
   size_t current_ = 0;  // the block being filled; those before it are full
+  // The free part of the block being filled (its `used` is settled from it when read).
+  std::byte* free_ = nullptr;
+  std::byte* free_end_ = nullptr;
   size_t count_ = 0;
 };
 
