@@ -46,12 +46,41 @@ if(QUARVEL_VALIDATION_LAYER)
   set(QUARVEL_TEST_ENVIRONMENT QUARVEL_VULKAN_VALIDATION=fatal)
 endif()
 
+# Headers nearly every test reads, precompiled once for all test programs. Off by default:
+# ccache does not cache a compile that reads a precompiled header, so builds through a compiler
+# cache are faster without; a build from nothing (CI) is faster with.
+option(QUARVEL_PCH "Precompile the headers the test programs share" OFF)
+set(QUARVEL_TEST_PCH_HEADERS
+  <algorithm> <chrono> <cmath> <filesystem> <functional> <optional> <string> <vector>
+  <gtest/gtest.h> <gmock/gmock.h> <fmt/format.h> <glm/glm.hpp>
+  ${PROJECT_SOURCE_DIR}/engine/app/app.hpp)
+
+# The target whose precompiled headers every test program reuses; its compile options are the
+# ones all test programs share (a test program with other ones could not use the headers).
+function(quarvel_test_pch)
+  if(TARGET quarvel_test_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/test_pch.cpp CONTENT "")
+  add_library(quarvel_test_pch OBJECT ${PROJECT_BINARY_DIR}/generated/test_pch.cpp)
+  target_compile_options(quarvel_test_pch PRIVATE ${QUARVEL_WARNINGS})
+  target_include_directories(quarvel_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quarvel_test_pch PRIVATE GTest::gtest GTest::gmock fmt::fmt)
+  target_precompile_headers(quarvel_test_pch PRIVATE ${QUARVEL_TEST_PCH_HEADERS})
+endfunction()
+
 # quarvel_test(name SOURCES ... LIBS ...): a GoogleTest binary whose tests CTest lists one by one.
 function(quarvel_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUARVEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(QUARVEL_PCH)
+    quarvel_test_pch()
+    # fmt's definitions are part of the shared headers' options.
+    target_link_libraries(${name} PRIVATE fmt::fmt)
+    target_precompile_headers(${name} REUSE_FROM quarvel_test_pch)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

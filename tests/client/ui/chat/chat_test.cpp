@@ -157,7 +157,8 @@ TEST(ChatInput, EnterSendsTheTrimmedLineCutToTheLimitAndBlankLinesNotAtAll) {
   say("   ");
   // The field takes a character while it is under 256 bytes, so it holds 258 here; what is
   // sent stops at the last whole character within 256.
-  say(std::string(255, 'a') + "\xE2\x82\xAC");
+  // Appended, not `+`: with precompiled headers g++ 12 wrongly warns about the temporary's bounds.
+  say(std::string(255, 'a').append("\xE2\x82\xAC"));
   ASSERT_EQ(sent().size(), 2u);
   EXPECT_EQ(sent()[0], "hello there");
   EXPECT_EQ(sent()[1], std::string(255, 'a'));

@@ -58,7 +58,7 @@ TEST_F(TextField, EditsByKeysAndClipboard) {
        0,
        "",
        {typed("b")},
-       std::string(100, 'a') + "b",
+       std::string(100, 'a').append("b"),  // not `+`: a false g++ 12 bounds warning
        false,
        true,
        false,
