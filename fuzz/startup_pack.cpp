@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -41,21 +43,42 @@ std::vector<std::vector<std::uint8_t>> seeds() {
 // Entries are capped small so a run stays fast; the caps themselves are under test too.
 constexpr client::systems::ZipLimits kLimits{1 << 16, 1 << 18};
 
+// The extractor syncs every file it writes: on a disk that costs several times the unpacking
+// under test, so the scratch folder goes into memory where the machine has a tmpfs.
+std::filesystem::path scratch_base() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+const std::filesystem::path& scratch() {
+  static const std::filesystem::path folder =
+      scratch_base() / ("quarvel-fuzz-pack-" + std::to_string(::getpid()));
+  return folder;
+}
+
+void remove_scratch() {
+  std::error_code error;
+  std::filesystem::remove_all(scratch(), error);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   quarvel::fuzz::write_seeds_if_asked(*argc, *argv, seeds);
   engine::log::set_filter("error");
+  // Made before the exit handler is registered, so the path outlives the handler's run.
+  (void)scratch();
+  std::atexit(remove_scratch);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path scratch =
-      std::filesystem::temp_directory_path() / ("quarvel-fuzz-pack-" + std::to_string(::getpid()));
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch);
-  (void)client::systems::extract_zip(input, scratch, kLimits);
+  std::filesystem::remove_all(scratch());
+  std::filesystem::create_directories(scratch());
+  (void)client::systems::extract_zip(input, scratch(), kLimits);
   (void)client::systems::parse_etag_store(input);
   (void)client::systems::parse_pack_contents(input);
   return 0;
