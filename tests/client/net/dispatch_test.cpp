@@ -331,13 +331,15 @@ const Row kRows[] = {
                  (std::unordered_map<PlayerId, std::uint32_t>{
                      {PlayerId{1}, 99}, {PlayerId{2}, 20}, {PlayerId{3}, 30}}));
      }},
-    {"ScriptPlaySound changes nothing yet",
+    {"ScriptPlaySound without audio plays nothing (the server-sound tests play it)",
      [](Dispatcher& d) {
        d.send(M::ScriptPlaySound{"a.ogg", {}, 1.0f, std::nullopt});
+       EXPECT_EQ(d.world.entity_count(), 0u);
      }},
-    {"ScriptPlaySoundAttached changes nothing yet",
+    {"ScriptPlaySoundAttached without audio plays nothing (the server-sound tests play it)",
      [](Dispatcher& d) {
        d.send(M::ScriptPlaySoundAttached{"a.ogg", WorldObjectId{1}, 1, 5});
+       EXPECT_EQ(d.world.entity_count(), 0u);
      }},
     {"ScriptSpawnEffect before any effect is built spawns nothing",
      [](Dispatcher& d) {
@@ -357,20 +359,26 @@ const Row kRows[] = {
        EXPECT_EQ(d.state.pending_dismounts,
                  (std::vector<SeatDismount>{{PlayerId{7}, WorldObjectId{3}}}));
      }},
-    {"RunningEffects changes nothing yet",
+    {"RunningEffects without audio plays nothing (the server-sound tests play it)",
      [](Dispatcher& d) {
        d.send(M::RunningEffects{{}, 10'000});
+       EXPECT_EQ(d.world.entity_count(), 0u);
      }},
-    {"StopSound changes nothing yet",
-     [](Dispatcher& d) { d.send(M::StopSound{protocol::RunningEffectId{5}}); }},
-    {"StartSound changes nothing yet",
+    {"StopSound without audio plays nothing (the server-sound tests play it)",
+     [](Dispatcher& d) {
+       d.send(M::StopSound{protocol::RunningEffectId{5}});
+       EXPECT_EQ(d.world.entity_count(), 0u);
+     }},
+    {"StartSound without audio plays nothing (the server-sound tests play it)",
      [](Dispatcher& d) {
        d.send(M::StartSound{protocol::RunningEffectId{5}, "a.ogg", {}, 1, true, std::nullopt});
+       EXPECT_EQ(d.world.entity_count(), 0u);
      }},
-    {"StartSoundAttached changes nothing yet",
+    {"StartSoundAttached without audio plays nothing (the server-sound tests play it)",
      [](Dispatcher& d) {
        d.send(M::StartSoundAttached{protocol::RunningEffectId{5}, "a.ogg", WorldObjectId{1}, 1, 5,
                                     false, std::nullopt});
+       EXPECT_EQ(d.world.entity_count(), 0u);
      }},
     {"ServerMetrics reaching the dispatcher changes nothing",
      [](Dispatcher& d) { d.send(M::ServerMetrics{}); }},
