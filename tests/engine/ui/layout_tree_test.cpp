@@ -345,7 +345,8 @@ namespace engine::ui {
 namespace {
 
 // Cases where this layout once differed from a browser's; the numbers are the browser's for the
-// same CSS (box-sizing: border-box, every box a flex container) in an 800x600 viewport.
+// same CSS (box-sizing: border-box, every box a flex container, and align-content: flex-start,
+// the only packing of wrapped lines this layout has) in an 800x600 viewport.
 TEST(LayoutTree, AgreesWithTheBrowserWhereItOnceDiffered) {
   struct Case {
     const char* name;
