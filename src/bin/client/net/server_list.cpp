@@ -1,5 +1,6 @@
 #include "src/bin/client/net/server_list.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -66,7 +67,9 @@ void send_query(ServerListState& state, std::size_t index) {
   entry.query_sent = state.now();
   entry.awaiting_reply = true;
   entry.status.reset();
-  state.pending_queries[target.unmapped()] = index;
+  auto [first, last] = state.pending_queries.equal_range(target.unmapped());
+  if (std::none_of(first, last, [&](const auto& pending) { return pending.second == index; }))
+    state.pending_queries.emplace(target.unmapped(), index);
 }
 
 // Lookups that answered (their server is asked at once) or took too long; whether any did.
@@ -103,25 +106,27 @@ bool receive_replies(ServerListState& state) {
       *state.query_socket, buffer, engine::net::kUpdateReceiveBudget,
       [&](const Address& from, std::span<const std::uint8_t> bytes) {
         // A dual-stack socket reports IPv4 servers by their mapped address.
-        auto pending = state.pending_queries.find(from.unmapped());
-        if (pending == state.pending_queries.end()) return;
-        const std::size_t index = pending->second;
+        auto [first, last] = state.pending_queries.equal_range(from.unmapped());
+        if (first == last) return;
         const quarvel::protocol::QueryPacket packet = quarvel::protocol::parse_query_packet(bytes);
         const auto* reply = std::get_if<quarvel::protocol::QueryPacket::Response>(&packet.value);
         // Anything but a reply leaves the query waiting, so it still times out.
         if (!reply) return;
-        state.pending_queries.erase(pending);
-        if (index >= state.servers.size()) return;
-        changed = true;
-        ServerEntry& entry = state.servers[index];
-        if (entry.query_sent) {
-          entry.ping_ms = static_cast<std::uint32_t>(
-              std::chrono::duration_cast<std::chrono::milliseconds>(state.now() - *entry.query_sent)
-                  .count());
+        for (auto pending = first; pending != last; ++pending) {
+          if (pending->second >= state.servers.size()) continue;
+          changed = true;
+          ServerEntry& entry = state.servers[pending->second];
+          if (entry.query_sent) {
+            entry.ping_ms =
+                static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               state.now() - *entry.query_sent)
+                                               .count());
+          }
+          entry.info = reply->info;
+          entry.awaiting_reply = false;
+          entry.status.reset();
         }
-        entry.info = reply->info;
-        entry.awaiting_reply = false;
-        entry.status.reset();
+        state.pending_queries.erase(first, last);
       });
   return changed;
 }

@@ -47,8 +47,10 @@ struct ServerEntry {
 struct ServerListState {
   std::vector<ServerEntry> servers;
   std::optional<std::size_t> selected_server;  // the row clicked last
-  // Queries out, by the (IPv4 unmapped) address they went to.
-  std::unordered_map<engine::net::Address, std::size_t, engine::net::AddressHash> pending_queries;
+  // Queries out, by the (IPv4 unmapped) address they went to; rows that name one server twice
+  // ("localhost:5000" and "127.0.0.1:5000") wait on the same reply.
+  std::unordered_multimap<engine::net::Address, std::size_t, engine::net::AddressHash>
+      pending_queries;
   std::unique_ptr<engine::net::UdpSocket> query_socket;
   float refresh_timer = kRefreshPeriodSeconds;
   // The resolver and the clock; tests put their own in place.

@@ -179,6 +179,44 @@ TEST_F(ServerBrowser, AServerThatSaysNothingUsefulTimesOutAfterTwoSeconds) {
   EXPECT_FALSE(list().servers[0].info);
 }
 
+// The built-in list names one server twice on a machine that runs it ("localhost:5000" beside a
+// loopback address): both rows wait on the one reply, and both take it or both time out.
+TEST_F(ServerBrowser, RowsNamingOneServerTwiceShareItsReplyAndItsTimeOut) {
+  Responder answering(Family::V4), silent(Family::V6);
+  const Address targets[] = {answering.address(), silent.address()};
+  lookup = [targets](const std::string& host, std::uint16_t,
+                     std::stop_token) -> client::net::LookupResult {
+    return std::vector<Address>{targets[host == "answering.example" ? 0 : 1]};
+  };
+  const std::string answering_port = std::to_string(answering.address().port());
+  const std::string silent_port = std::to_string(silent.address().port());
+  open({answering.address_text(), "answering.example:" + answering_port, silent.address_text(),
+        "silent.example:" + silent_port});
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((!list().servers[1].query_sent || !list().servers[3].query_sent) &&
+         std::chrono::steady_clock::now() < deadline)
+    settle();
+  ASSERT_GE(answering.take_requests(), 2);
+  ASSERT_GE(silent.take_requests(), 2);
+
+  const QueryClock::time_point sent = now;
+  now = sent + 30ms;
+  answering.reply("Shared", 2, 8);
+  settle();
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(shown(text_of<ServerNameText>(i)), "Shared") << i;
+    EXPECT_EQ(shown(text_of<ServerPingText>(i)), "30ms") << i;
+    EXPECT_FALSE(list().servers[i].awaiting_reply) << i;
+  }
+  now = sent + 2001ms;
+  settle();
+  for (std::size_t i : {2u, 3u}) {
+    EXPECT_EQ(list().servers[i].status, "Timeout") << i;
+    EXPECT_EQ(shown(text_of<ServerPingText>(i)), "\u2717") << i;
+  }
+  EXPECT_TRUE(list().pending_queries.empty());
+}
+
 TEST_F(ServerBrowser, RowsFollowTheListAndAClickPicksTheServer) {
   Responder server(Family::V4);
   open({"127.0.0.1:1", server.address_text(), "127.0.0.1:2"});
