@@ -25,13 +25,19 @@ ClientDriverOptions stepping(ScriptedServer& server) {
 }  // namespace
 
 GameDriver::GameDriver(std::string_view scenario, bool draw)
-    : server(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()),
+    : own_server_(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()),
+      server(*own_server_),
       client(stepping(server)),
       app(client.app()) {
   if (draw) {
     engine::render::use_software_driver_if_unset();
     app.add_plugins(engine::render::RenderPlugin{{kWidth, kHeight}});
   }
+  frame();
+}
+
+GameDriver::GameDriver(GameDriver& host, std::uint64_t client_id)
+    : client_id_(client_id), server(host.server), client(stepping(server)), app(client.app()) {
   frame();
 }
 
@@ -57,11 +63,23 @@ bool GameDriver::settle(const std::function<bool()>& done, std::chrono::millisec
   return true;
 }
 
+bool GameDriver::play_until(const std::function<bool()>& done,
+                            std::initializer_list<GameDriver*> alongside,
+                            std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    frame();
+    for (GameDriver* other : alongside) other->frame();
+  }
+  return true;
+}
+
 void GameDriver::join(std::string name) {
   world().resource_mut<client::ClientState>()->player_name = std::move(name);
   auto pending = world().resource_mut<quarvel::network::PendingConnection>();
   pending->server_addr = server.address();
-  pending->client_id = 42;
+  pending->client_id = client_id_;
   world().resource_mut<engine::NextState<client::AppState>>()->set(client::AppState::Connecting);
   for (int i = 0; i < 300 && !state().local_player_id; ++i) frame();
   ASSERT_EQ(app_state(), client::AppState::InGame);

@@ -4,7 +4,10 @@
 // typed text and clicks go in through `client`, which steps the server with each frame.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,9 @@ class GameDriver {
   // With `draw`, the client also renders each frame on the software GPU into a `width` by
   // `height` image.
   explicit GameDriver(std::string_view scenario, bool draw = false);
+  // Another client of `host`'s server, which joins as `client_id`; a frame of either client is
+  // a tick of the server.
+  GameDriver(GameDriver& host, std::uint64_t client_id);
   GameDriver(const GameDriver&) = delete;
   GameDriver& operator=(const GameDriver&) = delete;
 
@@ -47,6 +53,11 @@ class GameDriver {
   // of real time.
   bool settle(const std::function<bool()>& done,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Runs frames, each with a frame of every driver `alongside`, until `done` holds; false when
+  // it still does not after `limit` of real time.
+  bool play_until(const std::function<bool()>& done,
+                  std::initializer_list<GameDriver*> alongside = {},
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Connects as `name` and runs until the server's welcome has arrived.
   void join(std::string name = "Tester");
   // Back to the main menu, as the pause menu's button does.
@@ -62,7 +73,12 @@ class GameDriver {
     return app.entities_with<C...>();
   }
 
-  ScriptedServer server;
+ private:
+  std::optional<ScriptedServer> own_server_;  // none in a client of another driver's server
+  std::uint64_t client_id_ = 42;
+
+ public:
+  ScriptedServer& server;
   ClientDriver client;
   HeadlessApp& app;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/render/lights.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
@@ -12,6 +13,7 @@
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/bin/client/ui/hud/disconnect_screen.hpp"
 #include "src/bin/client/ui/hud/hud.hpp"
 #include "src/world/markers.hpp"
 #include "tests/client/game/game_driver.hpp"
@@ -194,6 +196,97 @@ TEST(JoinAGame, LeavingAndJoiningAgainStartsClean) {
   EXPECT_EQ(game.all<client::ui::hud::VersionText>().size(), 1u);
   EXPECT_EQ(game.all<quarvel::world::WorldGeometry>().size(), 1u);
   EXPECT_EQ(game.all<quarvel::world::WorldLight>().size(), 1u);
+  EXPECT_EQ(chat_lines(game),
+            (std::vector<std::string>{"Bot joined the game", "Ann joined the game"}));
+}
+
+// A short game that the server ends: it announces its shutdown and drops the connection.
+constexpr std::string_view kEndingGame = R"(
+0 welcome
+0 piece name=Ground shape=plane
+0 light kind=directional name=Sun dir=0,-1,-1
+0 light kind=point name=Lamp pos=0,3,0
+0 geometry
+0 object id=1 kind=box pos=1,0.5,0
+0 join id=900 name=Bot pos=0,1,0
+0 snapshot spawn=0,1.25,4
+0 joined
+0.5 pings self:12 900:40
+0.5 focus id=900 focused=false
+1.0 shutdown reason=maintenance
+1.0 disconnect
+)";
+
+// Every light in the world, whoever spawned it.
+std::size_t lights(GameDriver& game) {
+  return game.all<engine::render::PointLight>().size() +
+         game.all<engine::render::SpotLight>().size() +
+         game.all<engine::render::DirectionalLight>().size();
+}
+
+// What the client keeps by the game's player ids, and queues for them.
+bool player_records_empty(const client::ClientState& state) {
+  return state.player_focus.empty() && state.player_pings.empty() &&
+         state.player_animation_states.empty() && state.pending_ash_flicks.empty() &&
+         state.pending_mounts.empty() && state.pending_dismounts.empty() &&
+         state.forced_cigarette_actions.empty();
+}
+
+TEST(JoinAGame, AfterTheServerDroppedTheGameTheNextOneStartsClean) {
+  GameDriver game(kEndingGame);
+  game.join("Ann");
+  ASSERT_TRUE(game.play_until([&] {
+    const auto& state = game.state();
+    return state.local_player_spawned && state.player_pings.size() == 2 &&
+           state.player_focus.size() == 1;
+  }));
+  const std::size_t lights_of_one_game = lights(game);
+  EXPECT_EQ(game.all<quarvel::world::WorldLight>().size(), 2u);
+  // Queued for this game's ids, as its messages would leave them.
+  {
+    auto state = game.world().resource_mut<client::ClientState>();
+    const PlayerId bot{900};
+    state->player_animation_states[bot] = {};
+    state->pending_ash_flicks.insert(bot);
+    state->pending_mounts.push_back({bot, WorldObjectId{1}, 0});
+    state->pending_dismounts.push_back({bot, WorldObjectId{1}});
+    state->forced_cigarette_actions.push_back({});
+  }
+
+  // The server goes away: the disconnect screen, whose button leads to the menu.
+  ASSERT_TRUE(
+      game.play_until([&] { return game.client.shown<client::ui::hud::DisconnectScreen>(); }));
+  EXPECT_EQ(game.state().status_text, "Disconnected from server");
+  EXPECT_FALSE(game.server.player_of(42).has_value());
+  game.client.click(game.client.single<client::ui::hud::DisconnectBackToMenuButton>());
+  ASSERT_EQ(game.app_state(), AppState::MainMenu);
+  const auto& state = game.state();
+  EXPECT_TRUE(player_records_empty(state));
+  EXPECT_TRUE(state.player_entities.empty() && state.player_names.empty() &&
+              state.world_objects.empty());
+  EXPECT_EQ(lights(game), 0u);
+  EXPECT_TRUE(game.all<client::MainCamera>().empty());
+  EXPECT_TRUE(game.all<client::gameplay::physgun::Crosshair>().empty());
+  EXPECT_TRUE(game.all<client::gameplay::player::Nametag>().empty());
+
+  // The same server's next game, until its world and players are in.
+  game.join("Ann");
+  ASSERT_TRUE(game.play_until([&] {
+    return state.local_player_spawned && state.player_entities.size() == 1 &&
+           state.world_objects.size() == 1;
+  }));
+  EXPECT_EQ(game.all<client::MainCamera>().size(), 1u);
+  EXPECT_EQ(game.all<client::gameplay::physgun::Crosshair>().size(), 1u);
+  EXPECT_EQ(lights(game), lights_of_one_game);
+  EXPECT_EQ(game.all<quarvel::world::WorldLight>().size(), 2u);
+  EXPECT_EQ(game.all<protocol::LocalPlayer>().size(), 1u);
+  EXPECT_EQ(game.all<protocol::RemotePlayer>().size(), 1u);
+  EXPECT_EQ(game.all<client::gameplay::player::Nametag>().size(), 1u);
+  EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 1u);
+  EXPECT_EQ(game.all<client::ui::hud::DisconnectScreen>().size(), 1u);
+  EXPECT_FALSE(game.client.shown<client::ui::hud::DisconnectScreen>());
+  // Nothing of the first game's players: this game's pings and focus are still to come.
+  EXPECT_TRUE(player_records_empty(state));
   EXPECT_EQ(chat_lines(game),
             (std::vector<std::string>{"Bot joined the game", "Ann joined the game"}));
 }
