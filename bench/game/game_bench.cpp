@@ -2,8 +2,10 @@
 // delta that moves all of them every tick from a local server, while its own player walks in
 // circles over the ground and a low platform (physics, character controller, collision-sound and
 // audio systems included; no renderer). Prints the client's CPU time and heap allocations per
-// frame in the steady state, then the same with the chat, scoreboard and network graph up, and
-// how many UI nodes those rebuild in frames where nothing they show changed.
+// frame in the steady state, then the same with the chat, scoreboard and network graph up (the
+// allocations also over just the frames where the graph took a sample, which rewrites its text
+// and moves its bars), and how many UI nodes those rebuild in frames where nothing they show
+// changed.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -96,7 +98,8 @@ ServerMessage delta(std::uint64_t tick) {
 struct Run {
   std::vector<double> cpu_ms;
   std::vector<long> allocations;
-  long rebuilt_nodes = 0;  // UI nodes spawned or despawned
+  std::vector<long> sample_allocations;  // in the frames where the network graph took a sample
+  long rebuilt_nodes = 0;                // UI nodes spawned or despawned
   int frames_with_rebuilds = 0;
 };
 
@@ -225,6 +228,7 @@ class Game {
     app_.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
     app_.world().write_message(engine::input::MouseMotion{{kTurnPerFrame, 0.0f}});
     if (i >= kWarmUpFrames) nodes_ = ui_nodes(app_.world());
+    const std::size_t write_index_before = graph_write_index();
     test::start_counting_allocations();
     const double start = thread_cpu_seconds();
     app_.update();
@@ -233,6 +237,8 @@ class Game {
     if (i < kWarmUpFrames) return;
     measured.cpu_ms.push_back(spent * 1000.0);
     measured.allocations.push_back(allocations);
+    if (graph_write_index() != write_index_before)
+      measured.sample_allocations.push_back(allocations);
     const long changed = changed_nodes(nodes_, ui_nodes(app_.world()));
     measured.rebuilt_nodes += changed;
     measured.frames_with_rebuilds += changed > 0;
@@ -263,12 +269,22 @@ class Game {
     }
     std::sort(measured.cpu_ms.begin(), measured.cpu_ms.end());
     std::sort(measured.allocations.begin(), measured.allocations.end());
+    std::sort(measured.sample_allocations.begin(), measured.sample_allocations.end());
+    if (overlays_ && measured.sample_allocations.empty()) {
+      fmt::print(stderr, "the network graph took no sample\n");
+      return false;
+    }
     return true;
   }
 
   Run measured;
 
  private:
+  // The slot for the network graph's next sample: it moves with every sample taken.
+  std::size_t graph_write_index() {
+    return app_.world().resource<client::ui::net_graph::NetGraphState>().write_index;
+  }
+
   bool overlays_;
   test::TempAppDirs dirs_;
   test::TestServer server_ = test::TestServer::start().value();
@@ -288,6 +304,12 @@ void print(const Run& run) {
   fmt::print("  allocations per frame: mean {:.1f}, median {}, max {} (target 0)\n",
              mean_of(allocations), run.allocations[run.allocations.size() / 2],
              run.allocations.back());
+  if (run.sample_allocations.empty()) return;
+  const std::vector<double> sampling(run.sample_allocations.begin(), run.sample_allocations.end());
+  fmt::print(
+      "    in the {} of them where the network graph took a sample (its text rewritten, its "
+      "bars moved): mean {:.1f}, max {} (target 0)\n",
+      run.sample_allocations.size(), mean_of(sampling), run.sample_allocations.back());
 }
 
 }  // namespace

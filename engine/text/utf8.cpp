@@ -50,6 +50,12 @@ bool is_valid_utf8(std::string_view text) {
 
 std::vector<DecodedChar> decode_utf8(std::string_view text) {
   std::vector<DecodedChar> out;
+  decode_utf8(text, out);
+  return out;
+}
+
+void decode_utf8(std::string_view text, std::vector<DecodedChar>& out) {
+  out.clear();
   out.reserve(text.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -86,7 +92,6 @@ std::vector<DecodedChar> decode_utf8(std::string_view text) {
     out.push_back({valid ? value : kReplacementCharacter, start});
     i += static_cast<std::size_t>(taken);
   }
-  return out;
 }
 
 void append_utf8(std::string& out, char32_t c) {

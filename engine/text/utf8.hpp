@@ -24,6 +24,8 @@ bool is_valid_utf8(std::string_view text);
 // Each malformed sequence (bad lead or continuation byte, overlong form, surrogate, value past
 // U+10FFFF, truncation) becomes one U+FFFD.
 std::vector<DecodedChar> decode_utf8(std::string_view text);
+// The same into `out` (replacing what it held), which keeps its capacity.
+void decode_utf8(std::string_view text, std::vector<DecodedChar>& out);
 
 // Appends the UTF-8 bytes of `code_point`.
 void append_utf8(std::string& out, char32_t code_point);

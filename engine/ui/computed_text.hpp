@@ -16,7 +16,8 @@ struct ComputedText {
   // Quads relative to the text block's top-left, in physical pixels.
   std::vector<render::GlyphQuad> quads;
   float quads_scale = 0.0f;
-  std::uint64_t quads_atlas_generation = UINT64_MAX;
+  static constexpr std::uint64_t kNoQuads = UINT64_MAX;  // as a generation: none built yet
+  std::uint64_t quads_atlas_generation = kNoQuads;
   std::uint32_t quads_atlas_height = 0;  // uv are relative to the atlas size
 };
 

@@ -87,7 +87,32 @@ struct LayoutTree::Item {
   float main_pos = 0, cross_pos = 0;
 };
 
+struct LayoutTree::FlexLists {
+  struct Line {
+    std::size_t begin = 0, end = 0;
+    float cross = 0, cross_pos = 0;
+  };
+  std::vector<Item> items;
+  std::vector<Line> lines;
+};
+
+void LayoutTree::FlexListsDeleter::operator()(FlexLists* lists) const {
+  delete lists;
+}
+
 namespace {
+
+// Holds one level of nesting for as long as it lives.
+class NestingLevel {
+ public:
+  explicit NestingLevel(std::size_t& depth) : depth_(depth) { ++depth_; }
+  ~NestingLevel() { --depth_; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
 
 struct Own {
   std::optional<float> width, height, min_width, min_height, max_width, max_height;
@@ -211,10 +236,16 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
     return row ? AvailSize{main, cross} : AvailSize{cross, main};
   };
 
+  if (flex_depth_ == flex_lists_.size()) flex_lists_.emplace_back(new FlexLists);
+  FlexLists& lists = *flex_lists_[flex_depth_];
+  const NestingLevel level(flex_depth_);
+  std::vector<Item>& items = lists.items;
+  std::vector<FlexLists::Line>& lines = lists.lines;
+  items.clear();
+  lines.clear();
+
   // Layout never adds nodes, so the span stays valid.
   const std::span<const LayoutId> children = nodes_[id].children;
-  std::vector<Item> items;
-  items.reserve(children.size());
   for (LayoutId child : children) {
     const Node& cs = nodes_[child].style;
     if (cs.display == Display::None) {
@@ -304,13 +335,9 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
 
   // Lines: one, or with wrapping as many as the main axis needs (an item alone on a line may
   // overflow it).
-  struct Line {
-    std::size_t begin = 0, end = 0;
-    float cross = 0, cross_pos = 0;
-  };
+  using Line = FlexLists::Line;
   const bool wrap = s.flex_wrap == FlexWrap::Wrap;
   const std::optional<float> line_limit = inner_main ? inner_main : avail_main.definite();
-  std::vector<Line> lines;
   auto outer_hyp = [&](std::size_t begin, std::size_t end) {
     float sum = 0.0f;
     for (std::size_t i = begin; i < end; ++i) sum += items[i].hyp + items[i].margin_main;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -126,6 +127,15 @@ class LayoutTree {
   void layout_absolute(const Node& parent, LayoutId child, Size node_size, Edges padding,
                        Edges border);
   void hide_subtree(LayoutId id);
+
+  // compute_flex's lists of items and lines, one pair per level of nesting (a node is measured
+  // while its parent's lists are in use), kept so that laying out again allocates nothing.
+  struct FlexLists;
+  struct FlexListsDeleter {
+    void operator()(FlexLists* lists) const;
+  };
+  std::vector<std::unique_ptr<FlexLists, FlexListsDeleter>> flex_lists_;
+  std::size_t flex_depth_ = 0;
 
   std::vector<Data> nodes_;
   std::vector<LayoutId> free_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <optional>
 
 #include "engine/text/utf8.hpp"
@@ -15,10 +14,6 @@ namespace {
 // Sizes beyond this are treated as this: larger glyphs only waste atlas space.
 constexpr float kMaxFontSize = 512.0f;
 
-struct BufferDeleter {
-  void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
-
 bool is_mark(char32_t cp) {
   const auto category = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
   return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
@@ -28,15 +23,28 @@ bool is_mark(char32_t cp) {
 
 }  // namespace
 
+void TextShaper::BufferDeleter::operator()(hb_buffer_t* buffer) const {
+  hb_buffer_destroy(buffer);
+}
+
 ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle& style) {
   ShapedText out;
+  TextShaper().shape(fonts, text, style, out);
+  return out;
+}
+
+void TextShaper::shape(FontLibrary& fonts, std::string_view text, const TextStyle& style,
+                       ShapedText& out) {
+  out.glyphs.clear();
+  out.size = {};
+  out.font_size = 0;
   float size = style.font_size;
-  if (!(size > 0.0f)) return out;  // also rejects NaN
+  if (!(size > 0.0f)) return;  // also rejects NaN
   size = std::min(size, kMaxFontSize);
   out.font_size = size;
-  if (text.empty()) return out;
+  if (text.empty()) return;
   const FontId primary = fonts.resolve(style.font);
-  if (!primary.is_valid()) return out;
+  if (!primary.is_valid()) return;
 
   const float line_height =
       size * (std::isfinite(style.line_height) && style.line_height > 0 ? style.line_height : 1.2f);
@@ -45,15 +53,19 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
   const float baseline_in_line =
       (line_height - (metrics.ascender - metrics.descender)) / 2.0f + metrics.ascender;
 
-  const std::vector<text::DecodedChar> decoded = text::decode_utf8(text);
-  std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
-  std::vector<std::uint32_t> run;
-  std::vector<float> line_widths;
-  std::vector<std::size_t> line_starts;  // index of each line's first glyph
+  text::decode_utf8(text, decoded_);
+  const std::vector<text::DecodedChar>& decoded = decoded_;
+  if (!buffer_) buffer_.reset(hb_buffer_create());
+  hb_buffer_t* buffer = buffer_.get();
+  std::vector<std::uint32_t>& run = run_;
+  std::vector<float>& line_widths = line_widths_;
+  std::vector<std::size_t>& line_starts = line_starts_;
+  line_widths.clear();
+  line_starts.clear();
   const float wrap = std::isfinite(style.wrap_width) ? std::max(style.wrap_width, 0.0f) : 0.0f;
-  // Per glyph of the current line, for wrapping: pen position, advance, whether it is a blank.
-  std::vector<float> pens, advances;
-  std::vector<bool> blanks;
+  std::vector<float>& pens = pens_;
+  std::vector<float>& advances = advances_;
+  std::vector<bool>& blanks = blanks_;
 
   std::size_t i = 0;
   int line = 0;
@@ -83,14 +95,14 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
         run.push_back(cp);
         ++i;
       }
-      hb_buffer_clear_contents(buffer.get());
-      hb_buffer_add_utf32(buffer.get(), run.data(), static_cast<int>(run.size()), 0,
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf32(buffer, run.data(), static_cast<int>(run.size()), 0,
                           static_cast<int>(run.size()));
-      hb_buffer_guess_segment_properties(buffer.get());
-      hb_shape(fonts.harfbuzz_font(font), buffer.get(), nullptr, 0);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(fonts.harfbuzz_font(font), buffer, nullptr, 0);
       unsigned count = 0;
-      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
-      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
       const float scale = size / static_cast<float>(fonts.units_per_em(font));
       for (unsigned g = 0; g < count; ++g) {
         out.glyphs.push_back({font, infos[g].codepoint,
@@ -150,7 +162,6 @@ ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle
       for (std::size_t g = line_starts[l]; g < end; ++g) out.glyphs[g].x += shift;
     }
   }
-  return out;
 }
 
 }  // namespace engine::ui

@@ -5,11 +5,15 @@
 // font that has it.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "engine/text/utf8.hpp"
 #include "engine/ui/font_library.hpp"
 #include "engine/ui/val.hpp"
+
+struct hb_buffer_t;
 
 namespace engine::ui {
 
@@ -29,6 +33,7 @@ struct ShapedGlyph {
   std::uint32_t glyph = 0;
   float x = 0;  // pen position on the baseline, from the block's left edge
   float y = 0;  // baseline, from the block's top edge
+  bool operator==(const ShapedGlyph&) const = default;
 };
 
 struct ShapedText {
@@ -37,6 +42,28 @@ struct ShapedText {
   float font_size = 0;
 };
 
+// Shapes with working lists kept from call to call: text that changes as it is shown (figures,
+// a clock) is shaped again without allocating once its lists have grown to fit.
+class TextShaper {
+ public:
+  // Replaces what `out` held; its glyph list keeps its capacity.
+  void shape(FontLibrary& fonts, std::string_view text, const TextStyle& style, ShapedText& out);
+
+ private:
+  struct BufferDeleter {
+    void operator()(hb_buffer_t* buffer) const;
+  };
+  std::unique_ptr<hb_buffer_t, BufferDeleter> buffer_;
+  std::vector<text::DecodedChar> decoded_;
+  std::vector<std::uint32_t> run_;
+  std::vector<float> line_widths_;
+  std::vector<std::size_t> line_starts_;  // index of each line's first glyph
+  // Per glyph of the current line, for wrapping: pen position, advance, whether it is a blank.
+  std::vector<float> pens_, advances_;
+  std::vector<bool> blanks_;
+};
+
+// Shapes one text with lists of its own.
 ShapedText shape_text(FontLibrary& fonts, std::string_view text, const TextStyle& style);
 
 }  // namespace engine::ui

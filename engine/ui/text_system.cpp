@@ -13,15 +13,19 @@ void update_ui_text(World& world) {
   const bool fonts_changed = world.is_resource_changed<assets::Assets<Font>>();
   // Loading the default font on first use is not a change others need to see.
   FontLibrary fonts(font_assets.bypass_change_detection(), default_font.bypass_change_detection());
+  TextShaper& shaper = world.local<TextShaper>();
   auto reshape = [&](Entity entity, const Text& text) {
-    ComputedText computed;
-    computed.shaped =
-        shape_text(fonts, text.value,
-                   {text.font, text.font_size, text.line_height, text.justify, text.wrap_width});
-    if (auto existing = world.get_mut<ComputedText>(entity))
-      *existing = std::move(computed);
-    else
+    const TextStyle style{text.font, text.font_size, text.line_height, text.justify,
+                          text.wrap_width};
+    if (auto existing = world.get_mut<ComputedText>(entity)) {
+      // Shaped again into the lists it has; its quads are built anew (into theirs) when drawn.
+      shaper.shape(fonts, text.value, style, existing->shaped);
+      existing->quads_atlas_generation = ComputedText::kNoQuads;
+    } else {
+      ComputedText computed;
+      shaper.shape(fonts, text.value, style, computed.shaped);
       world.commands().entity(entity).insert(std::move(computed));
+    }
   };
   for (auto [entity] : world.query<Entity, With<ComputedText>, Without<Text>>())
     world.commands().entity(entity).remove<ComputedText>();

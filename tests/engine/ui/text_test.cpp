@@ -91,6 +91,32 @@ TEST_F(TextTest, WrapsAtBlanksWithinTheWrapWidth) {
               (two_words - width("cc")) / 2.0f, 0.01f);
 }
 
+// One shaper shaping text after text into one result: each comes out as if shaped alone, with
+// nothing left from a longer, wrapped or centred text before it.
+TEST_F(TextTest, AShaperUsedAgainGivesWhatAFreshOneGives) {
+  const TextStyle plain{sans, 20};
+  const TextStyle centred_within_60{sans, 20, 1.2f, Justify::Center, 60.0f};
+  const std::pair<std::string, TextStyle> texts[] = {
+      {"aaa bbb ccc ddd eee\nff", centred_within_60},
+      {"ab", plain},
+      {"", plain},
+      {"fps: 59.9\nping: 12.0", plain},
+      {"text", {sans, -5}},  // no size: nothing
+      {"x\u0301y", {sans, 14, 1.0f, Justify::Center}},
+      {"aaa bbb", centred_within_60},
+  };
+  TextShaper shaper;
+  ShapedText reused;
+  for (const auto& [text, style] : texts) {
+    SCOPED_TRACE(text);
+    shaper.shape(fonts, text, style, reused);
+    const ShapedText alone = shape_text(fonts, text, style);
+    EXPECT_EQ(reused.size, alone.size);
+    EXPECT_EQ(reused.font_size, alone.font_size);
+    EXPECT_EQ(reused.glyphs, alone.glyphs);
+  }
+}
+
 TEST_F(TextTest, MissingGlyphsComeFromAnotherFont) {
   auto math = fonts.load_file(kMathFont);
   ASSERT_TRUE(math.has_value()) << math.error();

@@ -543,6 +543,12 @@ TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
   frame();
   EXPECT_EQ(commands.size(), size - 1 + 1);
   EXPECT_TRUE(std::holds_alternative<render::GlyphQuad>(commands.back()));
+  // As many glyphs, another one among them: drawn with the new glyph.
+  const glm::vec2 i_uv = std::get<render::GlyphQuad>(commands[3]).uv.min;
+  edit([label](World& w) { w.get_mut<Text>(label)->value = "Ho!"; });
+  frame();
+  EXPECT_EQ(commands.size(), size);
+  EXPECT_NE(std::get<render::GlyphQuad>(commands[3]).uv.min, i_uv);
 }
 
 TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClipAndMaterialsOverTheNode) {
