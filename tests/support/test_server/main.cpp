@@ -1,5 +1,5 @@
 // quarvel-test-server [--scenario FILE] [--assets DIR] [ADDRESS]: a small game server to try the
-// against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a run of the
+// client against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a run of the
 // scenario: the built-in one (a lit field with a few objects and a player who walks in a circle
 // and chats) or the file given.
 
