@@ -55,6 +55,14 @@ class Assets {
     return &*slot->value;
   }
 
+  // Mutable access that leaves the version alone, for an edit its consumer looks for by itself
+  // (the renderer compares an image's sampler on every use): nothing keyed on the version is
+  // redone. Any other edit made here goes unseen.
+  T* get_mut_untracked(AssetId<T> id) {
+    Slot* slot = const_cast<Slot*>(find(id));
+    return slot ? &*slot->value : nullptr;
+  }
+
   // Replaces the value behind a live id; false when the id is stale.
   bool set(AssetId<T> id, T value) {
     T* target = get_mut(id);

@@ -97,4 +97,14 @@ struct Image {
 
 using ImageHandle = Handle<Image>;
 
+/// Changes how an image is sampled and nothing else: the renderer keeps the uploaded pixels and
+/// replaces only the sampler where the image is bound. False for a stale id.
+inline bool set_image_sampler(Assets<Image>& images, AssetId<Image> id,
+                              const ImageSampler& sampler) {
+  Image* image = images.get_mut_untracked(id);
+  if (!image) return false;
+  image->sampler = sampler;
+  return true;
+}
+
 }  // namespace engine::render

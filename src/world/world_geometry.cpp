@@ -129,6 +129,12 @@ void spawn_piece(engine::Commands& commands, engine::render::Assets<Mesh>& meshe
       engine::render::MeshMaterial3d{material}, parts.transform, std::move(parts.collider));
   physics::SourceStaticPhysicsBundle{}.insert(entity);
   if (parts.ground) entity.insert(Ground{});
+  if (piece.pbr_material && resolved.base) {
+    PbrTextureImages set;
+    for (const auto* image : {&resolved.base, &resolved.normal, &resolved.metallic_roughness})
+      if (*image) set.images.push_back((*image)->id());
+    entity.insert(std::move(set));
+  }
 }
 
 }  // namespace

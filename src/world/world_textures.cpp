@@ -105,4 +105,21 @@ PieceTextures resolve_textures(const protocol::StaticGeometryDef& piece,
   return textures;
 }
 
+void set_world_texture_anisotropy(engine::World& world, std::uint16_t anisotropy) {
+  auto images = world.get_resource_mut<engine::render::Assets<engine::render::Image>>();
+  if (!images) return;
+  const std::uint16_t clamp = world_texture_sampler(true, anisotropy).anisotropy;
+  // Only the sampler changes: nothing keyed on the collection's edits has to be redone.
+  auto& store = images.bypass_change_detection();
+  for (auto [set] : world.query<const PbrTextureImages>()) {
+    for (auto id : set.images) {
+      const engine::render::Image* image = store.get(id);
+      if (!image || image->sampler.anisotropy == clamp) continue;
+      engine::render::ImageSampler sampler = image->sampler;
+      sampler.anisotropy = clamp;
+      engine::render::set_image_sampler(store, id, sampler);
+    }
+  }
+}
+
 }  // namespace quarvel::world

@@ -7,12 +7,20 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/assets/asset_server.hpp"
+#include "engine/ecs/world.hpp"
 #include "engine/render/image.hpp"
 #include "src/protocol/world_geometry_records.hpp"
 
 namespace quarvel::world {
+
+// On a static piece textured by a PBR set: the set's images, whose sampler follows the
+// anisotropy setting.
+struct PbrTextureImages {
+  std::vector<engine::render::AssetId<engine::render::Image>> images;
+};
 
 // The settings of every texture of a PBR set: sRGB for colour and linear for data, repeating,
 // linear filtering, the anisotropy clamp the user chose (0 counts as 1: no anisotropy).
@@ -43,5 +51,9 @@ struct PieceTextures {
 // source's folder at once.
 PieceTextures resolve_textures(const protocol::StaticGeometryDef& piece,
                                const engine::assets::AssetServer& server, std::uint16_t anisotropy);
+
+// Gives the loaded images of every PBR set in the world the anisotropy clamp `anisotropy` (0
+// counts as 1), changing their sampler alone; an image still loading is left as it comes.
+void set_world_texture_anisotropy(engine::World& world, std::uint16_t anisotropy);
 
 }  // namespace quarvel::world

@@ -48,6 +48,17 @@ VkFilter vk_filter(FilterMode mode) {
   return mode == FilterMode::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
 }
 
+// Settings that make the same Vulkan sampler give the same key.
+std::uint64_t sampler_key(const ImageSampler& s) {
+  std::uint16_t anisotropy = std::clamp<std::uint16_t>(s.anisotropy, 1, 16);
+  return static_cast<std::uint64_t>(s.address_u) | static_cast<std::uint64_t>(s.address_v) << 4 |
+         static_cast<std::uint64_t>(s.mag_filter) << 8 |
+         static_cast<std::uint64_t>(s.min_filter) << 12 |
+         static_cast<std::uint64_t>(s.mipmap_filter) << 16 |
+         static_cast<std::uint64_t>(anisotropy) << 20 |
+         static_cast<std::uint64_t>(s.address_w) << 28;
+}
+
 Image solid_image(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   Image image;
   image.width = 1;
@@ -178,13 +189,7 @@ void GpuAssets::collect(const Assets<Mesh>* meshes, const Assets<Image>* images)
 
 VkSampler GpuAssets::sampler(const ImageSampler& s) {
   std::uint16_t anisotropy = std::clamp<std::uint16_t>(s.anisotropy, 1, 16);
-  std::uint64_t key =
-      static_cast<std::uint64_t>(s.address_u) | static_cast<std::uint64_t>(s.address_v) << 4 |
-      static_cast<std::uint64_t>(s.mag_filter) << 8 |
-      static_cast<std::uint64_t>(s.min_filter) << 12 |
-      static_cast<std::uint64_t>(s.mipmap_filter) << 16 |
-      static_cast<std::uint64_t>(anisotropy) << 20 | static_cast<std::uint64_t>(s.address_w) << 28;
-  auto [it, inserted] = samplers_.try_emplace(key, VK_NULL_HANDLE);
+  auto [it, inserted] = samplers_.try_emplace(sampler_key(s), VK_NULL_HANDLE);
   if (inserted) {
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     info.magFilter = vk_filter(s.mag_filter);
@@ -265,9 +270,17 @@ GpuTexture GpuAssets::make_texture(const Image& image) {
   }
   texture.dimension = image.dimension;
   texture.sampler = sampler(image.sampler);
+  texture.sampler_key = sampler_key(image.sampler);
   texture.set = allocate_set(pipelines_.texture_set_layout);
   write_texture_set(texture.set, texture.image.view, texture.sampler);
   return texture;
+}
+
+void GpuAssets::resample(GpuTexture& texture, const ImageSampler& settings) {
+  before_change_();  // the texture's own set may be bound by a frame in flight
+  texture.sampler = sampler(settings);
+  texture.sampler_key = sampler_key(settings);
+  write_texture_set(texture.set, texture.image.view, texture.sampler);
 }
 
 void GpuAssets::destroy_texture(GpuTexture& texture) {
@@ -295,8 +308,11 @@ GpuTexture* GpuAssets::texture(AssetId<Image> handle, const Assets<Image>& image
                  found->second.image.extent.height == source->height &&
                  found->second.image.format == vk_format(source->format));
     if (same) {
-      found->second.version = version;
-      return found->second.image.image != VK_NULL_HANDLE ? &found->second : nullptr;
+      GpuTexture& kept = found->second;
+      kept.version = version;
+      if (kept.image.image == VK_NULL_HANDLE) return nullptr;
+      if (kept.sampler_key != sampler_key(source->sampler)) resample(kept, source->sampler);
+      return &kept;
     }
   }
   if (found != textures_.end()) {
@@ -345,7 +361,8 @@ VkDescriptorSet GpuAssets::material_set(AssetId<StandardMaterial> handle,
   MaterialSet& entry = materials_[handle.index];
   bool same = entry.set != VK_NULL_HANDLE;
   for (std::uint32_t i = 0; i < kMaterialTextures; ++i)
-    same = same && entry.views[i] == textures[i]->image.view;
+    same = same && entry.views[i] == textures[i]->image.view &&
+           entry.samplers[i] == textures[i]->sampler;
   if (same) return entry.set;
   if (entry.set == VK_NULL_HANDLE) {
     entry.set = allocate_set(pipelines_.material_set_layout);
@@ -356,6 +373,7 @@ VkDescriptorSet GpuAssets::material_set(AssetId<StandardMaterial> handle,
   VkWriteDescriptorSet writes[kMaterialTextures];
   for (std::uint32_t i = 0; i < kMaterialTextures; ++i) {
     entry.views[i] = textures[i]->image.view;
+    entry.samplers[i] = textures[i]->sampler;
     infos[i] = {textures[i]->sampler, textures[i]->image.view,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};

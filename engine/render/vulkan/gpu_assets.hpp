@@ -29,14 +29,17 @@ struct GpuTexture {
   GpuImage image;
   ImageDimension dimension = ImageDimension::D2;
   VkSampler sampler = VK_NULL_HANDLE;
+  std::uint64_t sampler_key = 0;  ///< of the image's settings `sampler` was made from
   /// The image alone (as a cube or 3D image where it is one), for the UI, tone mapping, the sky.
   VkDescriptorSet set = VK_NULL_HANDLE;
   std::uint32_t generation = 0;
   std::uint64_t version = 0;
 };
 
-/// GPU copies of meshes, images and materials, made on first use and remade after an edit. Frames
-/// still in flight may read what is replaced, so `before_change` (which waits for them) runs first.
+/// GPU copies of meshes, images and materials, made on first use and remade after an edit. A new
+/// sampler alone (`set_image_sampler`) keeps the upload and rewrites only the sets that bind it.
+/// Frames still in flight may read what is replaced, so `before_change` (which waits for them)
+/// runs first.
 class GpuAssets {
  public:
   GpuAssets(const Context& context, Pipelines& pipelines, std::function<void()> before_change);
@@ -65,6 +68,7 @@ class GpuAssets {
 
  private:
   GpuTexture make_texture(const Image& image);
+  void resample(GpuTexture& texture, const ImageSampler& settings);
   void destroy_texture(GpuTexture& texture);
 
   const Context& context_;
@@ -76,6 +80,7 @@ class GpuAssets {
   struct MaterialSet {
     VkDescriptorSet set = VK_NULL_HANDLE;
     VkImageView views[kMaterialTextures] = {};
+    VkSampler samplers[kMaterialTextures] = {};
   };
   std::unordered_map<std::uint32_t, MaterialSet> materials_;
   std::map<std::uint64_t, VkSampler> samplers_;

@@ -125,8 +125,9 @@ void add_game_systems(engine::App& app) {
       engine::Update,
       engine::systems<net::configure_scene_lights, net::update_lights_on_settings_change,
                       net::update_shadow_distance_culling, update_auto_exposure_on_settings_change,
-                      net::update_distance_culling, rendering::replace_failed_textures,
-                      rendering::load_hdri, rendering::apply_skybox>()
+                      net::update_distance_culling, net::update_world_texture_anisotropy,
+                      rendering::replace_failed_textures, rendering::load_hdri,
+                      rendering::apply_skybox>()
           .run_if(in_game));
   app.add_systems(engine::Update, engine::systems<ui::hud::update_disconnect_screen_visibility,
                                                   ui::hud::handle_disconnect_back_to_menu>()

@@ -1,12 +1,18 @@
 // The graphics settings reaching the world in the running client: light shadows and volumetric
-// light, the lamps by distance, model lights, objects beyond the render distance, exposure.
+// light, the lamps by distance, model lights, objects beyond the render distance, exposure, the
+// anisotropy of the world's textures.
 
 #include <gtest/gtest.h>
 
+#include <stb/stb_image_write.h>
+
+#include "engine/assets/asset_server.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/render/components.hpp"
 #include "engine/render/exposure.hpp"
 #include "engine/render/lights.hpp"
+#include "engine/render/material.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/render/volumetric_light.hpp"
 #include "engine/transform/transform.hpp"
@@ -15,6 +21,7 @@
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/world/markers.hpp"
+#include "src/world/world_geometry.hpp"
 #include "tests/support/client_driver/client_driver.hpp"
 
 namespace {
@@ -166,6 +173,112 @@ TEST_F(SceneLights, TheExposureModeSwitchLogsOnlyWhatChanges) {
   ASSERT_TRUE(world().has<engine::render::AutoExposure>(camera));
   EXPECT_EQ(world().get<engine::render::AutoExposure>(camera)->speed_darken, 25.0f);
   EXPECT_TRUE(log.contains("Set auto-exposure to Bodycam mode"));
+}
+
+// Walls textured by PBR sets from the client's cache, spawned as the world message does, beside
+// one with a plain texture (which keeps the sampler it was loaded with).
+class WorldTextureAnisotropy : public SceneLights {
+ protected:
+  WorldTextureAnisotropy() {
+    const auto cache = driver.dirs.cache() / "quarvel" / "assets";
+    std::filesystem::create_directories(cache);
+    const std::uint8_t pixels[] = {200, 100, 50, 255, 10,  20,  30, 255,
+                                   10,  20,  30, 255, 200, 100, 50, 255};
+    for (const char* file : {"brick_albedo.png", "brick_normal.png", "brick_metallic_roughness.png",
+                             "plaster_albedo.png", "sign.png"})
+      EXPECT_NE(stbi_write_png((cache / file).c_str(), 2, 2, 4, pixels, 8), 0);
+  }
+  static quarvel::protocol::StaticGeometryDef wall(std::string name, std::optional<std::string> set,
+                                                   std::optional<std::string> texture) {
+    quarvel::protocol::StaticGeometryDef def;
+    def.name = std::move(name);
+    def.shape = quarvel::protocol::GeometryShape{quarvel::protocol::GeometryShape::Box{{1, 1, 1}}};
+    if (set) def.pbr_material = quarvel::protocol::PbrMaterialRef{std::move(set), 1.0f};
+    def.texture = std::move(texture);
+    return def;
+  }
+  // Spawns the walls with the anisotropy `anisotropy` and runs frames until their images are in.
+  void spawn(std::vector<quarvel::protocol::StaticGeometryDef> walls, std::uint16_t anisotropy) {
+    engine::World& w = world();
+    quarvel::world::spawn_world_geometry(
+        w.commands(), *w.resource_mut<engine::render::Assets<engine::render::Mesh>>(),
+        *w.resource_mut<engine::render::Assets<engine::render::StandardMaterial>>(),
+        w.resource<engine::assets::AssetServer>(), {std::move(walls), {}, {}}, anisotropy);
+    w.flush();
+    ASSERT_TRUE(driver.app().update_until([&] {
+      for (const auto& image : images_of_all()) {
+        if (w.resource<engine::assets::AssetServer>().load_state(image) !=
+            engine::assets::LoadState::Loaded)
+          return false;
+      }
+      return true;
+    }));
+  }
+  // The images of the material of the wall named `name`.
+  std::vector<engine::render::ImageHandle> images_of(std::string_view name) {
+    std::vector<engine::render::ImageHandle> found;
+    for (auto [wall_name, material] :
+         world().query<const engine::Name, const engine::render::MeshMaterial3d>()) {
+      if (wall_name.value != name) continue;
+      const auto* m =
+          world().resource<engine::render::Assets<engine::render::StandardMaterial>>().get(
+              material.handle);
+      for (const auto& image :
+           {m->base_color_texture, m->normal_map_texture, m->metallic_roughness_texture})
+        if (image) found.push_back(*image);
+    }
+    return found;
+  }
+  std::vector<engine::render::ImageHandle> images_of_all() {
+    std::vector<engine::render::ImageHandle> all;
+    for (const char* name : {"Brick", "Plaster", "Sign"})
+      for (auto& image : images_of(name)) all.push_back(image);
+    return all;
+  }
+  const engine::render::Image& image(const engine::render::ImageHandle& handle) {
+    return *world().resource<engine::render::Assets<engine::render::Image>>().get(handle);
+  }
+  std::uint64_t version(const engine::render::ImageHandle& handle) {
+    return world().resource<engine::render::Assets<engine::render::Image>>().version(handle);
+  }
+};
+
+TEST_F(WorldTextureAnisotropy, AChangeReachesTheLoadedTexturesSamplersAlone) {
+  spawn({wall("Brick", "brick", std::nullopt), wall("Sign", std::nullopt, "sign.png")}, 16);
+  const auto brick = images_of("Brick");
+  const auto sign = images_of("Sign");
+  ASSERT_EQ(brick.size(), 3u);
+  ASSERT_EQ(sign.size(), 1u);
+  std::vector<std::uint64_t> versions;
+  for (const auto& handle : brick) versions.push_back(version(handle));
+
+  struct Case {
+    std::uint16_t setting;
+    std::uint16_t applied;
+  };
+  // 0 from a hand-edited settings file counts as 1.
+  for (const Case c : {Case{2, 2}, Case{0, 1}, Case{8, 8}}) {
+    SCOPED_TRACE(c.setting);
+    settings().anisotropic_filtering = c.setting;
+    driver.frame();
+    for (std::size_t i = 0; i < brick.size(); ++i) {
+      EXPECT_EQ(image(brick[i]).sampler.anisotropy, c.applied);
+      EXPECT_EQ(image(brick[i]).sampler.address_u, engine::render::AddressMode::Repeat);
+      EXPECT_EQ(version(brick[i]), versions[i]) << "the pixels are not uploaded again";
+    }
+    EXPECT_EQ(image(sign[0]).sampler.anisotropy, 1);
+  }
+}
+
+TEST_F(WorldTextureAnisotropy, ATextureReadBeforeAChangeTakesItWhenItArrives) {
+  settings().anisotropic_filtering = 4;
+  driver.frame();
+  // Loads started while the setting was still 16, finishing after the change was applied.
+  spawn({wall("Plaster", "plaster", std::nullopt)}, 16);
+  driver.frame();
+  const auto plaster = images_of("Plaster");
+  ASSERT_EQ(plaster.size(), 1u);
+  EXPECT_EQ(image(plaster[0]).sampler.anisotropy, 4);
 }
 
 }  // namespace

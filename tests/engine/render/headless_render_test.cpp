@@ -126,15 +126,19 @@ TEST_F(HeadlessRenderTest, MaskedAlphaCutsFragmentsBelowTheThreshold) {
   EXPECT_EQ(pixels.at(48, 32), glm::ivec4(255, 255, 255, 255));
 }
 
-TEST_F(HeadlessRenderTest, TexturedPlaneShowsItsTexture) {
-  // 2x2 texels: red, green / blue, white; nearest filtering keeps the quadrants crisp.
+// 2x2 texels: red, green / blue, white; nearest filtering keeps the quadrants crisp.
+Image crisp_checker() {
   Image checker;
   checker.width = 2;
   checker.height = 2;
   checker.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   checker.sampler.mag_filter = checker.sampler.min_filter = FilterMode::Nearest;
+  return checker;
+}
+
+TEST_F(HeadlessRenderTest, TexturedPlaneShowsItsTexture) {
   StandardMaterial material = unlit(glm::vec4(1.0f));
-  material.base_color_texture = images.add(checker);
+  material.base_color_texture = images.add(crisp_checker());
   RenderFrame frame = flat_view();
   frame.meshes.push_back(
       {meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
@@ -143,6 +147,28 @@ TEST_F(HeadlessRenderTest, TexturedPlaneShowsItsTexture) {
   EXPECT_EQ(pixels.at(48, 16), glm::ivec4(0, 255, 0, 255));
   EXPECT_EQ(pixels.at(16, 48), glm::ivec4(0, 0, 255, 255));
   EXPECT_EQ(pixels.at(48, 48), glm::ivec4(255, 255, 255, 255));
+}
+
+TEST_F(HeadlessRenderTest, ANewSamplerReachesTheNextFrameAndKeepsTheUpload) {
+  const Image checker = crisp_checker();
+  ImageHandle texture = images.add(checker);
+  StandardMaterial material = unlit(glm::vec4(1.0f));
+  material.base_color_texture = texture;
+  RenderFrame frame = flat_view();
+  frame.meshes.push_back(
+      {meshes.add(rectangle(glm::vec2(4.0f))), materials.add(material), glm::mat4(1.0f), {}});
+  EXPECT_EQ(render(frame, "sampler_nearest").at(8, 8), glm::ivec4(255, 0, 0, 255));
+
+  // The red texel turns black unseen: only a renderer that uploaded the pixels again shows it.
+  images.get_mut_untracked(texture)->pixels[0] = 0;
+  ImageSampler smooth = checker.sampler;
+  smooth.mag_filter = smooth.min_filter = FilterMode::Linear;
+  ASSERT_TRUE(set_image_sampler(images, texture, smooth));
+  // Mostly red still, now blended with its neighbours (red would be near 55 from a new upload).
+  const glm::ivec4 blended = render(frame, "sampler_linear").at(8, 8);
+  EXPECT_GT(blended.r, 200);
+  EXPECT_GT(blended.g, 100);
+  EXPECT_GT(blended.b, 100);
 }
 
 TEST_F(HeadlessRenderTest, UnlitMaterialIgnoresLights) {

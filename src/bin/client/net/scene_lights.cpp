@@ -2,6 +2,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/assets/load_state.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/lights.hpp"
@@ -12,6 +13,7 @@
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/world/markers.hpp"
+#include "src/world/world_textures.hpp"
 
 namespace client::net {
 namespace {
@@ -174,6 +176,16 @@ void update_distance_culling(engine::World& world) {
                               ? engine::render::Visibility::Hidden
                               : engine::render::Visibility::Visible);
   }
+}
+
+void update_world_texture_anisotropy(engine::World& world) {
+  bool arrived = false;
+  for (const auto& ended : world.read_messages<engine::assets::AssetLoadEnded>())
+    arrived |=
+        ended.state == engine::assets::LoadState::Loaded && ended.id.is<engine::render::Image>();
+  if (!arrived && !world.is_resource_changed<GameSettings>()) return;
+  quarvel::world::set_world_texture_anisotropy(
+      world, world.resource<GameSettings>().anisotropic_filtering);
 }
 
 }  // namespace client::net

@@ -1,7 +1,7 @@
 #pragma once
 // The graphics settings applied to the world: light shadows and volumetric light, the lamps'
-// shadows by their distance from the camera, the lights inside world-object models, and world
-// objects hidden beyond the render distance.
+// shadows by their distance from the camera, the lights inside world-object models, world
+// objects hidden beyond the render distance, and the anisotropy of the world's textures.
 
 #include <vector>
 
@@ -29,5 +29,8 @@ void update_lights_on_settings_change(engine::World& world);
 void update_shadow_distance_culling(engine::World& world);
 // World objects beyond the render distance from the camera are hidden.
 void update_distance_culling(engine::World& world);
+// The world's PBR textures take the anisotropy setting when it changes (the first run counts),
+// and so does each image that arrives later: it was read with the value of its load.
+void update_world_texture_anisotropy(engine::World& world);
 
 }  // namespace client::net
