@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/ecs/name.hpp"
@@ -263,6 +265,9 @@ TEST(ServerAssets, EveryInjectedFaultEndsSoundly) {
     bool stored;
     int requests;
     std::string logged;
+    // With the lid offered too (asset id=2, 10000 bytes): how often it is asked for. It ends
+    // stored whatever happened to the crate.
+    std::optional<int> lid_requests = std::nullopt;
   };
   // The crate is 40000 bytes in chunks of 4096; three tries, a 3 s time-out.
   const Case cases[] = {
@@ -286,6 +291,13 @@ TEST(ServerAssets, EveryInjectedFaultEndsSoundly) {
        2, "Asset AssetId(1) was requested 3 s ago and has not started"},
       {"a disconnect halfway", "file=crate.bin fault=disconnect", false, 1,
        "Download of AssetId(1) ended with the connection"},
+      {"its start again halfway", "file=crate.bin fault=start_again", true, 1,
+       "AssetStart for AssetId(1) while it is being downloaded; ignored"},
+      // The lid arrives unasked; the crate goes back to the front and is asked for again.
+      {"another asset's start halfway", "file=crate.bin fault=start_other other=2 faults=1", true,
+       2, "Download of AssetId(1) interrupted by the transfer of AssetId(2)", 0},
+      {"an unlisted asset's start halfway", "file=crate.bin fault=start_other other=7", true, 1,
+       "AssetStart for unknown asset AssetId(7)"},
       {"a size over the cap", "file=crate.bin size=300000000", false, 0,
        "Refusing asset AssetId(1) (crate.bin): 300000000 bytes"},
       {"a name that leaves the cache", "file=../crate.bin source=crate.bin", false, 0,
@@ -293,22 +305,34 @@ TEST(ServerAssets, EveryInjectedFaultEndsSoundly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AssetGame assets(fmt::format("0 welcome\n0 asset id=1 {} chunk=4096\n0 assets\n", c.asset));
+    AssetGame assets(fmt::format("0 welcome\n0 asset id=1 {} chunk=4096\n{}0 assets\n", c.asset,
+                                 c.lid_requests ? "0 asset id=2 file=lid.bin chunk=4096\n" : ""));
     const std::string crate = crate_bytes(40'000);
+    const std::string lid(crate.rbegin(), crate.rbegin() + 10'000);  // its end, backwards
     test::write_file(assets.served.path() / "crate.bin", crate);
+    test::write_file(assets.served.path() / "lid.bin", lid);
     assets.game.join();
     assets.settle();
     EXPECT_EQ(assets.requests(1), c.requests);
     EXPECT_TRUE(assets.log.contains(c.logged)) << c.logged;
     // Nothing partial is left: the whole verified file, or nothing at all.
+    std::vector<std::string> files = assets.cached_files();
+    std::ranges::sort(files);
+    std::vector<std::string> expected;
     if (c.stored) {
-      EXPECT_EQ(assets.cached_files(), std::vector<std::string>{"crate.bin"});
+      expected.push_back("crate.bin");
       EXPECT_EQ(test::read_file(assets.cache() / "crate.bin"), crate);
       EXPECT_TRUE(assets.manager().available_assets.contains(protocol::AssetId{1}));
     } else {
-      EXPECT_TRUE(assets.cached_files().empty());
       EXPECT_FALSE(fs::exists(assets.cache().parent_path() / "crate.bin"));
     }
+    if (c.lid_requests) {
+      expected.push_back("lid.bin");
+      EXPECT_EQ(assets.requests(2), *c.lid_requests);
+      EXPECT_EQ(test::read_file(assets.cache() / "lid.bin"), lid);
+      EXPECT_TRUE(assets.manager().available_assets.contains(protocol::AssetId{2}));
+    }
+    EXPECT_EQ(files, expected);
     EXPECT_FALSE(assets.manager().current_download);
   }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "src/protocol/server_message.hpp"
@@ -37,21 +38,29 @@ class AssetServing {
  private:
   struct Transfer {
     const scenario::Asset* asset;
+    std::filesystem::path folder;
     bool faulty = false;
     double start_at = 0;
     bool started = false;
     bool overlapped = false;
-    bool halfway = false;
+    bool paused = false;  // for a step, halfway
+    bool struck = false;  // the halfway fault
     std::uint64_t size = 0;
     std::uint64_t next = 0;
     std::unique_ptr<std::ifstream> file;
   };
+  // The asset's file opened for sending; nothing when it cannot be read (logged).
+  static std::optional<Transfer> open(const scenario::Asset& asset,
+                                      const std::filesystem::path& folder);
   // False once the transfer is over.
   bool send_some(Transfer& transfer, const AssetLink& link);
+  // The halfway fault of a start: the AssetStart again, or another asset's.
+  void strike(Transfer& transfer, scenario::AssetFault fault, const AssetLink& link);
 
   std::map<quarvel::protocol::AssetId, scenario::Asset> offered_;
   std::map<quarvel::protocol::AssetId, std::uint64_t> answered_;
   std::vector<Transfer> transfers_;
+  std::vector<Transfer> unasked_;  // started during a step, sent from the next
 };
 
 }  // namespace test

@@ -372,10 +372,11 @@ Command parse_asset(Args& args) {
   if (asset.chunk == 0) args.fail("chunk= must be more than 0");
   asset.delay = args.number("delay").value_or(asset.delay);
   static const std::map<std::string, AssetFault> kFaults{
-      {"wrong_hash", AssetFault::WrongHash}, {"repeat", AssetFault::Repeat},
-      {"overlap", AssetFault::Overlap},      {"long_chunk", AssetFault::LongChunk},
-      {"wrong_size", AssetFault::WrongSize}, {"complete_other", AssetFault::CompleteOther},
-      {"late_start", AssetFault::LateStart}, {"disconnect", AssetFault::Disconnect}};
+      {"wrong_hash", AssetFault::WrongHash},   {"repeat", AssetFault::Repeat},
+      {"overlap", AssetFault::Overlap},        {"long_chunk", AssetFault::LongChunk},
+      {"wrong_size", AssetFault::WrongSize},   {"complete_other", AssetFault::CompleteOther},
+      {"late_start", AssetFault::LateStart},   {"disconnect", AssetFault::Disconnect},
+      {"start_again", AssetFault::StartAgain}, {"start_other", AssetFault::StartOther}};
   if (auto fault = args.text("fault")) {
     auto found = kFaults.find(*fault);
     if (found == kFaults.end())
@@ -384,6 +385,8 @@ Command parse_asset(Args& args) {
       asset.fault = found->second;
   }
   asset.faults = args.whole("faults");
+  if (auto other = args.whole("other"))
+    asset.other = protocol::AssetId{static_cast<std::uint32_t>(*other)};
   return asset;
 }
 

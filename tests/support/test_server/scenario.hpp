@@ -43,7 +43,8 @@
 //   shutdown reason=TEXT                       announces a shutdown (the client stays)
 //   disconnect                                 ends the joining client's connection
 //   asset id=N file=NAME [source=FILE] [collider=SHAPE] [size=N] [hash=N] [chunk=BYTES]
-//         [fault=FAULT] [faults=N] [delay=S]   offers an asset: FILE (NAME unless given) of
+//         [fault=FAULT] [faults=N] [delay=S] [other=N]
+//                                              offers an asset: FILE (NAME unless given) of
 //                                              the server's asset folder, listed as NAME with
 //                                              the file's size and XXH3-64 unless `size=` or
 //                                              `hash=` say otherwise. SHAPE is
@@ -58,9 +59,13 @@
 //                                              long_chunk (the last chunk runs 16 bytes past
 //                                              the size), wrong_size (AssetStart announces one
 //                                              byte more), complete_other (an AssetComplete for
-//                                              another id first), late_start (the answer
-//                                              starts `delay` seconds late, 2 unless given),
-//                                              disconnect (the client is disconnected halfway)
+//                                              asset `other` first, N + 1000 unless given),
+//                                              late_start (the answer starts `delay` seconds
+//                                              late, 2 unless given), and halfway, after a
+//                                              step's pause: disconnect (the client is
+//                                              disconnected), start_again (the AssetStart is
+//                                              sent again), start_other (asset `other` starts
+//                                              unasked, sent whole beside the rest when offered)
 //   assets                                     sends the list of the assets offered so far
 //
 // Without `tick=`, a welcome takes the server's tick and a delta the one after the newest tick
@@ -190,7 +195,9 @@ enum class AssetFault {
   WrongSize,
   CompleteOther,
   LateStart,
-  Disconnect
+  Disconnect,
+  StartAgain,
+  StartOther
 };
 struct Asset {
   quarvel::protocol::AssetId id;
@@ -200,7 +207,8 @@ struct Asset {
   std::optional<std::uint64_t> size;  // listed instead of the file's
   std::optional<std::uint64_t> hash;
   std::uint64_t chunk = 16384;
-  double delay = 2;  // of a late start
+  double delay = 2;                                 // of a late start
+  std::optional<quarvel::protocol::AssetId> other;  // of complete_other and start_other
   AssetFault fault = AssetFault::None;
   std::optional<std::uint64_t> faults;  // answers with the fault; none: all
 };
