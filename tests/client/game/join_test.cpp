@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/ecs/name.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/render/lights.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
@@ -298,6 +300,7 @@ namespace {
 constexpr std::string_view kLitWorld = R"(
 0 welcome
 0 piece name=Ground shape=plane color=0.3,0.6,0.3 roughness=1
+0 piece name=Crate shape=box half=1,0.5,2 pos=3,0.5,20
 0 light kind=directional name=Sun dir=0,-1,-1 illuminance=3000
 0 geometry
 0 object id=1 kind=box pos=0,1.7,0
@@ -351,6 +354,18 @@ TEST(JoinAGame, TheWorldIsDrawnLitWithItsObjectsAndPlayers) {
       jacket += c.r > 90 && c.r > c.g + 30 && c.g > c.b + 20;
     }
   EXPECT_GT(jacket, 20);
+
+  // The world the message built is solid where it is drawn: a ray from above meets the top face
+  // of the crate behind the camera, and the ground beside it.
+  const auto& physics = game.world().resource<engine::physics::PhysicsWorld>();
+  const auto crate = physics.cast_ray({3, 10, 20}, {0, -1, 0}, 20, false);
+  ASSERT_TRUE(crate);
+  EXPECT_NEAR(crate->point.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(crate->normal.y, 1.0f, 1e-4f);
+  EXPECT_EQ(game.world().get<engine::Name>(crate->entity)->value, "Crate");
+  const auto beside = physics.cast_ray({-3, 10, 20}, {0, -1, 0}, 20, false);
+  ASSERT_TRUE(beside);
+  EXPECT_NEAR(beside->point.y, 0.0f, 1e-4f);
 }
 
 }  // namespace
