@@ -38,7 +38,7 @@ class Column {
   [[gnu::always_inline]] void* push_uninitialised(Tick added, Tick changed) {
     if (size_ == capacity_) [[unlikely]]
       grow();
-    ticks_.push(added, changed);
+    ticks_.push_reserved(added, changed);  // `grow` keeps the ticks' room in step
     return at(static_cast<uint32_t>(size_++));
   }
   template <class C>

@@ -1,6 +1,9 @@
 #pragma once
 // Queued commands, each stored in place in a chain of blocks that are kept and reused: queuing
 // a command allocates nothing once the blocks have grown to the usual load.
+//
+// A command type may apply a run of its own kind at once (see `CommandRun`), when it finds the
+// world in a state where that is the same as applying them one by one.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +19,28 @@ namespace engine {
 class World;
 
 namespace detail {
+
+// Queued commands of one type that follow each other, as a command that applies them together
+// sees them.
+template <class Fn>
+class CommandRun {
+ public:
+  CommandRun(std::byte* first, size_t count, size_t stride)
+      : first_(first), count_(count), stride_(stride) {}
+  size_t size() const { return count_; }
+  Fn& operator[](size_t i) const { return *reinterpret_cast<Fn*>(first_ + i * stride_); }
+
+ private:
+  std::byte* first_;
+  size_t count_;
+  size_t stride_;
+};
+
+// A command type that applies runs of its kind together: `can_run_together(world)` says whether
+// that is the same as one by one now (so no command it runs queues others), and
+// `apply_run(world, run)` applies them in order.
+template <class Fn>
+concept RunsTogether = Fn::kRunsTogether;
 
 class CommandQueue {
  public:
@@ -42,10 +67,14 @@ class CommandQueue {
   // Queues `command`, a callable taking World&.
   template <class F>
   void push(F&& command) {
-    using Fn = std::remove_cvref_t<F>;
+    emplace<std::remove_cvref_t<F>>(std::forward<F>(command));
+  }
+  // Queues a command of type `Fn` made in place from `args`.
+  template <class Fn, class... Args>
+  void emplace(Args&&... args) {
     static_assert(alignof(Fn) <= alignof(std::max_align_t), "over-aligned command");
     auto* header = ::new (reserve(stride<Fn>())) Header{&run<Fn>};
-    ::new (payload<Fn>(header)) Fn(std::forward<F>(command));
+    ::new (payload<Fn>(header)) Fn(std::forward<Args>(args)...);
     ++count_;
   }
   bool empty() const { return count_ == 0; }
@@ -54,8 +83,8 @@ class CommandQueue {
   // each; the queue is then empty and keeps its blocks.
   template <class After>
   void apply(World& world, After&& after) {
-    for_each([&](Header* header) {
-      const size_t size = header->run(header, &world);
+    for_each([&](Header* header, const std::byte* end) {
+      const size_t size = header->run(header, &world, end);
       after();
       return size;
     });
@@ -67,9 +96,10 @@ class CommandQueue {
   static constexpr size_t kBlockSize = 64 * 1024;
 
   // A command is its header (what runs it) and then its callable, padded to its alignment.
-  // `run` with a null world only ends the command; it returns the command's size.
+  // `run` with a null world only ends the command; it returns the size of what it ran (more
+  // than the command when it ran those that follow it up to `end` with it).
   struct Header {
-    size_t (*run)(Header* header, World* world);
+    size_t (*run)(Header* header, World* world, const std::byte* end);
   };
   struct Block {
     std::unique_ptr<std::byte[]> data;  // aligned for max_align_t
@@ -89,11 +119,30 @@ class CommandQueue {
     return reinterpret_cast<Fn*>((after + alignof(Fn) - 1) / alignof(Fn) * alignof(Fn));
   }
   template <class Fn>
-  static size_t run(Header* header, World* world) {
+  static size_t run(Header* header, World* world, const std::byte* end) {
+    // (At the usual alignment each command of a run sits at the same place after its header.)
+    if constexpr (RunsTogether<Fn> && alignof(Fn) <= kAlign) {
+      if (world && Fn::can_run_together(*world)) return run_together<Fn>(header, *world, end);
+    }
     Fn& fn = *payload<Fn>(header);
     if (world) fn(*world);
     fn.~Fn();
     return stride<Fn>();
+  }
+  // Runs the command at `header` and those of its type right after it.
+  template <class Fn>
+  static size_t run_together(Header* header, World& world, const std::byte* end) {
+    auto* first = reinterpret_cast<std::byte*>(header);
+    size_t count = 1;
+    for (const std::byte* next = first + stride<Fn>(); next < end; next += stride<Fn>()) {
+      if (reinterpret_cast<const Header*>(next)->run != &run<Fn>) break;
+      ++count;
+    }
+    const CommandRun<Fn> commands(reinterpret_cast<std::byte*>(payload<Fn>(header)), count,
+                                  stride<Fn>());
+    Fn::apply_run(world, commands);
+    for (size_t i = 0; i < count; ++i) commands[i].~Fn();
+    return count * stride<Fn>();
   }
 
   // Nearly every command fits in the rest of the block being filled.
@@ -141,8 +190,9 @@ class CommandQueue {
     settle_current();
     for (size_t b = 0; b < blocks_.size() && b <= current_; ++b) {
       Block& block = blocks_[b];
+      const std::byte* end = block.data.get() + block.used;
       for (size_t offset = 0; offset < block.used;) {
-        offset += visit(reinterpret_cast<Header*>(block.data.get() + offset));
+        offset += visit(reinterpret_cast<Header*>(block.data.get() + offset), end);
       }
     }
   }
@@ -159,7 +209,10 @@ class CommandQueue {
   }
   // Ends queued commands without running them.
   void discard() {
-    if (count_ > 0) for_each([](Header* header) { return header->run(header, nullptr); });
+    if (count_ > 0) {
+      for_each(
+          [](Header* header, const std::byte* end) { return header->run(header, nullptr, end); });
+    }
     clear();
   }
 

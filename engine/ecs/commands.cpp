@@ -13,11 +13,6 @@ detail::CommandQueue Commands::take() {
   return taken;
 }
 
-EntityCommands& EntityCommands::despawn() {
-  commands_->push([entity = entity_](World& world) { world.despawn(entity); });
-  return *this;
-}
-
 EntityCommands& EntityCommands::despawn_recursive() {
   commands_->push([entity = entity_](World& world) { world.despawn_recursive(entity); });
   return *this;

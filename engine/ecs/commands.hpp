@@ -2,6 +2,7 @@
 // Structural changes queued by systems and applied at sync points (after each schedule run and
 // between the links of a chain), so queries stay valid while systems run.
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,37 @@ namespace engine {
 
 class World;
 class Commands;
+
+namespace detail {
+// Gives a reserved entity its components. When none of them has hooks, a run of these is
+// applied together: the target table and its columns are looked up once for the run.
+template <class... C>
+struct SpawnCommand {
+  static constexpr bool kRunsTogether = true;
+
+  SpawnCommand(Entity entity, C&&... components)
+      : entity(entity), components(std::move(components)...) {}
+
+  Entity entity;
+  std::tuple<C...> components;
+
+  void operator()(auto& world) {
+    std::apply([&](C&... values) { world.insert(entity, std::move(values)...); }, components);
+  }
+  static bool can_run_together(const auto& world) { return !world.template has_hooks_for<C...>(); }
+  static void apply_run(auto& world, CommandRun<SpawnCommand> run) { world.apply_spawns(run); }
+};
+// Despawns `entity`; with no hooks to run, a run of these is applied in one call.
+struct DespawnCommand {
+  static constexpr bool kRunsTogether = true;
+
+  Entity entity;
+
+  void operator()(auto& world) { world.despawn(entity); }
+  static bool can_run_together(const auto& world) { return !world.has_hooks(); }
+  static void apply_run(auto& world, CommandRun<DespawnCommand> run) { world.apply_despawns(run); }
+};
+}  // namespace detail
 
 // Commands for one entity. The world's templates are reached through generic lambdas, which
 // are only instantiated once World is complete.
@@ -47,9 +79,7 @@ class Commands {
   EntityCommands spawn(C... components) {
     Entity entity = reserve_entity();
     if constexpr (sizeof...(C) > 0) {
-      push([entity, ... components = std::move(components)](auto& world) mutable {
-        world.insert(entity, std::move(components)...);
-      });
+      queue_.emplace<detail::SpawnCommand<C...>>(entity, std::move(components)...);
     } else {
       push([entity](auto& world) { world.place_reserved(entity); });
     }

@@ -26,56 +26,62 @@ struct Entity {
 class EntityAllocator {
  public:
   Entity allocate() {
-    if (!free_.empty()) {
-      uint32_t index = free_.back();
-      free_.pop_back();
-      alive_[index] = true;
-      serials_[index] = next_serial_++;
-      ++alive_count_;
-      return Entity{index, generations_[index]};
-    }
-    uint32_t index = static_cast<uint32_t>(generations_.size());
-    generations_.push_back(0);
-    alive_.push_back(true);
-    serials_.push_back(next_serial_++);
     ++alive_count_;
+    if (!free_.empty()) {
+      const uint32_t index = free_.back();
+      free_.pop_back();
+      Slot& slot = slots_[index];
+      slot.serial = next_serial_++;
+      return Entity{index, slot.generation};
+    }
+    const uint32_t index = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({next_serial_++, 0});
     return Entity{index, 0};
   }
 
   // Returns false when `entity` is not alive (already freed, or a stale handle).
   bool free(Entity entity) {
     if (!is_alive(entity)) return false;
-    alive_[entity.index] = false;
-    ++generations_[entity.index];
-    free_.push_back(entity.index);
-    --alive_count_;
+    free_alive(entity.index);
     return true;
+  }
+  // Frees the index of an entity known to be alive.
+  void free_alive(uint32_t index) {
+    Slot& slot = slots_[index];
+    slot.serial = 0;
+    ++slot.generation;
+    free_.push_back(index);
+    --alive_count_;
   }
 
   bool is_alive(Entity entity) const {
-    return entity.index < generations_.size() && alive_[entity.index] &&
-           generations_[entity.index] == entity.generation;
+    if (entity.index >= slots_.size()) return false;
+    const Slot& slot = slots_[entity.index];
+    return slot.generation == entity.generation && slot.serial != 0;
   }
 
   size_t alive_count() const { return alive_count_; }
   // Increases with every allocation, so it orders entities by when they were spawned (ids are
   // reused and say nothing about that); 0 for an entity that is not alive.
   uint64_t spawn_serial(Entity entity) const {
-    return is_alive(entity) ? serials_[entity.index] : 0;
+    return is_alive(entity) ? slots_[entity.index].serial : 0;
   }
   // One past the highest index ever handed out.
-  uint32_t index_bound() const { return static_cast<uint32_t>(generations_.size()); }
+  uint32_t index_bound() const { return static_cast<uint32_t>(slots_.size()); }
   // The live entity at `index`, or null.
   Entity at(uint32_t index) const {
-    if (index >= generations_.size() || !alive_[index]) return Entity::null();
-    return Entity{index, generations_[index]};
+    if (index >= slots_.size() || slots_[index].serial == 0) return Entity::null();
+    return Entity{index, slots_[index].generation};
   }
 
  private:
-  std::vector<uint32_t> generations_;
-  std::vector<uint8_t> alive_;
+  // What an alive check reads sits together: one cache line per look-up.
+  struct Slot {
+    uint64_t serial;  // 0 while the index is free
+    uint32_t generation;
+  };
+  std::vector<Slot> slots_;
   std::vector<uint32_t> free_;
-  std::vector<uint64_t> serials_;
   uint64_t next_serial_ = 1;
   size_t alive_count_ = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/type_info.hpp"
+
 namespace engine::detail {
 
 Column::~Column() {
@@ -33,6 +36,7 @@ Table::Table(uint32_t id, std::vector<const ComponentInfo*> components) : id_(id
     column_of_[info->id] = static_cast<uint32_t>(columns_.size());
     columns_.emplace_back(*info);
   }
+  in_hierarchy_ = has(component_id<ChildOf>()) || has(component_id<Children>());
 }
 
 uint32_t Table::move_row(uint32_t row, Table& to) {
@@ -48,11 +52,6 @@ uint32_t Table::move_row(uint32_t row, Table& to) {
   }
   fill_entity_hole(row);
   return target;
-}
-
-void Table::remove_row(uint32_t row) {
-  for (Column& column : columns_) column.swap_remove(row);
-  fill_entity_hole(row);
 }
 
 }  // namespace engine::detail

@@ -27,6 +27,8 @@ class Table {
   size_t size() const { return entities_.size(); }
   const std::vector<Entity>& entities() const { return entities_; }
   std::span<const uint32_t> component_ids() const { return ids_; }
+  // Whether its rows have a parent or children: despawning those takes more work.
+  bool in_hierarchy() const { return in_hierarchy_; }
 
   uint32_t column_index(uint32_t component) const {
     return component < column_of_.size() ? column_of_[component] : kNoColumn;
@@ -48,7 +50,10 @@ class Table {
   // others end. Returns the new row; the caller pushes the components `to` adds.
   uint32_t move_row(uint32_t row, Table& to);
   // Ends every value of `row` and fills the hole.
-  void remove_row(uint32_t row);
+  [[gnu::always_inline]] void remove_row(uint32_t row) {
+    for (Column& column : columns_) column.swap_remove(row);
+    fill_entity_hole(row);
+  }
   // The entity whose row the last removal or move filled (null when the last row went).
   Entity moved_into_hole() const { return moved_; }
 
@@ -90,6 +95,7 @@ class Table {
   std::vector<Entity> entities_;
   Entity moved_;
   std::vector<Edge> edges_;
+  bool in_hierarchy_ = false;
 };
 
 }  // namespace engine::detail

@@ -28,6 +28,10 @@ class TickColumn {
   [[gnu::always_inline]] void push(Tick added, Tick changed) {
     if (size_ == capacity_) [[unlikely]]
       grow(capacity_ * 2 + 1);
+    push_reserved(added, changed);
+  }
+  // A push into room `reserve` made.
+  [[gnu::always_inline]] void push_reserved(Tick added, Tick changed) {
     rows_[size_] = {added, changed};
     ++size_;
   }

@@ -100,16 +100,18 @@ bool World::despawn(Entity entity) {
     }
     if (!is_alive(entity)) return true;  // a hook despawned it
   }
-  if (in_hierarchy(entity)) {
+  detail::EntityLocation at = locations_[entity.index];
+  if (tables_[at.table]->in_hierarchy()) {
     if (const ChildOf* link = get<ChildOf>(entity)) unlink_from_parent(entity, link->parent);
     if (const Children* children = get<Children>(entity)) {
       for (Entity child : std::vector<Entity>(children->entities)) remove<ChildOf>(child);
     }
+    if (!is_alive(entity)) return true;  // a remove hook despawned it
+    at = locations_[entity.index];
   }
-  const detail::EntityLocation at = locations_[entity.index];
   detail::Table& table = *tables_[at.table];
   if (at.table == detail::kReservedTable) {
-    entities_.free(entity);
+    entities_.free_alive(entity.index);
     return true;
   }
   if (!removed_.empty()) {
@@ -121,8 +123,12 @@ bool World::despawn(Entity entity) {
   for (uint32_t id : sparse_ids_) {
     if (sparse_sets_[id]->remove(entity)) record_removed(id, entity);
   }
-  entities_.free(entity);
+  entities_.free_alive(entity.index);
   return true;
+}
+
+void World::apply_despawns(detail::CommandRun<detail::DespawnCommand> run) {
+  for (size_t i = 0; i < run.size(); ++i) despawn(run[i].entity);
 }
 
 bool World::despawn_recursive(Entity entity) {

@@ -118,26 +118,11 @@ class World {
       report_dead_entity(entity, detail::type_name<std::tuple_element_t<0, std::tuple<C...>>>());
       return;
     }
-    const uint32_t from = locations_[entity.index].table;
-    const uint32_t to =
-        table_with_all<C...>(from == detail::kReservedTable ? detail::kEmptyTable : from);
-    // Kept in a local: reading the location straight back after storing it stalls.
-    detail::EntityLocation at;
-    if (from == detail::kReservedTable) {
-      at = {to, tables_[to]->add_row(entity)};
-      locations_[entity.index] = at;
+    if (locations_[entity.index].table == detail::kReservedTable) {
+      insert_into_reserved(entity, std::move(components)...);
     } else {
-      at = to != from ? move_entity(entity, to) : locations_[entity.index];
+      insert_into_placed(entity, std::move(components)...);
     }
-    detail::Table& before = *tables_[from];
-    detail::Table& table = *tables_[at.table];
-    // A reserved entity had nothing before.
-    const bool fresh = from == detail::kReservedTable;
-    bool added[] = {place(entity, fresh, before, table, at.row, std::move(components))...};
-    if (hooks_.empty()) return;
-    size_t i = 0;
-    ((run_add_hooks(detail::component_id<C>(), entity, added[i++])), ...);
-    (run_insert_hooks(detail::component_id<C>(), entity), ...);
   }
   // Removes a component; its remove hooks run first, while the value is still there.
   template <class C>
@@ -304,6 +289,39 @@ class World {
   Commands& commands() { return commands_; }
   // Applies queued commands (and any they queue in turn).
   void flush();
+  // Whether any component type, or any of `C...`, has hooks (commands that would run none may
+  // apply in runs).
+  bool has_hooks() const { return !hooks_.empty(); }
+  template <class... C>
+  bool has_hooks_for() const {
+    return (hooks_of(detail::component_id<C>()) || ...);
+  }
+  // Applies a run of queued despawns, with no hooks to run.
+  void apply_despawns(detail::CommandRun<detail::DespawnCommand> run);
+  // Applies a run of queued spawns, with no hooks of their components to run.
+  template <class... C>
+  void apply_spawns(detail::CommandRun<detail::SpawnCommand<C...>> run) {
+    const uint32_t to = table_with_all<C...>(detail::kEmptyTable);
+    detail::Table& table = *tables_[to];
+    detail::Column* const columns[] = {column_for_spawn<C>(table)...};
+    for (size_t i = 0; i < run.size(); ++i) {
+      detail::SpawnCommand<C...>& command = run[i];
+      const Entity entity = command.entity;
+      if (!is_alive(entity) || locations_[entity.index].table != detail::kReservedTable)
+          [[unlikely]] {
+        command(*this);  // gone, or given components directly since
+        continue;
+      }
+      const uint32_t row = table.add_row(entity);
+      locations_[entity.index] = {to, row};
+      std::apply(
+          [&](C&... values) {
+            size_t k = 0;
+            (place_new(entity, columns[k++], std::move(values)), ...);
+          },
+          command.components);
+    }
+  }
 
   // ---- system context ----
   // A value that belongs to the running system instance, created on first use.
@@ -375,6 +393,35 @@ class World {
       return to;
     }
   }
+  // `insert` on an entity still without components (most often one spawned by commands).
+  template <class... C>
+  [[gnu::always_inline]] void insert_into_reserved(Entity entity, C&&... components) {
+    const uint32_t to = table_with_all<C...>(detail::kEmptyTable);
+    detail::Table& table = *tables_[to];
+    const uint32_t row = table.add_row(entity);
+    locations_[entity.index] = {to, row};
+    bool added[] = {place(entity, true, table, table, row, std::move(components))...};
+    if (!hooks_.empty()) [[unlikely]]
+      run_hooks_after_insert<C...>(entity, added);
+  }
+  // `insert` on an entity in a table: its row moves when the set of components grows.
+  template <class... C>
+  [[gnu::noinline]] void insert_into_placed(Entity entity, C&&... components) {
+    const uint32_t from = locations_[entity.index].table;
+    const uint32_t to = table_with_all<C...>(from);
+    const detail::EntityLocation at =
+        to != from ? move_entity(entity, to) : locations_[entity.index];
+    bool added[] = {
+        place(entity, false, *tables_[from], *tables_[at.table], at.row, std::move(components))...};
+    if (!hooks_.empty()) run_hooks_after_insert<C...>(entity, added);
+  }
+  // The add hooks of the components new to the entity, then the insert hooks of all.
+  template <class... C>
+  void run_hooks_after_insert(Entity entity, const bool (&added)[sizeof...(C)]) {
+    size_t i = 0;
+    ((run_add_hooks(detail::component_id<C>(), entity, added[i++])), ...);
+    (run_insert_hooks(detail::component_id<C>(), entity), ...);
+  }
   template <class C>
   C* find(Entity entity) {
     if (!is_alive(entity)) return nullptr;
@@ -404,6 +451,24 @@ class World {
       }
       column.push(std::move(component), change_tick_);
       return true;
+    }
+  }
+  // The column of table-stored `C` in `table`, which has it; null for a sparse `C`.
+  template <class C>
+  detail::Column* column_for_spawn(detail::Table& table) {
+    if constexpr (is_sparse<C>) {
+      return nullptr;
+    } else {
+      return table.column(detail::component_id<C>());
+    }
+  }
+  // Puts a component new to the entity in place (in `column` when table-stored).
+  template <class C>
+  [[gnu::always_inline]] void place_new(Entity entity, detail::Column* column, C&& component) {
+    if constexpr (is_sparse<C>) {
+      sparse_set_or_create<C>().insert(entity, std::move(component), change_tick_);
+    } else {
+      column->push(std::move(component), change_tick_);
     }
   }
   template <class C>
@@ -449,12 +514,6 @@ class World {
     if (id < removed_.size() && removed_[id]) removed_[id]->write(entity);
   }
   Messages<Entity>& removal_record(uint32_t id);
-  // Whether the entity has a parent or children.
-  bool in_hierarchy(Entity entity) const {
-    const detail::Table& table = *tables_[locations_[entity.index].table];
-    return table.has(detail::component_id<ChildOf>()) ||
-           table.has(detail::component_id<Children>());
-  }
   // Takes `child` out of `parent`'s `Children`, leaving its own `ChildOf`.
   void unlink_from_parent(Entity child, Entity parent);
   void detach_from_parent(Entity child);
@@ -479,6 +538,11 @@ class World {
 
 inline Entity Commands::reserve_entity() {
   return world_->reserve_entity();
+}
+
+inline EntityCommands& EntityCommands::despawn() {
+  commands_->push(detail::DespawnCommand{entity_});
+  return *this;
 }
 
 }  // namespace engine

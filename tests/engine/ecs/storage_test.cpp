@@ -211,6 +211,78 @@ TEST(Commands, QueueAnyNumberAndSizeInOrderAndEndWhatIsNeverApplied) {
   EXPECT_EQ(*counter, 0);
 }
 
+// Spawns and despawns queued one after another are applied in runs while no hooks are in the
+// way; the outcome must be the one of applying them one by one (as with hooks registered).
+TEST(Commands, RunsOfSpawnsAndDespawnsEndAsIfAppliedOneByOne) {
+  struct Outcome {
+    std::vector<std::string> entities;  // each spawned entity and its components, in order
+    std::set<Entity> added;
+    std::vector<Entity> removed;
+    size_t alive = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  constexpr int kSpawned = 5000;  // queued commands fill several blocks
+  auto play = [](bool with_hooks, std::vector<Entity>& spawned) {
+    World world;
+    if (with_hooks) world.component_hooks<Position>().on_add([](World&, Entity) {});
+    engine::SystemContext reader{"reader"};
+    world.run_as(reader, [&] { (void)world.removed<Position>(); });
+    auto& commands = world.commands();
+    for (int i = 0; i < kSpawned; ++i) {
+      const float at = float(i);
+      if (i % 7 == 3) {
+        spawned.push_back(commands.spawn(Position{at}, Label{std::string(30, 'a' + i % 26)}).id());
+      } else if (i % 11 == 5) {
+        spawned.push_back(commands.spawn(Selected{i}, Position{at}).id());
+      } else {
+        spawned.push_back(commands.spawn(Position{at}, Velocity{-at}).id());
+      }
+    }
+    world.despawn(spawned[10]);                 // gone before its components arrive
+    world.insert(spawned[20], Label{"early"});  // given a component of its own first
+    world.flush();
+    Outcome outcome;
+    world.run_as(reader,
+                 [&] { outcome.added = collect(world.query<Entity, engine::Added<Position>>()); });
+    for (int i = 0; i < kSpawned; i += 3) commands.entity(spawned[i]).despawn();
+    commands.entity(spawned[3]).despawn();   // twice
+    commands.entity(spawned[10]).despawn();  // gone already
+    world.flush();
+    for (Entity entity : spawned) {
+      std::string text = world.is_alive(entity) ? "alive" : "gone";
+      if (auto* position = world.get<Position>(entity)) text += " p" + std::to_string(position->x);
+      if (auto* velocity = world.get<Velocity>(entity)) text += " v" + std::to_string(velocity->dx);
+      if (auto* label = world.get<Label>(entity)) text += " l" + label->text;
+      if (auto* selected = world.get<Selected>(entity))
+        text += " s" + std::to_string(selected->order);
+      outcome.entities.push_back(text);
+    }
+    world.run_as(reader, [&] {
+      for (Entity entity : world.removed<Position>()) outcome.removed.push_back(entity);
+    });
+    outcome.alive = world.entity_count();
+    return outcome;
+  };
+  std::vector<Entity> spawned, spawned_with_hooks;
+  const Outcome in_runs = play(false, spawned);
+  const Outcome one_by_one = play(true, spawned_with_hooks);
+  ASSERT_EQ(spawned, spawned_with_hooks);
+  EXPECT_EQ(in_runs, one_by_one);
+
+  EXPECT_EQ(in_runs.entities[20], "alive p20.000000 v-20.000000 learly");
+  EXPECT_EQ(in_runs.entities[31], "alive p31.000000 l" + std::string(30, 'f'));
+  EXPECT_EQ(in_runs.entities[16], "alive p16.000000 s16");
+  EXPECT_EQ(in_runs.entities[10], "gone");
+  EXPECT_EQ(in_runs.entities[9], "gone");
+  EXPECT_EQ(in_runs.added.size(), size_t(kSpawned - 1));
+  EXPECT_FALSE(in_runs.added.contains(spawned[10]));
+  const size_t despawned = (kSpawned + 2) / 3;
+  EXPECT_EQ(in_runs.alive, kSpawned - 1 - despawned);
+  ASSERT_EQ(in_runs.removed.size(), despawned);
+  EXPECT_EQ(in_runs.removed.front(), spawned[0]);
+  EXPECT_EQ(in_runs.removed.back(), spawned[kSpawned - 1 - (kSpawned - 1) % 3]);
+}
+
 TEST(Commands, ASpawnedEntityWithoutComponentsJoinsTheQueriesAtTheSyncPoint) {
   World world;
   Entity entity = world.commands().spawn().id();
