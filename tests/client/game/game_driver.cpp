@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "engine/render/render_plugin.hpp"
 #include "src/network/client_resources.hpp"
@@ -15,8 +16,10 @@ namespace test {
 
 namespace {
 
-ClientDriverOptions stepping(ScriptedServer& server) {
+ClientDriverOptions stepping(ScriptedServer& server,
+                             std::optional<StartupFiles> startup_files = std::nullopt) {
   ClientDriverOptions options;
+  options.startup_files = std::move(startup_files);
   options.first_frame = false;
   options.after_frame = [&server](engine::Duration elapsed) { server.step(elapsed); };
   return options;
@@ -24,10 +27,11 @@ ClientDriverOptions stepping(ScriptedServer& server) {
 
 }  // namespace
 
-GameDriver::GameDriver(std::string_view scenario, bool draw)
+GameDriver::GameDriver(std::string_view scenario, bool draw,
+                       std::optional<StartupFiles> startup_files)
     : own_server_(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()),
       server(*own_server_),
-      client(stepping(server)),
+      client(stepping(server, std::move(startup_files))),
       app(client.app()) {
   if (draw) {
     engine::render::use_software_driver_if_unset();

@@ -33,8 +33,10 @@ class GameDriver {
   static constexpr engine::Duration kFrame = std::chrono::microseconds(16'667);
 
   // With `draw`, the client also renders each frame on the software GPU into a `width` by
-  // `height` image.
-  explicit GameDriver(std::string_view scenario, bool draw = false);
+  // `height` image. With `startup_files`, the local asset host serves them and the client's
+  // startup download fetches them from the first frame on; without, no download runs.
+  explicit GameDriver(std::string_view scenario, bool draw = false,
+                      std::optional<StartupFiles> startup_files = std::nullopt);
   // Another client of `host`'s server, which joins as `client_id`; a frame of either client is
   // a tick of the server.
   GameDriver(GameDriver& host, std::uint64_t client_id);

@@ -40,13 +40,17 @@ inline InputStep typed(std::string text) {
   return {std::nullopt, {}, std::move(text)};
 }
 
+// What the local asset host lists for the startup download: the name and content of each entry
+// (a ".zip" entry is a pack the client unpacks into its cache).
+using StartupFiles = std::vector<std::pair<std::string, std::string>>;
+
 struct ClientDriverOptions {
   // What the connect panel shows at start.
   std::string server_text = "127.0.0.1:5000";
   std::string player_name = "Tester";
-  // The startup pack the local asset host serves (name and content of each file). Without it
-  // the download's record belongs to the test: no worker starts, `finish_download` ends it.
-  std::optional<std::vector<std::pair<std::string, std::string>>> startup_files;
+  // The startup entries the local asset host serves. Without them the download's record
+  // belongs to the test: no worker starts, `finish_download` ends it.
+  std::optional<StartupFiles> startup_files;
   engine::Duration frame = std::chrono::microseconds(16'667);
   std::uint64_t max_delta_ms = 250;
   // Run the first frame (the menu opens) in the constructor; off, a test can set up first.
