@@ -38,6 +38,9 @@ class MainProcessor final : public MixerNode {
   const float* process(float* input, bool has_input, uint32_t frames) override;
 
  private:
+  // True when no frame of `input` would be limited and the gain stays as it is through them.
+  bool settled_and_quiet(const float* input, uint32_t frames) const;
+
   uint32_t hold_frames_;
   float release_;  // per-frame share of the distance back to unity gain
   float gain_ = 1.0f;

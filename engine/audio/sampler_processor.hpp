@@ -34,11 +34,17 @@ class SamplerProcessor final : public MixerNode {
   bool finished() const { return finished_.load(std::memory_order_acquire); }
 
  private:
-  // Each frame's left and right gain for this block: constant, or per frame while a ramp runs.
+  // Each frame's left and right gain for this block: constant; the pan in a straight line from
+  // (left, right) by the steps, times `scale`; or, while the volume ramps, one per frame in
+  // left_gains_ and right_gains_.
   struct BlockGains {
-    bool varying = false;
+    enum class Kind : uint8_t { Constant, Ramp, PerFrame };
+    Kind kind = Kind::Constant;
     float left = 1.0f;
     float right = 1.0f;
+    float scale = 1.0f;
+    float left_step = 0.0f;
+    float right_step = 0.0f;
   };
   BlockGains block_gains(uint32_t frames);
 

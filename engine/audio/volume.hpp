@@ -2,7 +2,9 @@
 // Volumes as the game states them (a linear factor or decibels) and the ramp that moves a
 // gain to a new value over a smoothing time, so a change never clicks.
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::audio {
@@ -55,10 +57,7 @@ class GainRamp {
       samples[2 * i + 1] *= current_;
     }
     const float gain = current_;
-    for (; i < frames; ++i) {
-      samples[2 * i] *= gain;
-      samples[2 * i + 1] *= gain;
-    }
+    for (size_t k = 2 * size_t{i}; k < 2 * size_t{frames}; ++k) samples[k] *= gain;
   }
 
   // Moves the ramp on by `frames` without touching any samples (for silent input).
@@ -81,7 +80,7 @@ class GainRamp {
       if (--remaining_ == 0) current_ = target_;
       gains[i] = current_;
     }
-    for (; i < frames; ++i) gains[i] = current_;
+    std::fill(gains + i, gains + frames, current_);
   }
 
   bool ramping() const { return remaining_ > 0; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/audio/mixer_node.hpp"
 #include "engine/audio/spatial.hpp"
 #include "tests/engine/audio/audio_test_support.hpp"
 
@@ -83,6 +84,38 @@ TEST(SpatialPlayer, ASourceToTheRightSoundsInTheRightChannelAtItsDistanceLevel) 
   // Jumping to the new gain would step the left channel by 0.177 at once; the ramp keeps the
   // steps to what the 1 kHz sine itself moves (0.023) and a little more.
   EXPECT_LT(largest_step, 0.025f);
+}
+
+// The mixer works out the moving pan as it goes and in runs of four frames; a loop that wraps
+// inside the block splits it into runs of odd lengths, which must all stay on the one line.
+TEST(SpatialPlayer, APanChangeMovesInAStraightLineOverTheBlockWhereverTheLoopWraps) {
+  struct Case {
+    const char* name;
+    uint32_t channels;
+  };
+  for (const Case c : {Case{"mono", 1}, Case{"stereo, summed", 2}}) {
+    auto engine = test::manual_engine();
+    // A level of 0.25 (summed and halved for stereo), looping every 101 frames.
+    auto sample = std::make_shared<SampleData>(SampleData{test::kRate, c.channels, {}});
+    sample->samples.assign(101 * c.channels, 0.25f);
+    const StereoGains from = *spatial_gains({}, {-1.0f, 0.0f, 0.0f});
+    const StereoGains to = *spatial_gains({}, {1.0f, 0.0f, 0.0f});
+    // Two players on one bus: the first writes the bus's input, the second adds to it.
+    for (int i = 0; i < 2; ++i) {
+      auto player = engine->add_sampler({.sample = sample, .loop = true, .spatial = from});
+      ASSERT_TRUE(player) << c.name;
+      ASSERT_TRUE(engine->connect(*player, engine->main_bus()));
+      ASSERT_TRUE(engine->set_spatial_gains(*player, to));
+    }
+    const std::vector<float> out = render_seconds(*engine, 2.0 * kBlockFrames / test::kRate);
+    for (uint32_t n = 0; n < 2 * kBlockFrames; ++n) {
+      const float t = std::min(static_cast<float>(n + 1) / kBlockFrames, 1.0f);
+      EXPECT_NEAR(out[2 * n], 0.5f * (from.left + (to.left - from.left) * t), 1e-6f)
+          << c.name << ", frame " << n;
+      EXPECT_NEAR(out[2 * n + 1], 0.5f * (from.right + (to.right - from.right) * t), 1e-6f)
+          << c.name << ", frame " << n;
+    }
+  }
 }
 
 }  // namespace
