@@ -11,7 +11,7 @@
 // spot, and with shadows for every light; then shadows off and on for the sun and the spot again
 // with the camera sliding sideways, as the still scene keeps its shadow maps from frame to frame.
 // Each prints the median frame time and CPU time per frame (of the rendering thread, and of the
-// whole process, which on a software driver includes its rasteriser threads) over 50 frames after
+// whole process, which on a software driver includes its rasteriser threads) over 100 frames after
 // 10 warm-up frames. The runs take turns in blocks of ten measured frames (after two that let the
 // frames in flight of the run before drain), so a machine whose load changes weighs on all runs
 // alike. Two frames are in flight: a frame's time is the interval between frames in the steady
@@ -39,9 +39,7 @@ namespace {
 using namespace engine::render;
 
 constexpr int kWarmup = 10;
-// Fifty measured frames a run keep the medians within a few percent of a hundred's (checked)
-// and the bench within CI's time.
-constexpr int kFrames = 50;
+constexpr int kFrames = 100;
 
 double cpu_seconds(clockid_t clock) {
   timespec ts{};
