@@ -67,6 +67,50 @@ TEST_F(FogRenderTest, ALitVolumeBrightensABlackBackgroundByTheScatteredLight) {
   }
 }
 
+// A 250,000 lm lamp (I = 250,000 / 4π cd) 1.5 m above the middle of a 4 x 4 x 2 m box of fog
+// scattering 0.5 per metre, evenly, without absorption. Along the view's axis the fog sends
+//   L = exposure · ∫ e^(−0.5 s) · 0.5 / 4π · I · w(d) / d² ds
+// over the box's 2 m, s from its near face, d the distance to the lamp, w(d) = (1 − (d / range)⁴)²
+// the range's window: summed finely here. The fog is marched for every pixel, and the four
+// pixels around the axis are averaged, so their rays pass the lamp alike on either side.
+TEST_F(FogRenderTest, AVolumeGlowsInTheLightOfALampMarkedToLightFog) {
+  constexpr float kPi = 3.14159265f;
+  constexpr float kAbove = 1.5f, kScattering = 0.5f, kDepth = 2.0f;
+  PointLight lamp;
+  lamp.intensity = 250'000.0f;
+  lamp.range = 20.0f;
+  float expected = 0.0f;
+  constexpr int kSlices = 10'000;
+  for (int i = 0; i < kSlices; ++i) {
+    float s = (static_cast<float>(i) + 0.5f) * kDepth / kSlices;
+    float d2 = kAbove * kAbove + (kDepth / 2 - s) * (kDepth / 2 - s);
+    float fade = 1.0f - d2 * d2 / std::pow(lamp.range, 4.0f);
+    expected += std::exp(-kScattering * s) * kScattering / (4.0f * kPi) * lamp.intensity /
+                (4.0f * kPi) * fade * fade / d2 * kDepth / kSlices;
+  }
+  expected /= 998.06f;  // EV100 9.7
+
+  auto frame = [&](bool volumetric) {
+    RenderFrame f = scene(thin_fog(kScattering), false);
+    f.cameras.back().volumetric_fog->resolution_divisor = 1;
+    f.fog_volumes.back().world_from_local = glm::scale(glm::mat4(1.0f), {4.0f, 4.0f, kDepth});
+    f.point_lights.push_back({lamp, glm::vec3(0.0f, kAbove, 0.0f), {}, volumetric});
+    return f;
+  };
+  auto around_axis = [](const test::Pixels& pixels) {
+    glm::vec3 sum(0.0f);
+    for (std::uint32_t y : {31u, 32u}) {
+      for (std::uint32_t x : {31u, 32u}) sum += pixels.linear(x, y);
+    }
+    return sum / 4.0f;
+  };
+  glm::vec3 lit = around_axis(render(frame(true), "fog_lamp"));
+  EXPECT_NEAR(lit.r, expected, 0.01f * expected);
+  EXPECT_NEAR(lit.b, expected, 0.01f * expected);
+  glm::vec3 unmarked = around_axis(render(frame(false), "fog_lamp_not_marked"));
+  EXPECT_NEAR(unmarked.r, 0.0f, 0.003f);
+}
+
 // A volume with density 0 leaves the picture exactly as it is, over geometry and sky alike.
 TEST_F(FogRenderTest, ADensityOfZeroChangesNothing) {
   StandardMaterial red;
