@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/assets/load_state.hpp"
 #include "engine/log/log.hpp"
@@ -117,15 +118,15 @@ std::optional<FolderId> folder_id(const fs::path& dir) {
 // Read errors in a row after which a folder is given up rather than retried.
 constexpr int kFolderReadErrors = 8;
 
-std::optional<fs::path> find_in(const fs::path& dir, Candidates candidates,
-                                std::set<FolderId>& visited) {
+// Every file below `dir` in walk order: depth first, links followed, each folder once.
+void list_files(const fs::path& dir, std::set<FolderId>& visited, std::vector<fs::path>& files) {
   std::optional<FolderId> id = folder_id(dir);
-  if (!id || !visited.insert(*id).second) return std::nullopt;
+  if (!id || !visited.insert(*id).second) return;
   struct CloseFolder {
     void operator()(DIR* folder) const { ::closedir(folder); }
   };
   std::unique_ptr<DIR, CloseFolder> folder(::opendir(dir.c_str()));
-  if (!folder) return std::nullopt;
+  if (!folder) return;
   // An entry that cannot be read is passed over: the walk goes on with the next one.
   for (int errors = 0; errors < kFolderReadErrors;) {
     errno = 0;
@@ -138,25 +139,45 @@ std::optional<fs::path> find_in(const fs::path& dir, Candidates candidates,
     errors = 0;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const fs::path path = dir / name;
+    fs::path path = dir / name;
     std::error_code type_error;
     if (fs::is_directory(path, type_error)) {
-      if (auto found = find_in(path, candidates, visited)) return found;
+      list_files(path, visited, files);
     } else if (fs::is_regular_file(path, type_error)) {
-      for (std::string_view candidate : candidates) {
-        if (same_name(name, candidate)) return path;
-      }
+      files.push_back(std::move(path));
+    }
+  }
+}
+
+// The files of each search folder, walked once: every family and weight is looked up in these
+// lists, so a machine with thousands of fonts is not walked again for each name.
+using FontFiles = std::vector<std::vector<fs::path>>;
+
+FontFiles list_font_files(std::span<const fs::path> dirs) {
+  FontFiles listed;
+  for (const fs::path& dir : dirs) {
+    std::error_code error;
+    if (!fs::exists(dir, error)) continue;
+    std::set<FolderId> visited;
+    list_files(dir, visited, listed.emplace_back());
+  }
+  return listed;
+}
+
+std::optional<fs::path> first_named(const std::vector<fs::path>& files, Candidates candidates) {
+  for (const fs::path& path : files) {
+    const std::string name = path.filename().native();
+    for (std::string_view candidate : candidates) {
+      if (same_name(name, candidate)) return path;
     }
   }
   return std::nullopt;
 }
 
-// The first hit over the folders, in their order; folders that cannot be reached are skipped.
-std::optional<fs::path> look_up(std::span<const fs::path> dirs, Candidates candidates) {
-  for (const fs::path& dir : dirs) {
-    std::error_code error;
-    if (!fs::exists(dir, error)) continue;
-    if (auto found = find_font_file(dir, candidates)) return found;
+// The first hit over the folders, in their order.
+std::optional<fs::path> look_up(const FontFiles& listed, Candidates candidates) {
+  for (const std::vector<fs::path>& files : listed) {
+    if (auto found = first_named(files, candidates)) return found;
   }
   return std::nullopt;
 }
@@ -192,16 +213,19 @@ std::vector<fs::path> font_search_dirs() {
 
 std::optional<fs::path> find_font_file(const fs::path& dir, Candidates candidates) {
   std::set<FolderId> visited;
-  return find_in(dir, candidates, visited);
+  std::vector<fs::path> files;
+  list_files(dir, visited, files);
+  return first_named(files, candidates);
 }
 
 UiFonts load_ui_fonts(const AssetServer& server, std::span<const fs::path> dirs) {
+  const FontFiles fonts = list_font_files(dirs);
   // Only the chosen family's faces count: a family passed over leaves nothing behind.
   std::optional<fs::path> regular, medium, bold;
   for (const SansFamily& family : kSansFamilies) {
-    std::optional<fs::path> found = look_up(dirs, family.regular);
-    std::optional<fs::path> found_medium = look_up(dirs, family.medium);
-    std::optional<fs::path> found_bold = look_up(dirs, family.bold);
+    std::optional<fs::path> found = look_up(fonts, family.regular);
+    std::optional<fs::path> found_medium = look_up(fonts, family.medium);
+    std::optional<fs::path> found_bold = look_up(fonts, family.bold);
     if (!found) continue;
     regular = found;
     medium = found_medium.value_or(*found);
@@ -215,8 +239,8 @@ UiFonts load_ui_fonts(const AssetServer& server, std::span<const fs::path> dirs)
 
   std::optional<fs::path> mono, mono_bold;
   for (const MonoFamily& family : kMonoFamilies) {
-    std::optional<fs::path> found = look_up(dirs, family.regular);
-    std::optional<fs::path> found_bold = look_up(dirs, family.bold);
+    std::optional<fs::path> found = look_up(fonts, family.regular);
+    std::optional<fs::path> found_bold = look_up(fonts, family.bold);
     if (!found) continue;
     mono = found;
     mono_bold = found_bold.value_or(*found);
