@@ -14,6 +14,7 @@
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
+#include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
@@ -83,6 +84,7 @@ void cleanup_game_state(engine::World& world) {
   }
   if (auto graph = world.get_resource_mut<ui::net_graph::NetGraphState>())
     graph->visible = false;  // its histories carry on into the next game
+  if (auto debug = world.get_resource_mut<systems::DebugState>()) debug->show_bounding_boxes = false;
   // The fingerprint goes too: the next game's empty panel would otherwise stay empty while its
   // players happen to fingerprint alike.
   if (auto scoreboard = world.get_resource_mut<ui::scoreboard::ScoreboardState>()) *scoreboard = {};

@@ -27,6 +27,7 @@
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
+#include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/disconnect_screen.hpp"
@@ -53,6 +54,7 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<ui::scoreboard::ScoreboardIconCache>();
   app.init_resource<ui::net_graph::NetGraphState>();
   app.init_resource<ui::hud::PauseMenuSettingsNeedsRefresh>();
+  app.init_resource<systems::DebugState>();
 }
 
 namespace {
