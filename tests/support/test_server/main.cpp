@@ -1,7 +1,8 @@
-// quarvel-test-server [--scenario FILE] [--assets DIR] [ADDRESS]: a small game server to try the
-// client against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a run of the
-// scenario: the built-in one (a lit field with a few objects and a player who walks in a circle
-// and chats) or the file given.
+// quarvel-test-server [--scenario FILE] [--assets DIR] [--authority] [ADDRESS]: a small game server
+// to try the client against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a
+// run of the scenario: the built-in one (a lit field with a few objects and a player who walks in a
+// circle and chats) or the file given. With --authority it spawns, removes, moves and welds objects
+// on the players' requests as a game server does.
 
 #include <CLI/CLI.hpp>
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   app.add_option("--assets", asset_folder, "Folder the scenario's asset files are served from")
       ->type_name("DIR")
       ->capture_default_str();
+  bool authority = false;
+  app.add_flag("--authority", authority,
+               "Act on the players' spawn, remove, physics-gun and weld requests");
   CLI11_PARSE(app, argc, argv);
 
   auto address = engine::net::Address::parse(address_text);
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   server->serve_assets_from(asset_folder);
+  server->set_authority(authority);
   engine::log::info(kLog, "Listening on {}, playing {}", server->address().to_string(),
                     scenario_path.empty() ? "the built-in scenario" : scenario_path);
 

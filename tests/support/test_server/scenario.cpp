@@ -447,6 +447,20 @@ std::optional<Command> parse_command(const std::string& name, Args& args) {
   if (name == "disconnect") return Disconnect{};
   if (name == "asset") return parse_asset(args);
   if (name == "assets") return Assets{};
+  auto object = [&](const std::string& key) {
+    return WorldObjectId{static_cast<std::uint32_t>(args.required_whole(key))};
+  };
+  if (name == "authority") return AuthoritySwitch{args.flag_or("on", true)};
+  if (name == "grabbed") {
+    Grabbed grabbed{object("object"), std::nullopt};
+    if (args.has("player")) grabbed.player = args.player("player");
+    return grabbed;
+  }
+  if (name == "released") return Released{object("object")};
+  if (name == "frozen") return Frozen{object("object"), args.flag_or("frozen", true)};
+  if (name == "weld")
+    return Weld{static_cast<std::uint32_t>(args.required_whole("id")), object("first"),
+                object("second")};
   return std::nullopt;
 }
 

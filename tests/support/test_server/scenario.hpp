@@ -67,6 +67,13 @@
 //                                              sent again), start_other (asset `other` starts
 //                                              unasked, sent whole beside the rest when offered)
 //   assets                                     sends the list of the assets offered so far
+//   authority [on=true|false]                  the server acts on every client's spawn, remove,
+//                                              physics-gun and weld requests as a game server
+//                                              does, for every client
+//   grabbed object=N [player=REF]              object N is held by a player (self unless given)
+//   released object=N                          object N is let go
+//   frozen object=N [frozen=true|false]        object N is frozen (or thawed)
+//   weld id=N first=N second=N                 weld N joins two objects
 //
 // Without `tick=`, a welcome takes the server's tick and a delta the one after the newest tick
 // sent to that client; a snapshot takes the newest.
@@ -213,11 +220,29 @@ struct Asset {
   std::optional<std::uint64_t> faults;  // answers with the fault; none: all
 };
 struct Assets {};
+struct AuthoritySwitch {
+  bool on = true;
+};
+struct Grabbed {
+  WorldObjectId object;
+  PlayerRef player;
+};
+struct Released {
+  WorldObjectId object;
+};
+struct Frozen {
+  WorldObjectId object;
+  bool frozen = true;
+};
+struct Weld {
+  std::uint32_t id = 0;
+  WorldObjectId first, second;
+};
 
-using Command =
-    std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined, Leave,
-                 Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong, Pings, Focus, Sound,
-                 StartSound, StopSound, Shutdown, Disconnect, Asset, Assets>;
+using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
+                             Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
+                             Pings, Focus, Sound, StartSound, StopSound, Shutdown, Disconnect,
+                             Asset, Assets, AuthoritySwitch, Grabbed, Released, Frozen, Weld>;
 
 struct Step {
   double at = 0;                // seconds after the join

@@ -10,6 +10,7 @@
 #include "engine/log/log.hpp"
 #include "src/protocol/channels.hpp"
 #include "tests/support/test_server/asset_serving.hpp"
+#include "tests/support/test_server/authority.hpp"
 
 namespace test {
 namespace {
@@ -78,6 +79,8 @@ struct ScriptedServer::Host {
   double now = 0;
   std::map<std::uint64_t, Playthrough> playthroughs;  // by client id, once joined
   std::filesystem::path asset_folder;
+  bool authority = false;
+  Authority rules;
 
   Host(TestServer transport, Scenario script)
       : server(std::move(transport)), scenario(std::move(script)) {
@@ -229,6 +232,20 @@ struct ScriptedServer::Host {
     void operator()(const Disconnect&) { host.server.disconnect(run.client_id); }
     void operator()(const Asset& asset) { run.assets.offer(asset); }
     void operator()(const Assets&) { host.send(run, run.assets.list(host.asset_folder)); }
+    void operator()(const AuthoritySwitch& authority) { host.authority = authority.on; }
+    void operator()(const Grabbed& grabbed) {
+      host.send(run, ServerMessage::ObjectGrabbed{grabbed.object, resolve(run, grabbed.player)});
+    }
+    void operator()(const Released& released) {
+      host.send(run, ServerMessage::ObjectReleased{released.object});
+    }
+    void operator()(const Frozen& frozen) {
+      host.send(run, ServerMessage::ObjectFrozen{frozen.object, frozen.frozen});
+    }
+    void operator()(const Weld& weld) {
+      host.send(run,
+                ServerMessage::WeldCreated{protocol::WeldId{weld.id}, weld.first, weld.second});
+    }
 
     std::uint64_t next_tick(std::optional<std::uint64_t> chosen) {
       return host.next_tick(run, chosen);
@@ -287,6 +304,21 @@ struct ScriptedServer::Host {
     send(run, std::move(delta));
   }
 
+  // Every joined client's world; a state delta told to all takes each client's next tick.
+  SharedWorld shared_world() {
+    SharedWorld world;
+    for (auto& [client, run] : playthroughs) world.copies.push_back(&run.objects);
+    world.broadcast = [this](const ServerMessage& message) {
+      for (auto& [client, run] : playthroughs) {
+        ServerMessage copy = message;
+        if (auto* delta = std::get_if<ServerMessage::StateDelta>(&copy.value))
+          delta->tick = ++run.tick;
+        server.send(client, copy);
+      }
+    };
+    return world;
+  }
+
   // ---- real players ----
   void on_message(const ReceivedMessage& received) {
     if (!received.message) {
@@ -316,6 +348,8 @@ struct ScriptedServer::Host {
       for (auto& [client, run] : playthroughs)
         if (client != received.client_id)
           send(run, ServerMessage::StateDelta{++run.tick, {state}, {}});
+    } else if (authority) {
+      rules.handle(shared_world(), self->second.player, *received.message);
     }
   }
 
@@ -347,6 +381,7 @@ struct ScriptedServer::Host {
     PlayerId player = left->second.player;
     playthroughs.erase(left);
     for (auto& [client, run] : playthroughs) send(run, ServerMessage::PlayerLeft{player});
+    if (authority) rules.player_left(shared_world(), player);
   }
 };
 
@@ -377,7 +412,12 @@ void ScriptedServer::step(engine::net::Duration elapsed) {
   host_->now += seconds(elapsed);
   ++host_->server_tick;
   for (auto& [client, run] : host_->playthroughs) host_->advance(run);
+  if (host_->authority) host_->rules.step(host_->shared_world());
   host_->server.step(elapsed);
+}
+
+void ScriptedServer::set_authority(bool on) {
+  host_->authority = on;
 }
 
 void ScriptedServer::serve_assets_from(std::filesystem::path folder) {

@@ -29,6 +29,10 @@ class ScriptedServer {
   // come due, moves the walking players, then receives and sends.
   void step(engine::net::Duration elapsed);
 
+  // With authority on, the server acts on the clients' spawn, remove, physics-gun and weld
+  // requests for every client (see authority.hpp); a scenario can switch it too.
+  void set_authority(bool on);
+
   // The folder the scenario's `asset` files are read from.
   void serve_assets_from(std::filesystem::path folder);
 

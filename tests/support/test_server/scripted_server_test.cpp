@@ -111,6 +111,7 @@ TEST(Scenario, RefusesMistakesNamingTheLine) {
       {"0 asset id=1 file=a fault=slow", "unknown fault: slow"},
       {"0 asset id=1 file=a collider=sphere:1,2,3", "collider= is not aabb:, sphere: or compound:"},
       {"0 asset id=1 file=a chunk=0", "chunk= must be more than 0"},
+      {"0 weld id=1 first=2", "missing second="},
   };
   for (const auto& [text, error] : cases) {
     auto parsed = scenario::parse_scenario(text);
@@ -239,6 +240,90 @@ TEST(ScriptedServer, RealPlayersSeeEachOtherJoinChatAndLeave) {
   ASSERT_EQ(ann.all<ServerMessage::PlayerLeft>().size(), 1u);
   EXPECT_EQ(ann.all<ServerMessage::PlayerLeft>()[0].player_id, joined[0].id);
   EXPECT_EQ(bob.all<ServerMessage::PlayerJoined>().at(0).name, "Ann");
+}
+
+TEST(ScriptedServer, WithAuthorityActsOnEveryRequestAndTellsEveryClient) {
+  auto server = ScriptedServer::start(*scenario::parse_scenario(R"(
+0 welcome
+0 authority
+0 object id=1 kind=box pos=0,0.5,0
+0 object id=2 kind=router pos=3,0.5,0
+0 grabbed object=2 player=77
+0 released object=2
+0 frozen object=2 frozen=false
+0 weld id=9 first=1 second=2
+)"))
+                    .value();
+  RawClient ann(server.address(), 1), bob(server.address(), 2);
+  run(server, {&ann, &bob}, 5);
+  ann.send({protocol::ClientMessage::JoinRequest{"Ann"}});
+  bob.send({protocol::ClientMessage::JoinRequest{"Bob"}});
+  run(server, {&ann, &bob}, 5);
+  const PlayerId ann_id = ann.all<ServerMessage::Welcome>().at(0).player_id;
+  // The explicit steps go to each joiner as written.
+  for (RawClient* client : {&ann, &bob}) {
+    EXPECT_EQ(client->all<ServerMessage::ObjectGrabbed>().at(0),
+              (ServerMessage::ObjectGrabbed{protocol::WorldObjectId{2}, PlayerId{77}}));
+    EXPECT_EQ(client->all<ServerMessage::ObjectReleased>().size(), 1u);
+    EXPECT_FALSE(client->all<ServerMessage::ObjectFrozen>().at(0).frozen);
+    EXPECT_EQ(client->all<ServerMessage::WeldCreated>().at(0).weld_id, protocol::WeldId{9});
+    client->received.clear();
+  }
+  using CM = protocol::ClientMessage;
+  const protocol::WorldObjectId one{1}, two{2};
+
+  // A spawn takes an id no object has; a spawn at a non-finite place is refused.
+  const protocol::WorldObjectType box{protocol::WorldObjectType::DynamicBox{}};
+  ann.send({CM::SpawnObject{box, {NAN, 0, 0}, {}}});
+  ann.send({CM::SpawnObject{box, {1, 2, 3}, {0, 0, 0, 1}}});
+  run(server, {&ann, &bob}, 5);
+  for (RawClient* client : {&ann, &bob}) {
+    auto spawned = client->all<ServerMessage::WorldObjectSpawned>();
+    ASSERT_EQ(spawned.size(), 1u);
+    EXPECT_EQ(spawned[0].object.id, protocol::WorldObjectId{3});
+    EXPECT_EQ(spawned[0].object.position, (protocol::Vec3{1, 2, 3}));
+  }
+
+  // The grabbed box follows its target by halves a tick and stops on it; freezing lets go.
+  ann.send({CM::PhysgunGrab{one, 4.0f}});
+  run(server, {&ann, &bob}, 3);
+  ann.send({CM::PhysgunUpdate{{0, 4.5f, 0}, {0, 0, 0, 1}}});
+  run(server, {&ann, &bob}, 30);
+  ann.send({CM::PhysgunFreeze{}});
+  run(server, {&ann, &bob}, 5);
+  for (RawClient* client : {&ann, &bob}) {
+    EXPECT_EQ(client->all<ServerMessage::ObjectGrabbed>().at(0),
+              (ServerMessage::ObjectGrabbed{one, ann_id}));
+    std::vector<float> heights;
+    for (const auto& delta : client->all<ServerMessage::StateDelta>())
+      for (const auto& object : delta.world_objects)
+        if (object.position) heights.push_back(object.position->y);
+    ASSERT_GE(heights.size(), 3u);
+    EXPECT_FLOAT_EQ(heights[0], 2.5f);
+    EXPECT_FLOAT_EQ(heights[1], 3.5f);
+    EXPECT_EQ(heights.back(), 4.5f);
+    EXPECT_LT(heights.size(), 15u);  // no deltas once it is there
+    EXPECT_EQ(client->all<ServerMessage::ObjectFrozen>().at(0),
+              (ServerMessage::ObjectFrozen{one, true}));
+    EXPECT_EQ(client->all<ServerMessage::ObjectReleased>().at(0).object_id, one);
+  }
+
+  // Welds between two objects; one object with itself is no weld.
+  bob.send({CM::WeldObjects{one, one}});
+  bob.send({CM::WeldObjects{one, two}});
+  bob.send({CM::RemoveWelds{two}});
+  bob.send({CM::RemoveObject{protocol::WorldObjectId{3}}});
+  run(server, {&ann, &bob}, 5);
+  for (RawClient* client : {&ann, &bob}) {
+    auto welds = client->all<ServerMessage::WeldCreated>();
+    ASSERT_EQ(welds.size(), 1u);
+    EXPECT_EQ(welds[0].first, one);
+    EXPECT_EQ(welds[0].second, two);
+    EXPECT_EQ(client->all<ServerMessage::WeldsRemoved>().at(0),
+              (ServerMessage::WeldsRemoved{two, 1}));
+    EXPECT_EQ(client->all<ServerMessage::WorldObjectRemoved>().at(0).object_id,
+              protocol::WorldObjectId{3});
+  }
 }
 
 TEST(ScriptedServer, KeepsOnlyTheNewestReceivedMessages) {
