@@ -303,6 +303,21 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
     return *item.auto_min;
   };
 
+  // The main size of an item's content, measured at its min-content or max-content size.
+  auto measure_main = [&](const Item& item, AvailKind kind) {
+    std::optional<float> known_cross = item.size_cross;
+    if (!known_cross && stretches(item) && inner_cross)
+      known_cross = clamp_size(*inner_cross - item.margin_cross, item.min_cross, item.max_cross,
+                               item.pb_cross);
+    Request child;
+    child.known = make_size(std::nullopt, known_cross);
+    child.parent = inner;
+    child.content_sizing = true;
+    child.avail = make_avail({kind, 0.0f}, minus(avail_cross, item.margin_cross));
+    const Size measured = compute_node(item.id, child, Mode::ComputeSize);
+    return std::max(row ? measured.width : measured.height, item.pb_main);
+  };
+
   // Flex base sizes and hypothetical main sizes. The base is the content's size: the item's own
   // min and max apply to the hypothetical size only.
   for (Item& item : items) {
@@ -313,36 +328,53 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
     } else if (item.size_main) {
       item.base = *item.size_main;
     } else {
-      std::optional<float> known_cross = item.size_cross;
-      if (!known_cross && stretches(item) && inner_cross)
-        known_cross = clamp_size(*inner_cross - item.margin_cross, item.min_cross, item.max_cross,
-                                 item.pb_cross);
-      Request child;
-      child.known = make_size(std::nullopt, known_cross);
-      child.parent = inner;
-      child.content_sizing = true;
-      const Avail content_kind{
-          avail_main.kind == AvailKind::MinContent ? AvailKind::MinContent : AvailKind::MaxContent,
-          0.0f};
-      child.avail = make_avail(content_kind, minus(avail_cross, item.margin_cross));
-      const Size measured = compute_node(item.id, child, Mode::ComputeSize);
-      item.base = std::max(row ? measured.width : measured.height, item.pb_main);
+      item.base =
+          measure_main(item, avail_main.kind == AvailKind::MinContent ? AvailKind::MinContent
+                                                                      : AvailKind::MaxContent);
     }
     const float lower = item.base_from_basis ? min_main_for(item, item.base) : item.pb_main;
     item.hyp = clamp_size(item.base, std::nullopt, item.max_main, lower);
     if (item.min_main) item.hyp = std::max(item.hyp, *item.min_main);
   }
 
+  const std::optional<float> node_min_main = row ? own.min_width : own.min_height;
+  const std::optional<float> node_max_main = row ? own.max_width : own.max_height;
+  const std::optional<float> node_min_cross = row ? own.min_height : own.min_width;
+  const std::optional<float> node_max_cross = row ? own.max_height : own.max_width;
+
   // Lines: one, or with wrapping as many as the main axis needs (an item alone on a line may
   // overflow it).
   using Line = FlexLists::Line;
   const bool wrap = s.flex_wrap == FlexWrap::Wrap;
-  const std::optional<float> line_limit = inner_main ? inner_main : avail_main.definite();
   auto outer_hyp = [&](std::size_t begin, std::size_t end) {
     float sum = 0.0f;
     for (std::size_t i = begin; i < end; ++i) sum += items[i].hyp + items[i].margin_main;
     return sum + (end > begin ? gap * static_cast<float>(end - begin - 1) : 0.0f);
   };
+  // A wrapping node without a main size of its own is fit-content: its max-content size (all
+  // items on one line) capped by the space on offer, but not below its min-content size (its
+  // widest item, each item on a line of its own).
+  std::optional<float> line_limit = inner_main;
+  std::optional<float> fit_main;
+  if (wrap && !inner_main && avail_main.kind == AvailKind::MinContent) {
+    line_limit = 0.0f;
+  } else if (wrap && !inner_main && avail_main.kind == AvailKind::Definite) {
+    float widest = 0.0f;
+    for (const Item& item : items) widest = std::max(widest, item.hyp + item.margin_main);
+    float min_content = widest;
+    if (widest > avail_main.value) {
+      min_content = 0.0f;
+      for (const Item& item : items) {
+        const float own_min = item.size_main ? item.hyp
+                                             : clamp_size(measure_main(item, AvailKind::MinContent),
+                                                          item.min_main, item.max_main, 0.0f);
+        min_content = std::max(min_content, own_min + item.margin_main);
+      }
+    }
+    const float fit = std::min(outer_hyp(0, items.size()), std::max(min_content, avail_main.value));
+    fit_main = clamp_size(fit + pb_main, node_min_main, node_max_main, pb_main) - pb_main;
+    line_limit = fit_main;
+  }
   {
     Line line;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -359,13 +391,10 @@ Size LayoutTree::compute_flex(LayoutId id, const Request& request, Mode mode) {
   for (const Line& line : lines)
     longest_line = std::max(longest_line, outer_hyp(line.begin, line.end));
 
-  const std::optional<float> node_min_main = row ? own.min_width : own.min_height;
-  const std::optional<float> node_max_main = row ? own.max_width : own.max_height;
-  const std::optional<float> node_min_cross = row ? own.min_height : own.min_width;
-  const std::optional<float> node_max_cross = row ? own.max_height : own.max_width;
   const float main_inner =
-      inner_main
-          ? *inner_main
+      inner_main ? *inner_main
+      : fit_main
+          ? *fit_main
           : clamp_size(longest_line + pb_main, node_min_main, node_max_main, pb_main) - pb_main;
 
   // Resolving flexible lengths per line: grow or shrink, freezing items that hit their min or

@@ -76,10 +76,6 @@ class LayoutTree {
     AvailKind kind = AvailKind::MaxContent;
     float value = 0;
     bool operator==(const Avail&) const = default;
-    std::optional<float> definite() const {
-      if (kind == AvailKind::Definite) return value;
-      return std::nullopt;
-    }
   };
   struct AvailSize {
     Avail width, height;

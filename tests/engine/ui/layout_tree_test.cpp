@@ -344,6 +344,48 @@ TEST(LayoutTree, RandomEditsMatchLayoutFromScratch) {
 namespace engine::ui {
 namespace {
 
+// A wrapping row inside another box: sized like CSS fit-content, min(max-content, max(min-content,
+// available)), and with its widest item as its min-content size.
+TEST(LayoutTree, WrappingRowsAreFitContentSized) {
+  const Node item{.width = px(50), .height = px(10)};
+  const Node wide{.width = px(80), .height = px(10)};
+  const Node wrapping_row{.flex_wrap = FlexWrap::Wrap};
+
+  // Items that would fill 230 px in a 200 px column: the row takes all 200 px whatever the
+  // column's alignment, and wraps the last item.
+  for (AlignItems align : {AlignItems::Start, AlignItems::Center, AlignItems::End}) {
+    Tree t;
+    const LayoutId column =
+        t.add(kNoLayoutId,
+              {.flex_direction = FlexDirection::Column, .align_items = align, .width = px(200)});
+    const LayoutId row = t.add(column, wrapping_row);
+    const std::vector<LayoutId> items{t.add(row, item), t.add(row, item), t.add(row, item),
+                                      t.add(row, wide)};
+    t.tree.compute(column, {800, 600});
+    const Rect got = t.rect(row);
+    EXPECT_NEAR(got.x, 0, 0.01f) << int(align);
+    EXPECT_NEAR(got.width, 200, 0.01f) << int(align);
+    EXPECT_NEAR(got.height, 20, 0.01f) << int(align);
+    EXPECT_NEAR(t.rect(items[3]).y, 10, 0.01f) << int(align);
+  }
+
+  // Five 50 px items in a 170 px row beside a fixed 20 px sibling: the wrapping row shrinks to
+  // 150 px (its min-content is one item), holds three items a line, and the sibling stays inside.
+  Tree t;
+  const LayoutId parent = t.add(kNoLayoutId, {.width = px(170)});
+  const LayoutId row = t.add(parent, wrapping_row);
+  std::vector<LayoutId> items;
+  for (int i = 0; i < 5; ++i) items.push_back(t.add(row, item));
+  const LayoutId sibling = t.add(parent, {.width = px(20), .height = px(10), .flex_shrink = 0});
+  t.tree.compute(parent, {800, 600});
+  const Rect got = t.rect(row);
+  EXPECT_NEAR(got.width, 150, 0.01f);
+  EXPECT_NEAR(got.height, 20, 0.01f);
+  EXPECT_NEAR(t.rect(items[3]).x, 0, 0.01f);
+  EXPECT_NEAR(t.rect(items[3]).y, 10, 0.01f);
+  EXPECT_NEAR(t.rect(sibling).x, 150, 0.01f);
+}
+
 // Cases where this layout once differed from a browser's; the numbers are the browser's for the
 // same CSS (box-sizing: border-box, every box a flex container, and align-content: flex-start,
 // the only packing of wrapped lines this layout has) in an 800x600 viewport.
