@@ -60,7 +60,8 @@ std::expected<std::optional<ReceivedDatagram>, std::error_code> LossySocket::rec
   Datagram datagram = std::move(ready_.front());
   ready_.pop_front();
   std::size_t size = std::min(buffer.size(), datagram.bytes.size());
-  std::memcpy(buffer.data(), datagram.bytes.data(), size);
+  // An empty datagram may have no storage at all: memcpy from null is undefined even for 0 bytes.
+  if (size > 0) std::memcpy(buffer.data(), datagram.bytes.data(), size);
   return ReceivedDatagram{datagram.from, size};
 }
 
