@@ -76,7 +76,7 @@ TEST(PlayerStateSender, TheStateFollowsThePlayerAndItsView) {
 
   auto player = game.all<protocol::LocalPlayer>().at(0);
   const glm::vec3 at = game.world().get<engine::Transform>(player)->translation;
-  const auto& state = sent<ClientMessage::PlayerStateUpdate>(game).back().first.state;
+  const auto state = sent<ClientMessage::PlayerStateUpdate>(game).back().first.state;
   EXPECT_LT(at.x, -5.0f);
   EXPECT_NEAR(at.z, 0.0f, 1e-3f);
   EXPECT_NEAR(state.position.x, at.x, 0.2f);  // the last one may be a step behind
@@ -89,39 +89,44 @@ TEST(PlayerStateSender, TheStateFollowsThePlayerAndItsView) {
   // Without a camera the view is level and straight.
   game.world().despawn(camera);
   game.frames(3);
-  const auto& blind = sent<ClientMessage::PlayerStateUpdate>(game).back().first.state;
+  const auto blind = sent<ClientMessage::PlayerStateUpdate>(game).back().first.state;
   EXPECT_EQ(blind.yaw, 0.0f);
   EXPECT_EQ(blind.look_pitch, 0.0f);
 }
 
+// Each change is held 25 ms: at 240 frames a second that is six frames, more than a focus
+// message lives, and the fixed step falls on a different one of them each time.
 TEST(FocusSender, SendsTheRealFocusFirstThenEachChange) {
-  GameDriver game(test::kFlatGroundGame);
-  engine::window::add_input_types(game.app);
-  game.world().resource_mut<engine::window::Window>()->focused = false;
-  engine::log::Capture log;
-  game.join();
-  game.frames(5);
-  auto change = [&](bool focused) {
-    game.world().resource_mut<engine::window::Window>()->focused = focused;
-    game.world().write_message(engine::window::WindowFocused{focused});
+  for (auto frame : {engine::Duration(std::chrono::microseconds(16'667)),
+                     engine::Duration(std::chrono::microseconds(4'167))}) {
+    const double fps = 1.0 / std::chrono::duration<double>(frame).count();
+    GameDriver game(test::kFlatGroundGame);
+    engine::window::add_input_types(game.app);
+    game.world().resource_mut<engine::window::Window>()->focused = false;
+    engine::log::Capture log;
+    game.join();
+    game.frames(5);
+    for (bool focused : {true, true, false, true, false}) {
+      game.world().resource_mut<engine::window::Window>()->focused = focused;
+      game.world().write_message(engine::window::WindowFocused{focused});
+      play(game, frame, 0.025);
+    }
     game.frames(3);
-  };
-  change(true);
-  change(true);
-  change(false);
 
-  std::vector<bool> values;
-  for (const auto& [message, channel] : sent<ClientMessage::FocusState>(game)) {
-    values.push_back(message.focused);
-    EXPECT_EQ(channel, 0);
+    std::vector<bool> values;
+    for (const auto& [message, channel] : sent<ClientMessage::FocusState>(game)) {
+      values.push_back(message.focused);
+      EXPECT_EQ(channel, 0);
+    }
+    EXPECT_EQ(values, (std::vector<bool>{false, true, false, true, false})) << fps << " fps";
+    int changes = 0;
+    for (const auto& line : log.lines()) {
+      if (line.target == "client::net::client" &&
+          line.message.starts_with("Window focus changed: "))
+        ++changes;
+    }
+    EXPECT_EQ(changes, 4) << fps << " fps";
   }
-  EXPECT_EQ(values, (std::vector<bool>{false, true, false}));
-  int changes = 0;
-  for (const auto& line : log.lines()) {
-    if (line.target == "client::net::client" && line.message.starts_with("Window focus changed: "))
-      ++changes;
-  }
-  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
