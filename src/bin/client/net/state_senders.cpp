@@ -62,26 +62,19 @@ void send_focus_state(engine::World& world) {
   if (!world.resource<ClientState>().local_player_id) return;
   quarvel::network::NetworkClient* client = connected_client(world);
   if (!client) return;
+  // The window's focus itself, not its focus messages: those live two frames, and at high frame
+  // rates more than two frames pass between fixed steps.
+  const auto* window = world.get_resource<engine::window::Window>();
+  const bool focused = !window || window->focused;
+  const WindowFocusState& last = world.resource<WindowFocusState>();
+  if (last.initial_sent && last.focused == focused) return;
+  const bool initial = !last.initial_sent;
   auto sent = world.resource_mut<WindowFocusState>();
-  const bool has_messages =
-      world.contains_resource<engine::Messages<engine::window::WindowFocused>>();
-  if (!sent.read().initial_sent) {
-    // The window's focus now, which the messages so far have led to.
-    const auto* window = world.get_resource<engine::window::Window>();
-    if (has_messages) world.read_messages<engine::window::WindowFocused>();
-    sent->focused = !window || window->focused;
-    sent->initial_sent = true;
-    send_client_message(*client, ClientMessage{ClientMessage::FocusState{sent.read().focused}});
-    return;
-  }
-  if (!has_messages) return;
-  for (const engine::window::WindowFocused& change :
-       world.read_messages<engine::window::WindowFocused>()) {
-    if (change.focused == sent.read().focused) continue;
-    sent->focused = change.focused;
-    send_client_message(*client, ClientMessage{ClientMessage::FocusState{change.focused}});
-    engine::log::info(kLog, "Window focus changed: {}", change.focused ? "focused" : "unfocused");
-  }
+  sent->focused = focused;
+  sent->initial_sent = true;
+  send_client_message(*client, ClientMessage{ClientMessage::FocusState{focused}});
+  if (!initial)
+    engine::log::info(kLog, "Window focus changed: {}", focused ? "focused" : "unfocused");
 }
 
 }  // namespace client::net
