@@ -133,11 +133,11 @@ TEST(JoinAGame, TheScenarioPlaysOutInTheWorld) {
   EXPECT_FALSE(state.world_objects.contains(WorldObjectId{1}));
   EXPECT_EQ(game.all<client::net::ServerWorldObject>().size(), 2u);
 
-  // Chat: script lines for everyone and for this client, not for another player.
+  // Chat: every script line the server sends this client, whatever player it names.
   game.frames(frames_until(2.5, 2.0));
   auto lines = chat_lines(game);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
-            (std::vector<std::string>{"for everyone", "for me", "Bot: hello"}));
+            (std::vector<std::string>{"for everyone", "for me", "for someone else", "Bot: hello"}));
 
   game.frames(frames_until(3.0, 2.5));
   EXPECT_EQ(state.player_pings.at(me), 12u);

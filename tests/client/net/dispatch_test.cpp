@@ -297,14 +297,14 @@ const Row kRows[] = {
        EXPECT_EQ(d.chat.messages[1].color, Color::white());
        EXPECT_TRUE(d.log.contains("[Chat] Player 7: yo"));
      }},
-    {"ScriptChat shows lines for everyone or for this client only",
+    {"ScriptChat shows every line it receives, whatever player it names",
      [](Dispatcher& d) {
        d.send(M::ScriptChat{"all", std::nullopt});
        d.send(M::ScriptChat{"mine", Dispatcher::kMe});
        d.send(M::ScriptChat{"theirs", PlayerId{7}});
-       EXPECT_EQ(d.chat_lines(), (std::vector<std::string>{"all", "mine"}));
+       EXPECT_EQ(d.chat_lines(), (std::vector<std::string>{"all", "mine", "theirs"}));
        EXPECT_EQ(d.chat.messages[0].color, Color::srgb(0.8f, 0.9f, 1.0f));
-       EXPECT_FALSE(d.log.contains("theirs"));
+       EXPECT_TRUE(d.log.contains("[Script Chat] theirs"));
      }},
     {"Pong from the future is a round trip of 0 ms",
      [](Dispatcher& d) {

@@ -97,8 +97,8 @@ void arm(DispatchContext& context, M::ChatBroadcast& chat) {
 }
 
 void arm(DispatchContext& context, M::ScriptChat& chat) {
-  // A line addressed to another player is not this client's to show.
-  if (chat.target && !is_local(context.state, *chat.target)) return;
+  // The server picks who receives a line by whom it sends it to: a line that arrives is shown,
+  // whatever player it names.
   engine::log::info(kLog, "[Script Chat] {}", chat.message);
   ui::chat::add_system_chat_message(context.chat, std::move(chat.message), script_chat_color());
 }
