@@ -151,14 +151,17 @@ TEST_F(IconNodes, TheProgramsFolderComesFirstThenTheCache) {
 }
 
 // Menus ask for their icons again each time they are built: an icon that cannot be had is
-// logged once, not once per node.
+// logged once, not once per node, and no node naming it gets an image.
 TEST_F(IconNodes, AnIconsFailureIsLoggedOnlyTheFirstTime) {
   engine::log::Capture capture;
   settle({icon("missing", 4), icon("broken", 4), icon("cached", 0)});
   const std::vector<engine::log::Line> first = capture.lines();
   EXPECT_EQ(capture.count("Failed to load icon: "), 3u);
-  settle({icon("missing", 4), icon("missing", 8), icon("broken", 16), icon("cached", 0)});
+  const std::vector<engine::Entity> again = {icon("missing", 4), icon("missing", 8),
+                                             icon("broken", 16), icon("cached", 0)};
+  settle(again);
   EXPECT_EQ(capture.lines().size(), first.size()) << capture.lines().back().message;
+  for (engine::Entity e : again) EXPECT_FALSE(image_of(e)) << e.index;
   const engine::Entity drawn = icon("cached", 4);
   settle({drawn});
   EXPECT_TRUE(image_of(drawn)) << "a size that fails leaves the name's other sizes alone";

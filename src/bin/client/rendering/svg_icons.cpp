@@ -224,10 +224,10 @@ void load_ui_icons(engine::World& world) {
     const IconResult result =
         loader.get_or_load_icon(world, request.name, request.size, request.color);
     if (result.status == IconStatus::Loading) continue;
-    if (result.status == IconStatus::Failed && result.first_failure)
-      engine::log::warn(kLog, "Failed to load icon: {}", request.name);
-    else
+    if (result.status == IconStatus::Ready)
       world.commands().entity(entity).insert(engine::ui::UiImage{result.image});
+    else if (result.first_failure)
+      engine::log::warn(kLog, "Failed to load icon: {}", request.name);
     world.get_mut<UiIcon>(entity)->loaded = true;
   }
 }
