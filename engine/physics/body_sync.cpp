@@ -41,8 +41,11 @@ bool can_move(const ColliderShape& shape) {
   return true;
 }
 
-std::optional<std::string> refusal(const Wanted& wanted) {
-  if (auto defect = wanted.collider->defect()) return defect;
+// Why the entity's collider, stretched by its scale, cannot make a body.
+std::optional<std::string> refusal(const Wanted& wanted,
+                                   const std::expected<Collider, std::string>& scaled) {
+  if (!scaled) return scaled.error();
+  if (auto defect = scaled->defect()) return defect;
   if (wanted.kind == RigidBody::Dynamic && !can_move(wanted.collider->shape())) {
     return std::string("a dynamic body needs a convex collider or a compound of convex ones");
   }
@@ -52,18 +55,21 @@ std::optional<std::string> refusal(const Wanted& wanted) {
   return std::nullopt;
 }
 
+bool is_finite(glm::vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // Whether the physics engine can take the placement (it has no defence against NaN).
-bool usable(const Pose& pose) {
-  const glm::vec3& p = pose.position;
-  const glm::quat& q = pose.rotation;
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.w) &&
-         std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && glm::dot(q, q) > 1e-6f;
+bool usable(const ScaledPose& placed) {
+  const glm::quat& q = placed.pose.rotation;
+  return is_finite(placed.pose.position) && is_finite(placed.scale) && std::isfinite(q.w) &&
+         is_finite({q.x, q.y, q.z}) && glm::dot(q, q) > 1e-6f;
 }
 
 // Whether the engine body must be made again to follow the entity.
-bool needs_rebuild(const Body& body, const Wanted& wanted) {
+bool needs_rebuild(const Body& body, const Wanted& wanted, glm::vec3 scale) {
   return body.kind != wanted.kind || !body.collider.same_shape(*wanted.collider) ||
-         body.layers != wanted.layers || body.events != wanted.events ||
+         body.scale != scale || body.layers != wanted.layers || body.events != wanted.events ||
          (wanted.kind == RigidBody::Dynamic && body.mass != wanted.mass);
 }
 
@@ -120,21 +126,23 @@ void sync_bodies_to_physics(World& world) {
                   layers ? *layers : CollisionLayers{},
                   events != nullptr,
                   mass ? mass->value : Mass{}.value};
-    Pose pose = world_pose(world, entity, transform);
+    ScaledPose placed = world_pose(world, entity, transform);
     Body* body = physics.bodies.find(entity);
-    if (!usable(pose)) {
+    if (!usable(placed)) {
       if (physics.unplaced.insert(entity).second) {
         log::warn(kLog, "Entity {} has a placement that is not finite; its body stays where it was",
                   entity);
       }
       if (!body) continue;
-      pose = Pose{body->position, body->rotation};
+      placed = {{body->position, body->rotation}, body->scale};
     } else if (!physics.unplaced.empty()) {
       physics.unplaced.erase(entity);
     }
+    const Pose& pose = placed.pose;
 
-    if (!body || needs_rebuild(*body, wanted)) {
-      if (auto reason = refusal(wanted)) {
+    if (!body || needs_rebuild(*body, wanted, placed.scale)) {
+      const auto scaled = collider.scaled(placed.scale);
+      if (auto reason = refusal(wanted, scaled)) {
         if (physics.refused.insert(entity).second) {
           log::warn(kLog, "Entity {} gets no physics body: {}", entity, *reason);
         }
@@ -144,12 +152,14 @@ void sync_bodies_to_physics(World& world) {
       if (body) {
         physics.remove(*body);
       } else {
-        body = &physics.bodies.insert(
-            std::make_unique<Body>(Body{.entity = entity, .collider = collider}));
+        body = &physics.bodies.insert(std::make_unique<Body>(
+            Body{.entity = entity, .collider = collider, .scaled = *scaled}));
       }
       if (body->kind != wanted.kind) physics.bodies.kinds_changed();
       body->kind = wanted.kind;
       body->collider = collider;
+      body->scaled = *scaled;
+      body->scale = placed.scale;
       body->layers = wanted.layers;
       body->events = wanted.events;
       body->mass = wanted.mass;

@@ -32,10 +32,25 @@ bool within_reach(glm::vec3 v) {
          std::abs(v.y) <= kMaxColliderExtent && std::abs(v.z) <= kMaxColliderExtent;
 }
 
+// Smallest scale factor a collider may be stretched by; below it shapes collapse.
+constexpr float kMinScale = 1e-4f;
+
 // A size: finite, not negative, not past the limit.
 std::optional<std::string> size_defect(std::string_view what, float value) {
   if (std::isfinite(value) && value >= 0.0f && value <= kMaxColliderExtent) return std::nullopt;
   return fmt::format("{} {} is not a usable size", what, value);
+}
+
+// `points` each multiplied by `factors`, or why one ends out of reach.
+std::expected<std::vector<glm::vec3>, std::string> stretched(std::vector<glm::vec3> points,
+                                                             glm::vec3 factors) {
+  for (glm::vec3& point : points) {
+    point *= factors;
+    if (!within_reach(point))
+      return std::unexpected(
+          fmt::format("scaled point ({}, {}, {}) is out of reach", point.x, point.y, point.z));
+  }
+  return points;
 }
 
 std::optional<std::string> first_defect(std::initializer_list<std::optional<std::string>> checks) {
@@ -130,6 +145,57 @@ std::expected<Collider, std::string> Collider::compound(std::vector<ColliderPart
   }
   for (auto& part : parts) part.rotation = glm::normalize(part.rotation);
   return Collider(shape::Compound{std::move(parts)});
+}
+
+std::expected<Collider, std::string> Collider::scaled(glm::vec3 factors) const {
+  factors = glm::abs(factors);
+  if (!is_finite(factors) || factors.x < kMinScale || factors.y < kMinScale ||
+      factors.z < kMinScale) {
+    return std::unexpected(
+        fmt::format("scale ({}, {}, {}) is not usable", factors.x, factors.y, factors.z));
+  }
+  if (factors == glm::vec3(1.0f)) return *this;
+  struct Visitor {
+    glm::vec3 f;
+    std::expected<Collider, std::string> operator()(const shape::HalfSpace& s) const {
+      // Normals take the inverse scale.
+      return Collider(shape::HalfSpace{glm::normalize(s.normal / f)});
+    }
+    std::expected<Collider, std::string> operator()(const shape::Cuboid& s) const {
+      return Collider(shape::Cuboid{s.half_extents * f});
+    }
+    std::expected<Collider, std::string> operator()(const shape::Sphere& s) const {
+      return Collider(shape::Sphere{s.radius * std::max({f.x, f.y, f.z})});
+    }
+    std::expected<Collider, std::string> operator()(const shape::Capsule& s) const {
+      return Collider(shape::Capsule{s.radius * std::max(f.x, f.z), s.half_height * f.y});
+    }
+    std::expected<Collider, std::string> operator()(const shape::Cylinder& s) const {
+      return Collider(shape::Cylinder{s.radius * std::max(f.x, f.z), s.half_height * f.y});
+    }
+    std::expected<Collider, std::string> operator()(const shape::ConvexHull& s) const {
+      // A linear map keeps a hull's corners its corners.
+      auto points = stretched(s.points, f);
+      if (!points) return std::unexpected(points.error());
+      return Collider(shape::ConvexHull{std::move(*points)});
+    }
+    std::expected<Collider, std::string> operator()(const shape::TriMesh& s) const {
+      auto vertices = stretched(s.vertices, f);
+      if (!vertices) return std::unexpected(vertices.error());
+      return Collider(shape::TriMesh{std::move(*vertices), s.triangles});
+    }
+    std::expected<Collider, std::string> operator()(const shape::Compound& s) const {
+      std::vector<ColliderPart> parts;
+      parts.reserve(s.parts.size());
+      for (const ColliderPart& part : s.parts) {
+        auto collider = part.collider.scaled(f);
+        if (!collider) return std::unexpected(collider.error());
+        parts.push_back({part.position * f, part.rotation, std::move(*collider)});
+      }
+      return compound(std::move(parts));
+    }
+  };
+  return std::visit(Visitor{factors}, data_->shape);
 }
 
 const ColliderShape& Collider::shape() const {

@@ -91,6 +91,14 @@ class Collider {
   // Fails when there are no parts or a part's placement is not finite.
   static std::expected<Collider, std::string> compound(std::vector<ColliderPart> parts);
 
+  // This collider stretched by `factors` along its own axes (signs dropped), or why it cannot
+  // be: a factor that is zero or not finite, or a point pushed out of reach. Exact for boxes,
+  // hulls, meshes and half-spaces and for any uniform scale; otherwise a sphere takes the largest
+  // factor, a capsule or cylinder the larger of X and Z for its radius, and a compound part
+  // turned against the compound is stretched along the compound's axes as if it were not. A
+  // scale of 1 gives this collider itself.
+  std::expected<Collider, std::string> scaled(glm::vec3 factors) const;
+
   const ColliderShape& shape() const;
   // Why the physics world cannot use this collider (a size that is negative, not finite or past
   // `kMaxColliderExtent`, in any part), or nothing when it can.

@@ -99,7 +99,7 @@ PhysicsWorld::Impl::~Impl() {
 }
 
 void PhysicsWorld::Impl::add(Body& body) {
-  btCollisionShape* shape = body.collider.native().shape.get();
+  btCollisionShape* shape = body.scaled.native().shape.get();
   btScalar mass = body.kind == RigidBody::Dynamic ? body.mass : 0.0f;
   btVector3 inertia(0, 0, 0);
   if (body.kind == RigidBody::Dynamic) shape->calculateLocalInertia(mass, inertia);

@@ -21,7 +21,11 @@ namespace engine::physics {
 struct Body {
   Entity entity;
   RigidBody kind = RigidBody::Static;
+  // The entity's collider, and the one the engine body is built from: it stretched by `scale`,
+  // the entity's global scale.
   Collider collider;
+  Collider scaled;
+  glm::vec3 scale{1.0f};
   std::unique_ptr<btRigidBody> native;
   Friction friction;
   Restitution restitution;

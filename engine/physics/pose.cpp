@@ -23,11 +23,11 @@ std::optional<glm::mat4> parents_matrix(const World& world, Entity entity) {
 
 }  // namespace
 
-Pose world_pose(const World& world, Entity entity, const Transform& local) {
+ScaledPose world_pose(const World& world, Entity entity, const Transform& local) {
   auto parents = parents_matrix(world, entity);
-  if (!parents) return {local.translation, local.rotation};
+  if (!parents) return {{local.translation, local.rotation}, local.scale};
   Transform global = Transform::from_matrix(*parents * local.to_matrix());
-  return {global.translation, glm::normalize(global.rotation)};
+  return {{global.translation, glm::normalize(global.rotation)}, global.scale};
 }
 
 void set_world_pose(World& world, Entity entity, const Pose& pose) {

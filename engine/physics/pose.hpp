@@ -10,15 +10,21 @@
 
 namespace engine::physics {
 
-// A body's placement; scale plays no part in physics.
+// A body's placement.
 struct Pose {
   glm::vec3 position{0.0f};
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   friend bool operator==(const Pose&, const Pose&) = default;
 };
 
-// The world placement of `entity` whose own transform is `local`.
-Pose world_pose(const World& world, Entity entity, const Transform& local);
+// A body's placement and the scale its collider is stretched by.
+struct ScaledPose {
+  Pose pose;
+  glm::vec3 scale{1.0f};
+};
+
+// The world placement and scale of `entity` whose own transform is `local`.
+ScaledPose world_pose(const World& world, Entity entity, const Transform& local);
 
 // Writes the world placement `pose` into the entity's transform, relative to its parents,
 // keeping its scale. Marks the transform changed only when it does change.

@@ -15,6 +15,7 @@
 
 #include "engine/physics/character_controller.hpp"
 #include "engine/physics/components.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/window/input.hpp"
 #include "src/bin/client/components.hpp"
@@ -158,6 +159,46 @@ TEST(Walking, OtherClientsSeeThePlayerGoWhereItWalksAndStandWhereItStops) {
       },
       {&bob}));
   EXPECT_LT(glm::distance(position(bob, ann_seen), stands), 1e-3f);
+}
+
+// A unit crate the server scales: it blocks the player and rays where it is drawn, and follows
+// a later change of its scale.
+TEST(Walking, AScaledCrateIsSolidAtItsDrawnSize) {
+  GameDriver game(R"(
+0 welcome
+0 piece name=Ground shape=plane
+0 geometry
+0 object id=1 kind=box pos=0,1,-5 scale=2
+0 snapshot spawn=0,1.2575,0
+0 joined
+3 delta object=1 scale=3
+)");
+  game.join();
+  const Entity player = local_player(game);
+  const auto& physics = game.world().resource<engine::physics::PhysicsWorld>();
+  // Drawn 2 m wide, its near face is at z = -4.
+  std::optional<engine::physics::CastHit> face;
+  ASSERT_TRUE(game.play_until([&] {
+    face = physics.cast_ray({0, 1, 5}, {0, 0, -1}, 20, false,
+                            engine::physics::QueryFilter{}.exclude(player));
+    return face.has_value();
+  }));
+  EXPECT_NEAR(face->point.z, -4.0f, 1e-4f);
+
+  // Walking towards -Z into it, the player stops a capsule radius and a skin before that face.
+  game.world().get_mut<engine::Transform>(game.all<client::MainCamera>().at(0))->rotation =
+      glm::quat(1, 0, 0, 0);
+  game.world().resource_mut<ButtonInput<KeyCode>>()->press(KeyCode::KeyW);
+  game.frames(60);
+  game.world().resource_mut<ButtonInput<KeyCode>>()->release(KeyCode::KeyW);
+  EXPECT_NEAR(position(game, player).z, -4.0f + 0.35f + 0.0075f, 0.01f)
+      << text(position(game, player));
+
+  // Scaled to 3, its top is 1.5 m above its centre.
+  ASSERT_TRUE(game.play_until([&] {
+    const auto top = physics.cast_ray({0, 10, -5}, {0, -1, 0}, 20, false);
+    return top && std::abs(top->point.y - 2.5f) < 1e-4f;
+  }));
 }
 
 TEST(Walking, UpTheStairsOfTheDefaultWorldToTheLanding) {

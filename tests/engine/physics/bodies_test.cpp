@@ -138,6 +138,28 @@ TEST(Bodies, ChildrenArePlacedThroughTheirParents) {
   EXPECT_NEAR(app.position(dropped).y, 3.5f, 0.02f);
 }
 
+// A unit box whose parent is scaled 2 and itself 1.5: three wide, for every kind of body, and
+// rebuilt when its own scale changes.
+TEST(Bodies, CollidersFollowTheGlobalScale) {
+  for (RigidBody kind : {RigidBody::Static, RigidBody::Kinematic, RigidBody::Dynamic}) {
+    test::PhysicsApp app({0, 0, 0});
+    Transform grown = Transform::from_xyz(0, 0, 0);
+    grown.scale = glm::vec3(2);
+    auto parent = app.world().spawn(grown);
+    auto box = app.body(kind, Collider::cuboid({0.5f, 0.5f, 0.5f}), {0, 0, 0});
+    app.world().get_mut<Transform>(box)->scale = glm::vec3(1.5f);
+    app.world().set_parent(box, parent);
+    app.step();
+    auto hit = app.physics().cast_ray({-10, 0, 0}, {1, 0, 0}, 20, false);
+    ASSERT_TRUE(hit) << int(kind);
+    EXPECT_NEAR(hit->distance, 8.5f, 1e-3f) << int(kind);
+    app.world().get_mut<Transform>(box)->scale = glm::vec3(0.5f);
+    app.step();
+    EXPECT_NEAR(app.physics().cast_ray({-10, 0, 0}, {1, 0, 0}, 20, false)->distance, 9.5f, 1e-3f)
+        << int(kind);
+  }
+}
+
 TEST(Bodies, LeaveTheWorldWithTheirEntityOrComponents) {
   test::PhysicsApp app;
   auto a = app.body(RigidBody::Static, Collider::cuboid({1, 1, 1}), {0, 0, 0});

@@ -32,6 +32,16 @@ struct BoundsCase {
   glm::vec3 max;
 };
 
+void expect_bounds(const std::vector<BoundsCase>& cases, float tolerance) {
+  for (const auto& c : cases) {
+    auto box = c.collider.aabb(c.position, c.rotation);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(box.min[axis], c.min[axis], tolerance) << c.name << " axis " << axis;
+      EXPECT_NEAR(box.max[axis], c.max[axis], tolerance) << c.name << " axis " << axis;
+    }
+  }
+}
+
 TEST(Collider, BoundsAreWhereTheEngineShapeReaches) {
   const std::vector<glm::vec3> corners = {{-1, 0, -2}, {1, 0, -2}, {1, 0, 2}, {-1, 0, 2},
                                           {-1, 3, -2}, {1, 3, -2}, {1, 3, 2}, {-1, 3, 2},
@@ -85,13 +95,79 @@ TEST(Collider, BoundsAreWhereTheEngineShapeReaches) {
        {-3, -1, -2},
        {4, 1, 2}},
   };
-  for (const auto& c : cases) {
-    auto box = c.collider.aabb(c.position, c.rotation);
-    for (int axis = 0; axis < 3; ++axis) {
-      EXPECT_NEAR(box.min[axis], c.min[axis], 1e-3f) << c.name << " axis " << axis;
-      EXPECT_NEAR(box.max[axis], c.max[axis], 1e-3f) << c.name << " axis " << axis;
-    }
-  }
+  expect_bounds(cases, 1e-3f);
+}
+
+// Stretched by (2, 3, 4), or by 2 where the shape keeps only uniform scale exactly.
+TEST(Collider, ScalingStretchesEveryKind) {
+  const std::vector<glm::vec3> corners = {{-1, 0, -2}, {1, 0, -2}, {1, 0, 2}, {-1, 0, 2},
+                                          {-1, 3, -2}, {1, 3, -2}, {1, 3, 2}, {-1, 3, 2}};
+  const glm::vec3 f(2, 3, 4);
+  const std::vector<BoundsCase> cases = {
+      {"box",
+       built(Collider::cuboid({1, 0.5f, 2}).scaled(f)),
+       {},
+       kIdentity,
+       {-2, -1.5f, -8},
+       {2, 1.5f, 8}},
+      {"box mirrored",
+       built(Collider::cuboid({1, 1, 1}).scaled({-2, 2, 2})),
+       {},
+       kIdentity,
+       {-2, -2, -2},
+       {2, 2, 2}},
+      {"sphere takes the largest",
+       built(Collider::sphere(1).scaled(f)),
+       {},
+       kIdentity,
+       {-4, -4, -4},
+       {4, 4, 4}},
+      {"capsule",
+       built(Collider::capsule(0.3f, 0.6f).scaled(f)),
+       {},
+       kIdentity,
+       {-1.2f, -3, -1.2f},
+       {1.2f, 3, 1.2f}},
+      {"cylinder",
+       built(Collider::cylinder(0.5f, 1.5f).scaled(f)),
+       {},
+       kIdentity,
+       {-2, -4.5f, -2},
+       {2, 4.5f, 2}},
+      {"hull",
+       built(built(Collider::convex_hull(corners)).scaled(f)),
+       {},
+       kIdentity,
+       {-2, 0, -8},
+       {2, 9, 8}},
+      {"mesh",
+       built(built(Collider::trimesh({{0, 0, 0}, {4, 0, 0}, {0, 2, 3}}, {{{0, 1, 2}}})).scaled(f)),
+       {},
+       kIdentity,
+       {0, 0, 0},
+       {8, 6, 12}},
+      {"compound parts move and grow",
+       built(built(Collider::compound({{{3, 0, 0}, about_y(90), Collider::cuboid({2, 1, 1})},
+                                       {{-2, 0, 0}, kIdentity, Collider::sphere(1)}}))
+                 .scaled(glm::vec3(2))),
+       {},
+       kIdentity,
+       {-6, -2, -4},
+       {8, 2, 4}},
+  };
+  // Hulls are shrunk by their skin's width with a small error, which grows with their size.
+  expect_bounds(cases, 2e-3f);
+  // A plane's normal takes the inverse scale: x + y = 0 stretched twice along Y is 2x + y = 0.
+  const auto plane = built(Collider::half_space({1, 1, 0}).scaled({1, 2, 1}));
+  const glm::vec3 normal = std::get<engine::physics::shape::HalfSpace>(plane.shape()).normal;
+  EXPECT_NEAR(normal.x, 2 / std::sqrt(5.0f), 1e-5f);
+  EXPECT_NEAR(normal.y, 1 / std::sqrt(5.0f), 1e-5f);
+
+  const Collider box = Collider::cuboid({1, 1, 1});
+  EXPECT_TRUE(built(box.scaled(glm::vec3(1))).same_shape(box));
+  for (glm::vec3 unusable : {glm::vec3(0, 1, 1), glm::vec3(kNaN, 1, 1), glm::vec3(1, INFINITY, 1)})
+    EXPECT_FALSE(box.scaled(unusable).has_value()) << unusable.x << " " << unusable.y;
+  EXPECT_FALSE(built(Collider::convex_hull(corners)).scaled(glm::vec3(1e30f)).has_value());
 }
 
 TEST(Collider, HullKeepsOnlyItsCorners) {
