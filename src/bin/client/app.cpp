@@ -27,6 +27,7 @@
 #include "src/bin/client/gameplay/input.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
+#include "src/bin/client/rendering/fog_machine.hpp"
 #include "src/bin/client/rendering/particle_effects.hpp"
 #include "src/bin/client/rendering/svg_icons.hpp"
 #include "src/bin/client/state.hpp"
@@ -88,6 +89,7 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(quarvel::network::DeferredClientNetworkPlugin{});
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
   app.add_plugins(engine::render::ParticlePlugin{});
+  app.add_plugins(rendering::fog_machine::FogMachinePlugin{});
   app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
