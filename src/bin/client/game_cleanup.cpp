@@ -12,6 +12,7 @@
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
+#include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
@@ -85,6 +86,7 @@ void cleanup_game_state(engine::World& world) {
   if (auto graph = world.get_resource_mut<ui::net_graph::NetGraphState>())
     graph->visible = false;  // its histories carry on into the next game
   if (auto debug = world.get_resource_mut<systems::DebugState>()) debug->show_bounding_boxes = false;
+  if (auto metrics = world.get_resource_mut<net::ServerMetricsState>()) *metrics = {};
   // The fingerprint goes too: the next game's empty panel would otherwise stay empty while its
   // players happen to fingerprint alike.
   if (auto scoreboard = world.get_resource_mut<ui::scoreboard::ScoreboardState>()) *scoreboard = {};
@@ -108,7 +110,7 @@ void cleanup_game_entities(engine::World& world) {
 void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
   despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag,
-                   systems::LoadingThrobber, ui::net_graph::NetGraphRoot, audio::AudioDebugRoot,
+                   systems::LoadingThrobber, ui::net_graph::NetGraphRoot, audio::AudioDebugRoot, net::ServerMetricsRoot,
                    ui::chat::ChatRoot, ui::scoreboard::ScoreboardRoot>(world);
   engine::log::info(kLog, "Game cleanup complete");
 }

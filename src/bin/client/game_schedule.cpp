@@ -22,6 +22,7 @@
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
 #include "src/bin/client/net/scene_lights.hpp"
+#include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
 #include "src/bin/client/net/state_senders.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
@@ -55,6 +56,7 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<ui::net_graph::NetGraphState>();
   app.init_resource<ui::hud::PauseMenuSettingsNeedsRefresh>();
   app.init_resource<systems::DebugState>();
+  app.init_resource<net::ServerMetricsState>();
 }
 
 namespace {
@@ -152,6 +154,11 @@ void add_game_systems(engine::App& app) {
                       ui::net_graph::update_net_graph_visibility,
                       ui::net_graph::update_net_graph_data, ui::net_graph::update_net_graph_bars>()
           .run_if(in_game));
+  app.add_systems(engine::Update,
+                  engine::systems<net::handle_server_metrics_input,
+                                  net::update_server_metrics_visibility,
+                                  net::update_server_metrics_text, net::update_server_metrics_bars>()
+                      .run_if(in_game));
   add_pause_menu_systems(app);
   add_player_systems(app);
   // Every state: messages that arrive while connecting are handled too, and so are stops.

@@ -14,6 +14,7 @@
 #include "src/bin/client/camera_exposure.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
@@ -75,6 +76,7 @@ void setup_game(engine::World& world) {
   systems::spawn_loading_indicator(commands, fonts.regular);
   ui::net_graph::spawn_net_graph_ui(commands, fonts);
   audio::spawn_audio_debug_ui(commands, fonts);
+  net::spawn_server_metrics_overlay(commands, fonts);
   ui::chat::spawn_chat_ui(commands, fonts);
   ui::scoreboard::spawn_scoreboard_ui(commands, fonts);
 }

@@ -461,6 +461,13 @@ std::optional<Command> parse_command(const std::string& name, Args& args) {
   if (name == "weld")
     return Weld{static_cast<std::uint32_t>(args.required_whole("id")), object("first"),
                 object("second")};
+  if (name == "metrics")
+    return Metrics{args.whole("tick_us").value_or(2000), args.whole("max_us"),
+                   args.number_or("target_rate", 60)};
+  if (name == "mount")
+    return Mount{args.player("player"), object("object"),
+                 static_cast<std::uint8_t>(args.whole("seat").value_or(0))};
+  if (name == "dismount") return Dismount{args.player("player"), object("object")};
   return std::nullopt;
 }
 

@@ -74,6 +74,11 @@
 //   released object=N                          object N is let go
 //   frozen object=N [frozen=true|false]        object N is frozen (or thawed)
 //   weld id=N first=N second=N                 weld N joins two objects
+//   metrics [tick_us=N] [max_us=N] [target_rate=F]
+//                                              a performance sample: ticks of `tick_us` (2000)
+//                                              at `target_rate` Hz (60), the longest `max_us`
+//   mount player=REF object=N [seat=K]         seats a player on an object
+//   dismount player=REF object=N               a player leaves its seat
 //
 // Without `tick=`, a welcome takes the server's tick and a delta the one after the newest tick
 // sent to that client; a snapshot takes the newest.
@@ -238,11 +243,26 @@ struct Weld {
   std::uint32_t id = 0;
   WorldObjectId first, second;
 };
+struct Metrics {
+  std::uint64_t tick_us = 2000;
+  std::optional<std::uint64_t> max_us;  // absent: one and a half ticks
+  float target_rate = 60;
+};
+struct Mount {
+  PlayerRef player;
+  WorldObjectId object;
+  std::uint8_t seat = 0;
+};
+struct Dismount {
+  PlayerRef player;
+  WorldObjectId object;
+};
 
 using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
                              Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
                              Pings, Focus, Sound, StartSound, StopSound, Shutdown, Disconnect,
-                             Asset, Assets, AuthoritySwitch, Grabbed, Released, Frozen, Weld>;
+                             Asset, Assets, AuthoritySwitch, Grabbed, Released, Frozen, Weld,
+                             Metrics, Mount, Dismount>;
 
 struct Step {
   double at = 0;                // seconds after the join

@@ -246,6 +246,31 @@ struct ScriptedServer::Host {
       host.send(run,
                 ServerMessage::WeldCreated{protocol::WeldId{weld.id}, weld.first, weld.second});
     }
+    void operator()(const Metrics& metrics) {
+      protocol::ServerPerformanceMetrics sample;
+      sample.tick_duration_us = metrics.tick_us;
+      sample.tick_duration_max_us = metrics.max_us.value_or(metrics.tick_us * 3 / 2);
+      sample.physics_duration_us = metrics.tick_us / 2;
+      sample.network_duration_us = metrics.tick_us / 4;
+      sample.broadcast_duration_us = metrics.tick_us / 8;
+      sample.player_count = static_cast<std::uint32_t>(run.players.size() + 1);
+      sample.world_object_count = static_cast<std::uint32_t>(run.objects.size());
+      sample.physics_body_count = sample.world_object_count + sample.player_count;
+      sample.entity_count = sample.physics_body_count;
+      sample.uptime_secs = host.now;
+      sample.current_tick = host.server_tick;
+      sample.target_tick_rate = metrics.target_rate;
+      sample.actual_tick_rate = metrics.target_rate;
+      host.send(run, ServerMessage::ServerMetrics{std::move(sample)});
+    }
+    void operator()(const Mount& mount) {
+      host.send(run,
+                ServerMessage::PlayerMounted{resolve(run, mount.player), mount.object, mount.seat});
+    }
+    void operator()(const Dismount& dismount) {
+      host.send(run,
+                ServerMessage::PlayerDismounted{resolve(run, dismount.player), dismount.object});
+    }
 
     std::uint64_t next_tick(std::optional<std::uint64_t> chosen) {
       return host.next_tick(run, chosen);

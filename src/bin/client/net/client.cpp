@@ -12,6 +12,7 @@
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/net/dispatch.hpp"
+#include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/network/client_resources.hpp"
 #include "src/protocol/channels.hpp"
@@ -199,10 +200,11 @@ void receive_server_messages(engine::World& world) {
       static_cast<float>(world.resource<engine::Time>().elapsed_seconds()),
       live_particle_effects(world)};
 
+  auto metrics = world.get_resource_mut<ServerMetricsState>();
   ReceiveBuffers& buffers = world.local<ReceiveBuffers>();
   drain(connection, protocol::kReliableChannel, buffers.reliable, [&](ServerMessage message) {
-    if (std::holds_alternative<ServerMessage::ServerMetrics>(message.value)) {
-      engine::log::debug(kLog, "Server metrics sample not shown");
+    if (auto* sample = std::get_if<ServerMessage::ServerMetrics>(&message.value)) {
+      if (metrics) record_server_metrics(*metrics, std::move(sample->metrics));
       return;
     }
     handle_server_message(std::move(message), context);
