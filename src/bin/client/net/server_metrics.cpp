@@ -11,8 +11,7 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
-#include "engine/window/input.hpp"
-#include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/panel_keys.hpp"
 #include "src/bin/client/ui/ui_nodes.hpp"
 
 namespace client::net {
@@ -182,13 +181,10 @@ void spawn_server_metrics_overlay(engine::Commands& commands, const ui::hud::UiF
 }
 
 void handle_server_metrics_input(engine::World& world) {
-  const auto* keys = world.get_resource<engine::input::ButtonInput<engine::input::KeyCode>>();
-  if (!world.resource<CursorLocked>().value || !keys ||
-      !keys->just_pressed(engine::input::KeyCode::F6))
-    return;
+  if (!ui::panel_key_pressed(world, engine::input::KeyCode::F6)) return;
   auto state = world.resource_mut<ServerMetricsState>();
   state->visible = !state.read().visible;
-  engine::log::info(kLog, "Server metrics: {}", state.read().visible ? "ON" : "OFF");
+  engine::log::info(kLog, "Server metrics: {}", ui::on_off(state.read().visible));
 }
 
 void update_server_metrics_visibility(engine::World& world) {

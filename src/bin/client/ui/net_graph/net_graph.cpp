@@ -14,8 +14,8 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
-#include "engine/window/input.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/panel_keys.hpp"
 #include "src/bin/client/ui/ui_nodes.hpp"
 #include "src/network/client_resources.hpp"
 #include "src/network/network_tick.hpp"
@@ -103,13 +103,10 @@ void spawn_net_graph_ui(engine::Commands& commands, const hud::UiFonts& fonts) {
 }
 
 void handle_net_graph_input(engine::World& world) {
-  const auto* keys = world.get_resource<engine::input::ButtonInput<engine::input::KeyCode>>();
-  if (!world.resource<CursorLocked>().value || !keys ||
-      !keys->just_pressed(engine::input::KeyCode::F4))
-    return;
+  if (!panel_key_pressed(world, engine::input::KeyCode::F4)) return;
   auto state = world.resource_mut<NetGraphState>();
   state->visible = !state.read().visible;
-  engine::log::info(kLog, "Net graph: {}", state.read().visible ? "ON" : "OFF");
+  engine::log::info(kLog, "Net graph: {}", on_off(state.read().visible));
 }
 
 void update_net_graph_data(engine::World& world) {
