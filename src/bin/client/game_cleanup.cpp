@@ -11,6 +11,10 @@
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
+#include "src/bin/client/gameplay/toasts.hpp"
+#include "src/bin/client/gameplay/toolgun.hpp"
+#include "src/bin/client/gameplay/toolgun_info.hpp"
+#include "src/bin/client/gameplay/weapon_selector.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/net/world_objects.hpp"
@@ -92,6 +96,8 @@ void cleanup_game_state(engine::World& world) {
   if (auto scoreboard = world.get_resource_mut<ui::scoreboard::ScoreboardState>()) *scoreboard = {};
   if (auto weapons = world.get_resource_mut<gameplay::weapons::WeaponState>())
     *weapons = gameplay::weapons::WeaponState{};
+  if (auto undo = world.get_resource_mut<gameplay::weapons::RemoverUndoHistory>())
+    undo->entries.clear();  // its length limit stays
   if (auto assets = world.get_resource_mut<systems::ClientAssetManager>())
     systems::clear_asset_manager(*assets);
   world.commands().remove_resource<gameplay::player_model::PlayerModelAsset>();
@@ -111,7 +117,9 @@ void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
   despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag,
                    systems::LoadingThrobber, ui::net_graph::NetGraphRoot, audio::AudioDebugRoot, net::ServerMetricsRoot,
-                   ui::chat::ChatRoot, ui::scoreboard::ScoreboardRoot>(world);
+                   ui::chat::ChatRoot, ui::scoreboard::ScoreboardRoot,
+                   gameplay::weapons::WeaponSelectorRoot, gameplay::weapons::CurrentWeaponDisplay,
+                   gameplay::weapons::ToolgunInfoDisplay, gameplay::weapons::ToastNotification>(world);
   engine::log::info(kLog, "Game cleanup complete");
 }
 

@@ -12,12 +12,18 @@
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
-#include "src/bin/client/gameplay/camera_tool_state.hpp"
+#include "src/bin/client/gameplay/camera_tool.hpp"
 #include "src/bin/client/gameplay/input.hpp"
+#include "src/bin/client/gameplay/physgun.hpp"
+#include "src/bin/client/gameplay/physgun_beam.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/gameplay/player_views.hpp"
+#include "src/bin/client/gameplay/toasts.hpp"
+#include "src/bin/client/gameplay/toolgun.hpp"
+#include "src/bin/client/gameplay/toolgun_info.hpp"
 #include "src/bin/client/gameplay/urination_state.hpp"
+#include "src/bin/client/gameplay/weapon_selector.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
 #include "src/bin/client/net/router_model.hpp"
@@ -47,6 +53,7 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<gameplay::physgun::PhysgunState>();
   app.init_resource<gameplay::weapons::WeaponState>();
   app.init_resource<gameplay::weapons::CameraToolState>();
+  app.init_resource<gameplay::weapons::RemoverUndoHistory>();
   app.init_resource<gameplay::urine::UrinationState>();
   app.init_resource<net::WindowFocusState>();
   app.init_resource<ui::chat::ChatState>();
@@ -106,6 +113,36 @@ void add_player_systems(engine::App& app) {
       engine::systems<net::send_player_position, net::send_focus_state>().run_if(in_game));
 }
 
+// The weapons: the physics gun's and the tool gun's input after interaction (E while holding
+// only lets go), the selector, the HUD texts and toasts; the physics gun's target in the fixed
+// step.
+void add_weapon_systems(engine::App& app) {
+  using namespace gameplay;
+  const auto in_game = engine::in_state(AppState::InGame);
+  app.add_systems(engine::Update,
+                  engine::systems<physgun::handle_physgun_input, physgun::handle_physgun_rotation,
+                                  physgun::handle_physgun_scroll>()
+                      .run_if(physgun_input_condition())
+                      .run_if(in_game));
+  app.add_systems(engine::Update, engine::system<physgun::update_physgun_beam>()
+                                      .run_if(engine::condition<weapons::is_physgun_equipped>())
+                                      .run_if(in_game));
+  app.add_systems(engine::Update,
+                  engine::systems<weapons::handle_toolgun_input, weapons::handle_camera_input>()
+                      .run_if(gameplay_input_condition())
+                      .run_if(in_game));
+  app.add_systems(
+      engine::Update,
+      engine::systems<weapons::handle_weapon_input, weapons::update_weapon_selector_visibility,
+                      weapons::update_weapon_selector_items, weapons::update_current_weapon_display,
+                      weapons::update_toolgun_info_display, physgun::update_crosshair_visibility,
+                      weapons::update_toast_notifications,
+                      weapons::restore_camera_on_weapon_switch>()
+          .run_if(in_game));
+  app.add_systems(engine::FixedUpdate,
+                  engine::system<physgun::send_physgun_updates>().run_if(in_game));
+}
+
 }  // namespace
 
 void add_game_systems(engine::App& app) {
@@ -161,6 +198,7 @@ void add_game_systems(engine::App& app) {
                       .run_if(in_game));
   add_pause_menu_systems(app);
   add_player_systems(app);
+  add_weapon_systems(app);
   // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
   app.add_systems(engine::Update, engine::system<net::stop_running_effects>());

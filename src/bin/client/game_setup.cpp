@@ -1,10 +1,12 @@
 #include "src/bin/client/game_setup.hpp"
 
+#include "engine/assets/asset_server.hpp"
 #include "engine/audio/components.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/lights.hpp"
+#include "engine/render/visibility.hpp"
 #include "engine/render/volumetric_fog.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/color.hpp"
@@ -14,6 +16,8 @@
 #include "src/bin/client/camera_exposure.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/weapon_hud.hpp"
+#include "src/bin/client/gameplay/weapon_sounds.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
@@ -31,11 +35,12 @@ void spawn_crosshair(engine::Commands& commands) {
   using namespace engine::ui;
   engine::Entity root =
       commands
-          .spawn(gameplay::physgun::Crosshair{}, Node{.position_type = PositionType::Absolute,
-                                                      .justify_content = JustifyContent::Center,
-                                                      .align_items = AlignItems::Center,
-                                                      .width = percent(100),
-                                                      .height = percent(100)})
+          .spawn(gameplay::physgun::Crosshair{}, engine::render::Visibility::Visible,
+                 Node{.position_type = PositionType::Absolute,
+                      .justify_content = JustifyContent::Center,
+                      .align_items = AlignItems::Center,
+                      .width = percent(100),
+                      .height = percent(100)})
           .id();
   engine::Entity dot = commands
                            .spawn(Node{.width = px(4), .height = px(4)},
@@ -79,6 +84,11 @@ void setup_game(engine::World& world) {
   net::spawn_server_metrics_overlay(commands, fonts);
   ui::chat::spawn_chat_ui(commands, fonts);
   ui::scoreboard::spawn_scoreboard_ui(commands, fonts);
+  gameplay::weapons::spawn_weapon_hud(commands, fonts);
+  if (const auto* server = world.get_resource<engine::assets::AssetServer>()) {
+    commands.insert_resource(gameplay::weapons::load_toolgun_sounds(*server));
+    commands.insert_resource(gameplay::weapons::load_weapon_sounds(*server));
+  }
 }
 
 }  // namespace client

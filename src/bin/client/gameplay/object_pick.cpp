@@ -1,0 +1,27 @@
+#include "src/bin/client/gameplay/object_pick.hpp"
+
+#include <glm/geometric.hpp>
+
+#include "engine/transform/transform.hpp"
+#include "src/bin/client/net/world_objects.hpp"
+#include "src/protocol/ids.hpp"
+
+namespace client::gameplay {
+
+std::optional<ObjectPick> pick_object_on_ray(engine::World& world, glm::vec3 origin,
+                                             glm::vec3 direction, float max_distance) {
+  std::optional<ObjectPick> best;
+  for (auto [entity, transform] : world.query<engine::Entity, const engine::GlobalTransform,
+                                              engine::With<net::ServerWorldObject>,
+                                              engine::With<quarvel::protocol::WorldObjectId>>()) {
+    const glm::vec3 centre = transform.translation();
+    const float t = glm::dot(centre - origin, direction);
+    // Written so that a NaN fails every test.
+    if (!(t >= 0.0f && t <= max_distance)) continue;
+    if (!(glm::distance(centre, origin + direction * t) < kPickRadius)) continue;
+    if (!best || t < best->distance) best = ObjectPick{entity, t};
+  }
+  return best;
+}
+
+}  // namespace client::gameplay
