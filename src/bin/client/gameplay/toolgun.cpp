@@ -98,9 +98,7 @@ struct Toolgun {
       case ToolgunMode::Remover: {
         auto aimed = find_aimed_object(world, origin, forward);
         if (!aimed) return;
-        history.entries.push_front({aimed->object_type, aimed->position, aimed->rotation});
-        const std::size_t cap = std::clamp<std::size_t>(history.max_entries, 1, kUndoLimit);
-        while (history.entries.size() > cap) history.entries.pop_back();
+        remember_removal(history, {aimed->object_type, aimed->position, aimed->rotation});
         send(ClientMessage{ClientMessage::RemoveObject{aimed->id}});
         play(&ToolgunSounds::moveselect_sound, kRemoveVolume);
         toast("Removed: " + std::string(toast_name(aimed->object_type)));
@@ -165,6 +163,12 @@ struct Toolgun {
 };
 
 }  // namespace
+
+void remember_removal(RemoverUndoHistory& history, RemovedObject removed) {
+  history.entries.push_front(std::move(removed));
+  const std::size_t limit = std::clamp<std::size_t>(history.max_entries, 1, kUndoLimit);
+  while (history.entries.size() > limit) history.entries.pop_back();
+}
 
 float aim_distance(engine::World& world, glm::vec3 origin, glm::vec3 direction) {
   float best = kAimRange;

@@ -32,6 +32,9 @@ struct RemoverUndoHistory {
   std::size_t max_entries = 50;       // 0 counts as 1: the newest removal can always be undone
 };
 
+// Puts `removed` first in the list and drops the oldest entries beyond its limit.
+void remember_removal(RemoverUndoHistory& history, RemovedObject removed);
+
 struct AimedObject {
   quarvel::protocol::WorldObjectType object_type;
   quarvel::protocol::WorldObjectId id;
