@@ -3,10 +3,18 @@
 #include <glm/geometric.hpp>
 
 #include "engine/transform/transform.hpp"
+#include "src/bin/client/components.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/protocol/ids.hpp"
 
 namespace client::gameplay {
+
+std::optional<View> main_view(engine::World& world) {
+  auto camera = world.query<const engine::GlobalTransform, engine::With<MainCamera>>().single();
+  if (!camera) return std::nullopt;
+  const glm::mat4& m = std::get<0>(*camera).matrix;
+  return View{glm::vec3(m[3]), -glm::normalize(glm::vec3(m[2])), glm::normalize(glm::vec3(m[0]))};
+}
 
 std::optional<ObjectPick> pick_object_on_ray(engine::World& world, glm::vec3 origin,
                                              glm::vec3 direction, float max_distance) {

@@ -1,6 +1,7 @@
 #pragma once
-// The weapons' pick of a world object along the view: a test against object centres, not a
-// physics ray (nothing occludes), and the finiteness checks for what the weapons send.
+// The weapons' view ray from the main camera and their pick of a world object along it: a test
+// against object centres, not a physics ray (nothing occludes), and the finiteness checks for what
+// the weapons send.
 
 #include <cmath>
 #include <limits>
@@ -13,6 +14,15 @@
 #include "src/protocol/vector_types.hpp"
 
 namespace client::gameplay {
+
+// The main camera's place and unit axes.
+struct View {
+  glm::vec3 position;
+  glm::vec3 forward;  // its local -Z axis
+  glm::vec3 right;    // its local +X axis
+};
+// The view of the main camera, when there is exactly one.
+std::optional<View> main_view(engine::World& world);
 
 // An object centre closer than this to the ray is on it.
 inline constexpr float kPickRadius = 0.6f;

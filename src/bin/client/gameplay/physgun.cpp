@@ -7,7 +7,6 @@
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/window/input.hpp"
-#include "src/bin/client/components.hpp"
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/gameplay/object_pick.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
@@ -23,20 +22,6 @@ using engine::input::ButtonInput;
 using engine::input::KeyCode;
 using engine::input::MouseButton;
 using protocol::ClientMessage;
-
-// The main camera's place and axes, when there is exactly one.
-struct View {
-  glm::vec3 position;
-  glm::vec3 forward;  // unit
-  glm::vec3 right;    // unit
-};
-
-std::optional<View> main_view(engine::World& world) {
-  auto camera = world.query<const engine::GlobalTransform, engine::With<MainCamera>>().single();
-  if (!camera) return std::nullopt;
-  const glm::mat4& m = std::get<0>(*camera).matrix;
-  return View{glm::vec3(m[3]), -glm::normalize(glm::vec3(m[2])), glm::normalize(glm::vec3(m[0]))};
-}
 
 void let_go(quarvel::network::NetworkClient& client, PhysgunState& state,
             const ClientMessage& message) {

@@ -13,7 +13,6 @@
 #include "engine/render/shapes.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/color.hpp"
-#include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/object_pick.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/state.hpp"
@@ -65,9 +64,9 @@ std::optional<engine::Transform> beam_transform(glm::vec3 start, glm::vec3 end) 
 }
 
 void update_physgun_beam(engine::World& world) {
-  auto camera = world.query<const engine::GlobalTransform, engine::With<MainCamera>>().single();
+  const auto view = main_view(world);
   const auto& held = world.resource<PhysgunState>().held_object;
-  if (!camera || !held) {
+  if (!view || !held) {
     hide_beams(world);
     return;
   }
@@ -76,8 +75,7 @@ void update_physgun_beam(engine::World& world) {
   if (object == objects.end()) return;
   const auto* target = world.get<engine::GlobalTransform>(object->second);
   if (!target) return;
-  const glm::mat4& view = std::get<0>(*camera).matrix;
-  const glm::vec3 start = glm::vec3(view[3]) - kBeamStart * glm::normalize(glm::vec3(view[2]));
+  const glm::vec3 start = view->position + kBeamStart * view->forward;
   const auto transform = beam_transform(start, target->translation());
   if (!transform) {
     hide_beams(world);

@@ -9,7 +9,6 @@
 #include "engine/log/log.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/window/input.hpp"
-#include "src/bin/client/components.hpp"
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/gameplay/object_pick.hpp"
 #include "src/bin/client/gameplay/toasts.hpp"
@@ -206,9 +205,8 @@ void handle_toolgun_input(engine::World& world) {
   if (!cursor_is_locked(world) || ui::spawnmenu::spawn_menu_open(world)) return;
   if (world.resource<WeaponState>().current != Weapon::Toolgun) return;
   quarvel::network::NetworkClient* client = net::connected_client(world);
-  auto camera = world.query<const engine::GlobalTransform, engine::With<MainCamera>>().single();
-  if (!client || !camera) return;
-  const glm::mat4& view = std::get<0>(*camera).matrix;
+  const auto view = main_view(world);
+  if (!client || !view) return;
   const auto* keys = world.get_resource<ButtonInput<KeyCode>>();
   const auto* mouse = world.get_resource<ButtonInput<MouseButton>>();
   auto just = [&](auto* input, auto button) { return input && input->just_pressed(button); };
@@ -218,9 +216,9 @@ void handle_toolgun_input(engine::World& world) {
   Toolgun gun{world,
               *state,
               *client,
-              glm::vec3(view[3]),
-              -glm::normalize(glm::vec3(view[2])),
-              glm::vec3(view[0]),
+              view->position,
+              view->forward,
+              view->right,
               static_cast<float>(world.resource<engine::Time>().elapsed_seconds())};
   if (just(keys, KeyCode::KeyZ) && keys->any_pressed({KeyCode::ControlLeft, KeyCode::ControlRight}))
     gun.undo(*history);
