@@ -18,6 +18,7 @@
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/net/world_objects.hpp"
+#include "src/bin/client/rendering/model_preview.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
@@ -25,6 +26,7 @@
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
 #include "src/bin/client/ui/scoreboard/scoreboard.hpp"
+#include "src/bin/client/ui/spawnmenu/spawn_menu.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 #include "src/network/client_resources.hpp"
 #include "src/world/markers.hpp"
@@ -100,6 +102,8 @@ void cleanup_game_state(engine::World& world) {
     undo->entries.clear();  // its length limit stays
   if (auto assets = world.get_resource_mut<systems::ClientAssetManager>())
     systems::clear_asset_manager(*assets);
+  if (auto previews = world.get_resource_mut<rendering::model_preview::ModelPreviews>())
+    previews->clear();
   world.commands().remove_resource<gameplay::player_model::PlayerModelAsset>();
   world.commands().remove_resource<engine::render::AmbientLight>();
   world.commands().remove_resource<audio::FootstepSounds>();
@@ -108,18 +112,20 @@ void cleanup_game_state(engine::World& world) {
 
 void cleanup_game_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game entities...");
-  despawn_all_with<MainCamera, protocol::LocalPlayer, protocol::RemotePlayer,
-                   quarvel::world::WorldGeometry, net::ServerWorldObject,
+  despawn_all_with<MainCamera, rendering::model_preview::PreviewCamera, protocol::LocalPlayer,
+                   protocol::RemotePlayer, quarvel::world::WorldGeometry, net::ServerWorldObject,
                    engine::audio::SpatialListener, quarvel::world::WorldLight>(world);
 }
 
 void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
-  despawn_all_with<gameplay::physgun::Crosshair, gameplay::player::Nametag,
-                   systems::LoadingThrobber, ui::net_graph::NetGraphRoot, audio::AudioDebugRoot, net::ServerMetricsRoot,
-                   ui::chat::ChatRoot, ui::scoreboard::ScoreboardRoot,
-                   gameplay::weapons::WeaponSelectorRoot, gameplay::weapons::CurrentWeaponDisplay,
-                   gameplay::weapons::ToolgunInfoDisplay, gameplay::weapons::ToastNotification>(world);
+  despawn_all_with<gameplay::physgun::Crosshair, ui::spawnmenu::SpawnMenuRoot,
+                   ui::spawnmenu::SpawnItemTooltip, ui::spawnmenu::ContextMenuRoot,
+                   gameplay::player::Nametag, systems::LoadingThrobber, ui::net_graph::NetGraphRoot,
+                   audio::AudioDebugRoot, net::ServerMetricsRoot, ui::chat::ChatRoot,
+                   ui::scoreboard::ScoreboardRoot, gameplay::weapons::WeaponSelectorRoot,
+                   gameplay::weapons::CurrentWeaponDisplay, gameplay::weapons::ToolgunInfoDisplay,
+                   gameplay::weapons::ToastNotification>(world);
   engine::log::info(kLog, "Game cleanup complete");
 }
 

@@ -32,6 +32,7 @@
 #include "src/bin/client/net/server_sounds.hpp"
 #include "src/bin/client/net/state_senders.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
+#include "src/bin/client/rendering/model_preview.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
@@ -43,7 +44,12 @@
 #include "src/bin/client/ui/hud/pause_settings_panel.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
 #include "src/bin/client/ui/scoreboard/scoreboard.hpp"
+#include "src/bin/client/ui/spawnmenu/catalogue.hpp"
+#include "src/bin/client/ui/spawnmenu/item_grid.hpp"
+#include "src/bin/client/ui/spawnmenu/spawn_menu.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
+#include "src/bin/client/ui/spawnmenu/spawning.hpp"
+#include "src/bin/client/ui/spawnmenu/tool_tab.hpp"
 
 namespace client {
 
@@ -58,6 +64,9 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<net::WindowFocusState>();
   app.init_resource<ui::chat::ChatState>();
   app.init_resource<ui::spawnmenu::SpawnMenuState>();
+  app.init_resource<ui::spawnmenu::SpawnCatalogue>();
+  app.init_resource<ui::spawnmenu::SpawnItemsGridState>();
+  app.init_resource<rendering::model_preview::ModelPreviews>();
   app.init_resource<ui::scoreboard::ScoreboardState>();
   app.init_resource<ui::scoreboard::ScoreboardIconCache>();
   app.init_resource<ui::net_graph::NetGraphState>();
@@ -143,6 +152,33 @@ void add_weapon_systems(engine::App& app) {
                   engine::system<physgun::send_physgun_updates>().run_if(in_game));
 }
 
+// The spawn menu: opening, closing and what it shows every frame; the rest only while it is open.
+// Its previews are drawn whether it is open or not, so they are ready when it opens.
+void add_spawn_menu_systems(engine::App& app) {
+  using namespace ui::spawnmenu;
+  namespace preview = rendering::model_preview;
+  const auto in_game = engine::in_state(AppState::InGame);
+  app.add_systems(engine::on_enter(AppState::InGame),
+                  engine::system<preview::setup_preview_camera>());
+  app.add_systems(
+      engine::Update,
+      engine::systems<preview::queue_model_previews, preview::start_preview_render,
+                      preview::finalize_preview_render, preview::propagate_preview_render_layers>()
+          .run_if(in_game));
+  app.add_systems(
+      engine::Update,
+      engine::group(
+          {engine::systems<populate_initial_spawn_items, handle_category_tabs,
+                           handle_spawn_item_buttons, update_spawn_items_grid, update_context_menu,
+                           handle_context_menu_options, close_context_menu_on_click,
+                           update_spawn_item_icons, update_spawn_item_tooltip,
+                           handle_tool_item_buttons, handle_poster_url_input>()
+               .run_if(engine::condition<spawn_menu_open>()),
+           engine::systems<handle_spawn_menu_input, update_spawn_menu_visibility,
+                           cleanup_context_menu_on_close>()})
+          .run_if(in_game));
+}
+
 }  // namespace
 
 void add_game_systems(engine::App& app) {
@@ -196,6 +232,7 @@ void add_game_systems(engine::App& app) {
                                   net::update_server_metrics_visibility,
                                   net::update_server_metrics_text, net::update_server_metrics_bars>()
                       .run_if(in_game));
+  add_spawn_menu_systems(app);
   add_pause_menu_systems(app);
   add_player_systems(app);
   add_weapon_systems(app);

@@ -25,6 +25,7 @@
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
 #include "src/bin/client/ui/scoreboard/scoreboard.hpp"
+#include "src/bin/client/ui/spawnmenu/spawn_menu.hpp"
 
 namespace client {
 namespace {
@@ -77,7 +78,8 @@ void setup_game(engine::World& world) {
   spawn_crosshair(commands);
   const auto* loaded = world.get_resource<ui::hud::UiFonts>();
   const ui::hud::UiFonts fonts = loaded ? *loaded : ui::hud::UiFonts{};
-  // Overlays spawned later draw over earlier ones: the indicator lies beneath the others.
+  // Overlays spawned later draw over earlier ones: the spawn menu lies beneath the others.
+  ui::spawnmenu::spawn_spawn_menu_ui(commands, fonts);
   systems::spawn_loading_indicator(commands, fonts.regular);
   ui::net_graph::spawn_net_graph_ui(commands, fonts);
   audio::spawn_audio_debug_ui(commands, fonts);

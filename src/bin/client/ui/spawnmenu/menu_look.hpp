@@ -1,0 +1,30 @@
+#pragma once
+// The colours the spawn menu's parts share.
+
+#include "engine/ui/color.hpp"
+#include "src/bin/client/ui/palette.hpp"
+
+namespace client::ui::spawnmenu::look {
+
+using engine::ui::Color;
+
+// Headings and hints.
+inline Color dim_text() {
+  return Color::srgb(0.388f, 0.388f, 0.4f);
+}
+// Item buttons and tool rows: idle, hovered, pressed.
+inline Color item() {
+  return palette::button();
+}
+inline Color item_hovered() {
+  return Color::srgb(0.32f, 0.32f, 0.33f);
+}
+inline Color item_pressed() {
+  return palette::accent();
+}
+// A hovered tab or context-menu option.
+inline Color faint_highlight() {
+  return Color::srgba(1.0f, 1.0f, 1.0f, 0.1f);
+}
+
+}  // namespace client::ui::spawnmenu::look
