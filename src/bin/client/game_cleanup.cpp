@@ -112,7 +112,8 @@ void cleanup_game_state(engine::World& world) {
 
 void cleanup_game_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game entities...");
-  despawn_all_with<MainCamera, rendering::model_preview::PreviewCamera, protocol::LocalPlayer,
+  despawn_all_with<MainCamera, rendering::model_preview::PreviewCamera,
+                   rendering::model_preview::PreviewLight, protocol::LocalPlayer,
                    protocol::RemotePlayer, quarvel::world::WorldGeometry, net::ServerWorldObject,
                    engine::audio::SpatialListener, quarvel::world::WorldLight>(world);
 }

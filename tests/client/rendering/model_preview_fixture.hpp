@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,18 @@ class ModelPreviewFixture : public testing::Test {
   }
 
   const ModelPreviews& previews() { return driver.world().resource<ModelPreviews>(); }
+  // One frame; while a model's scene loads, real time passes first, so a loaded machine's I/O
+  // pool finishes it within the frames a preview allows.
+  void step() {
+    if (previews().current && !previews().current->scene_ready)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    driver.frame();
+  }
   // Frames until `done`, at most `limit`; false when it never held.
   bool frames_until(const std::function<bool()>& done, int limit = 200) {
     for (int i = 0; i < limit; ++i) {
       if (done()) return true;
-      driver.frame();
+      step();
     }
     return done();
   }
@@ -63,9 +71,9 @@ class ModelPreviewFixture : public testing::Test {
         systems::ListedAsset{.file_name = file, .collider = collider, .cache_name = file};
     if (!cached) return;
     const auto path = quarvel::app_dirs::asset_cache_root() / file;
-    test::write_file(path, std::string(reinterpret_cast<const char*>(
-                                           quarvel::models::fritzbox_glb.data()),
-                                       quarvel::models::fritzbox_glb.size()));
+    test::write_file(
+        path, std::string(reinterpret_cast<const char*>(quarvel::models::fritzbox_glb.data()),
+                          quarvel::models::fritzbox_glb.size()));
     manager->available_assets[asset] = systems::CachedAsset{path, file, collider, std::nullopt};
   }
 

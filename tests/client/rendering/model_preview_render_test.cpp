@@ -44,7 +44,8 @@ class ModelPreviewRenderTest : public ModelPreviewFixture {
     auto read = driver.world().resource<engine::render::RenderContext>().renderer->read_pixels();
     driver.world().despawn(node);
     EXPECT_TRUE(read.has_value());
-    Pixels pixels{read ? std::move(*read) : std::vector<std::uint8_t>(kPreviewSize * kPreviewSize * 4)};
+    Pixels pixels{read ? std::move(*read)
+                       : std::vector<std::uint8_t>(kPreviewSize * kPreviewSize * 4)};
     if (const char* dir = std::getenv("QUARVEL_RENDER_SNAPSHOTS")) {
       std::filesystem::create_directories(dir);
       stbi_write_png((std::filesystem::path(dir) / (name + ".png")).c_str(), kPreviewSize,
@@ -55,7 +56,8 @@ class ModelPreviewRenderTest : public ModelPreviewFixture {
 };
 
 TEST_F(ModelPreviewRenderTest, EveryPreviewShowsItsModelInTheMiddleOfTheClearColour) {
-  add_model_asset(7, "desk_lamp.glb", true, protocol::Aabb{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
+  add_model_asset(7, "desk_lamp.glb", true,
+                  protocol::Aabb{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
   driver.go_to(AppState::InGame);
   ASSERT_TRUE(frames_until([&] { return all_drawn(); }));
 

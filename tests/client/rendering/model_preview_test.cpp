@@ -45,7 +45,7 @@ class ModelPreviewTest : public ModelPreviewFixture {
   int frames_to_finish(std::uint64_t look) {
     int frames = 0;
     while (!previews().preview_of(look) && frames < 100) {
-      driver.frame();
+      step();
       ++frames;
     }
     return frames;
@@ -65,7 +65,7 @@ TEST_F(ModelPreviewTest, TheFirstGameFrameDrawsEveryItemLastFirstTenFramesEach) 
             glm::vec3(0.756f, 0.74f, 0.756f));
   // The frame that started it counts as the first of ten.
   EXPECT_EQ(frames_to_finish(look_of(kFog)), 9);
-  driver.frame();
+  step();
   EXPECT_EQ(drawing(), look_of(kRouter));
   ASSERT_TRUE(model());
   EXPECT_TRUE(driver.world().has<engine::render::SceneRoot>(*model()));
@@ -112,7 +112,7 @@ TEST_F(ModelPreviewTest, AMissingAssetIsDrawnAsACubeAndAgainWithItsModelOnceCach
   EXPECT_FALSE(previews().model_rendered.contains(lamp));
 
   add_model_asset(7, "lamp.glb", true);
-  driver.frame();
+  step();
   EXPECT_EQ(drawing(), lamp);
   ASSERT_TRUE(model());
   EXPECT_TRUE(driver.world().has<engine::render::SceneRoot>(*model()));
@@ -169,7 +169,7 @@ TEST_F(ModelPreviewTest, TheCameraFramesAModelByItsColliderBoundsAndBadBoundsAsA
     const glm::vec3 towards = glm::normalize(cases[i].target - cases[i].camera);
     EXPECT_NEAR(glm::dot(eye.forward(), towards), 1.0f, 1e-5f);
     frames_to_finish(look);
-    driver.frame();
+    step();
   }
 }
 
@@ -185,11 +185,13 @@ TEST_F(ModelPreviewTest, AModelThatFailsToLoadGetsNoPreviewAndIsCleanedUp) {
   EXPECT_EQ(driver.app().entities_with<PreviewModel>().size(), previews().current ? 1u : 0u);
 }
 
-TEST_F(ModelPreviewTest, EveryGameHasOneCameraAndTheSameTwoLights) {
+// Each game is left while a preview is being drawn.
+TEST_F(ModelPreviewTest, EveryGameHasOneCameraTwoLightsAndOneModelAtATime) {
   for (int game = 0; game < 3; ++game) {
     driver.go_to(AppState::InGame);
     driver.frame();
     EXPECT_EQ(driver.app().entities_with<PreviewCamera>().size(), 1u);
+    EXPECT_EQ(driver.app().entities_with<PreviewModel>().size(), 1u);
     const auto lights = driver.app().entities_with<PreviewLight>();
     ASSERT_EQ(lights.size(), 2u);
     float illuminance = 0.0f;
@@ -199,6 +201,7 @@ TEST_F(ModelPreviewTest, EveryGameHasOneCameraAndTheSameTwoLights) {
     driver.go_to(AppState::MainMenu);
     EXPECT_TRUE(previews().previews.empty());
     EXPECT_FALSE(previews().current);
+    EXPECT_TRUE(driver.app().entities_with<PreviewLight>().empty());
   }
 }
 

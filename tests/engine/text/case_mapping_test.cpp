@@ -10,8 +10,7 @@ TEST(CaseMapping, UpperCaseUsesTheFullMappings) {
     char32_t code_point;
     const char* upper;
   } cases[] = {
-      {U'a', "A"},       {U'Z', "Z"},       {U'1', "1"},
-      {U'\u00E9', "\u00C9"},  // é
+      {U'a', "A"},           {U'Z', "Z"}, {U'1', "1"}, {U'\u00E9', "\u00C9"},  // é
       {U'\u00DF', "SS"},      // ß: one character becomes two
       {U'\uFB01', "FI"},      // the fi ligature
       {U'\u03C9', "\u03A9"},  // ω

@@ -50,8 +50,8 @@ Framing framing_of(glm::vec3 min, glm::vec3 max) {
   const float largest = std::fmax(std::fmax(extent.x, extent.y), extent.z);
   const float m = 1.8f * largest;
   // Bounds that frame nothing sensible (NaN, empty, inverted) frame a unit box.
-  if (!std::isfinite(m) || !(m > 0.0f) || !std::isfinite(centre.x) ||
-      !std::isfinite(centre.y) || !std::isfinite(centre.z))
+  if (!std::isfinite(m) || !(m > 0.0f) || !std::isfinite(centre.x) || !std::isfinite(centre.y) ||
+      !std::isfinite(centre.z))
     return framing_of(glm::vec3(-0.5f), glm::vec3(0.5f));
   return {centre + glm::vec3(0.7f * m, 0.5f * m, 0.7f * m), centre};
 }
@@ -126,8 +126,8 @@ std::pair<Entity, std::optional<systems::SceneHandle>> spawn_model(
   };
   const auto mesh_model = [&](engine::render::Mesh mesh, engine::render::StandardMaterial material,
                               glm::vec3 at = glm::vec3(0.0f)) {
-    auto mesh_handle = world.resource_mut<engine::render::Assets<engine::render::Mesh>>()->add(
-        std::move(mesh));
+    auto mesh_handle =
+        world.resource_mut<engine::render::Assets<engine::render::Mesh>>()->add(std::move(mesh));
     auto material_handle =
         world.resource_mut<engine::render::Assets<engine::render::StandardMaterial>>()->add(
             std::move(material));
@@ -143,8 +143,7 @@ std::pair<Entity, std::optional<systems::SceneHandle>> spawn_model(
   if (std::holds_alternative<Type::Fritzbox>(type.value) && server)
     return scene_model(server->load<engine::render::GltfScene>(kRouterScene));
   if (std::holds_alternative<Type::DynamicBox>(type.value))
-    return mesh_model(engine::render::cuboid(glm::vec3(1.0f)),
-                      look(Color::srgb(0.6f, 0.4f, 0.2f)));
+    return mesh_model(engine::render::cuboid(glm::vec3(1.0f)), look(Color::srgb(0.6f, 0.4f, 0.2f)));
   if (std::holds_alternative<Type::FogMachine>(type.value))
     return mesh_model(engine::render::cylinder(0.25f, 0.2f, 32),
                       look(Color::srgb(0.3f, 0.3f, 0.4f), 0.8f, 0.2f), {0.0f, 0.2f, 0.0f});
@@ -152,17 +151,21 @@ std::pair<Entity, std::optional<systems::SceneHandle>> spawn_model(
     return mesh_model(engine::render::rectangle({2.0f, 1.5f}),
                       look(Color::srgb(0.7f, 0.7f, 0.7f), 0.9f));
   if (const auto* custom = std::get_if<Type::Custom>(&type.value); custom && own_model && server)
-    if (auto scene = systems::load_cached_asset(
-            *world.resource_mut<systems::ClientAssetManager>(), custom->asset_id, *server))
+    if (auto scene = systems::load_cached_asset(*world.resource_mut<systems::ClientAssetManager>(),
+                                                custom->asset_id, *server))
       return scene_model(std::move(*scene));
   return mesh_model(engine::render::cuboid(glm::vec3(0.8f)), look(Color::srgb(0.5f, 0.5f, 0.5f)));
 }
 
-void clean_up(engine::World& world) {
+void despawn_models(engine::World& world) {
   std::vector<Entity>& models = world.local<std::vector<Entity>>();
   models.clear();
   for (auto [entity] : world.query<Entity, engine::With<PreviewModel>>()) models.push_back(entity);
   for (Entity model : models) world.commands().entity(model).despawn_recursive();
+}
+
+void clean_up(engine::World& world) {
+  despawn_models(world);
   if (auto camera = single_camera(world))
     if (auto settings = world.get_mut<engine::render::Camera3d>(*camera))
       settings->is_active = false;
@@ -178,8 +181,6 @@ void setup_preview_camera(engine::World& world) {
   camera.is_active = false;
   commands.spawn(PreviewCamera{}, camera, RenderLayers::layer(kPreviewLayer),
                  engine::Transform::from_xyz(0.0f, 1.0f, 3.0f).looking_at(glm::vec3(0.0f)));
-  // The lights outlive a game (only the camera goes with it): two are enough for every game.
-  if (!world.query<Entity, engine::With<PreviewLight>>().empty()) return;
   const auto light = [&](float illuminance, glm::quat rotation) {
     engine::render::DirectionalLight directional;
     directional.illuminance = illuminance;
@@ -225,6 +226,8 @@ void start_preview_render(engine::World& world) {
   }
   PreviewRequest request = std::move(world.resource_mut<ModelPreviews>()->queue.back());
   world.resource_mut<ModelPreviews>()->queue.pop_back();
+  // A model whose render a game's end cut short is still there: it must not show in this one.
+  despawn_models(world);
 
   auto image = world.resource_mut<engine::render::Assets<engine::render::Image>>()->add(
       engine::render::Image::render_target_of(kPreviewSize, kPreviewSize));
@@ -234,8 +237,7 @@ void start_preview_render(engine::World& world) {
     if (auto settings = world.get_mut<engine::render::Camera3d>(*camera)) {
       settings->target = engine::render::RenderTarget::to_image(image);
       settings->is_active = true;
-      settings->clear_color =
-          engine::render::ClearColor::of(Color::srgb(0.1f, 0.1f, 0.12f).vec4());
+      settings->clear_color = engine::render::ClearColor::of(Color::srgb(0.1f, 0.1f, 0.12f).vec4());
     }
     if (auto transform = world.get_mut<engine::Transform>(*camera))
       *transform = engine::Transform::from_translation(framing.camera).looking_at(framing.target);

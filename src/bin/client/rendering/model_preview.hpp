@@ -20,13 +20,13 @@ struct PreviewCamera {};
 struct PreviewLight {};
 struct PreviewModel {};
 
-// On entering the game: the (inactive) camera and, unless they are there from an earlier game,
-// the two lights.
+// On entering the game: the (inactive) camera and its two lights, which leave with it.
 void setup_preview_camera(engine::World& world);
 // Queues the catalogue's items that need a preview, when the catalogue or the cached assets
 // changed.
 void queue_model_previews(engine::World& world);
-// With nothing in progress: spawns the last queued item's model and points the camera at it.
+// With nothing in progress: spawns the last queued item's model (after removing one that a
+// game's end left) and points the camera at it.
 void start_preview_render(engine::World& world);
 // Waits for the model's scene, lets the camera draw, then keeps the image and cleans up.
 void finalize_preview_render(engine::World& world);

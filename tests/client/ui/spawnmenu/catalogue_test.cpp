@@ -50,12 +50,12 @@ TEST(SpawnCatalogue, DisplayNamesFromFileNames) {
       {"model.glb.glb", "Model"},
       {"model.GLB", "Model.GLB"},
       {"a__b", "A B"},
-      {"scene.gltf.glb", "Scene"},          // .glb first, then .gltf
+      {"scene.gltf.glb", "Scene"},            // .glb first, then .gltf
       {"  spaced\tout  .glb", "Spaced Out"},  // white space of any kind splits
       {"straße.glb", "Straße"},
-      {"ßig.glb", "SSig"},                  // one character may upper-case to two
+      {"ßig.glb", "SSig"},  // one character may upper-case to two
       {"éclair", "Éclair"},
-      {"mIxEd_CASE", "MIxEd CASE"},         // only first letters change
+      {"mIxEd_CASE", "MIxEd CASE"},  // only first letters change
       {".glb", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(spawn_item_display_name(c.file), c.name) << c.file;
@@ -96,8 +96,8 @@ TEST(SpawnCatalogue, StreamedColourHueFollowsTheIdByTheGoldenRatio) {
 TEST(SpawnCatalogue, TheFingerprintAndTheLooksFollowTheFilesNotOnlyTheCount) {
   const auto before = listing({{1, "chair.glb"}, {2, "table.glb"}});
   const auto renamed = listing({{1, "lamp.glb"}, {2, "table.glb"}});
-  EXPECT_EQ(asset_list_fingerprint(before), asset_list_fingerprint(listing({{1, "chair.glb"},
-                                                                           {2, "table.glb"}})));
+  EXPECT_EQ(asset_list_fingerprint(before),
+            asset_list_fingerprint(listing({{1, "chair.glb"}, {2, "table.glb"}})));
   EXPECT_NE(asset_list_fingerprint(before), asset_list_fingerprint(renamed));
   const protocol::WorldObjectType one{protocol::WorldObjectType::Custom{protocol::AssetId{1}}};
   EXPECT_NE(item_look(one, "chair.glb"), item_look(one, "lamp.glb"));

@@ -52,13 +52,11 @@ class SpawnMenuFixture : public testing::Test {
   }
   void right_click(engine::Entity node) {
     driver.hover(node);
-    driver.world()
-        .resource_mut<engine::input::ButtonInput<engine::input::MouseButton>>()
-        ->press(engine::input::MouseButton::Right);
+    driver.world().resource_mut<engine::input::ButtonInput<engine::input::MouseButton>>()->press(
+        engine::input::MouseButton::Right);
     driver.frame();
-    driver.world()
-        .resource_mut<engine::input::ButtonInput<engine::input::MouseButton>>()
-        ->release(engine::input::MouseButton::Right);
+    driver.world().resource_mut<engine::input::ButtonInput<engine::input::MouseButton>>()->release(
+        engine::input::MouseButton::Right);
     driver.frame();
   }
 

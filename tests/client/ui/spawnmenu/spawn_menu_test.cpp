@@ -115,7 +115,8 @@ TEST_F(SpawnMenuTest, ClosingDropsHoverContextMenuTooltipAndTheTabsFocus) {
 }
 
 TEST_F(SpawnMenuTest, AMenuClosedUnderAFocusedFieldEmptiesItAndKeepsThePosterUrl) {
-  driver.world().resource_mut<gameplay::weapons::WeaponState>()->poster_url = "https://a.test/x.png";
+  driver.world().resource_mut<gameplay::weapons::WeaponState>()->poster_url =
+      "https://a.test/x.png";
   driver.press(KeyCode::F2);
   driver.click(tab(1));
   driver.click(driver.single<PosterUrlInput>());
@@ -221,9 +222,8 @@ TEST_F(SpawnMenuTest, ClicksOnTheEmptyGridOrToolsAreaKeepTheCursorFree) {
   const auto& grid = *driver.world().get<engine::ui::ComputedNode>(driver.single<SpawnItemsGrid>());
   driver.world().resource_mut<engine::window::Window>()->cursor_position =
       grid.position + grid.size - glm::vec2(20.0f);
-  driver.world()
-      .resource_mut<engine::input::ButtonInput<engine::input::MouseButton>>()
-      ->press(engine::input::MouseButton::Left);
+  driver.world().resource_mut<engine::input::ButtonInput<engine::input::MouseButton>>()->press(
+      engine::input::MouseButton::Left);
   driver.frame();
   EXPECT_FALSE(locked());
   EXPECT_TRUE(open());
@@ -236,7 +236,8 @@ TEST_F(SpawnMenuTest, TheContextMenuOpensAtThePointerAndHandsTheItemToTheToolGun
   EXPECT_EQ(index, 0u);
   const glm::vec2 pointer = *driver.world().resource<engine::window::Window>().cursor_position;
   EXPECT_EQ(at, std::pair(pointer.x, pointer.y));
-  const auto& panel = *driver.world().get<engine::ui::ComputedNode>(driver.single<ContextMenuRoot>());
+  const auto& panel =
+      *driver.world().get<engine::ui::ComputedNode>(driver.single<ContextMenuRoot>());
   EXPECT_EQ(panel.position, pointer);
   ASSERT_EQ(options().size(), 2u);
   EXPECT_EQ(text_in(options()[0]), "Spawn Box");

@@ -33,8 +33,8 @@ std::string_view without_suffixes(std::string_view name, std::string_view suffix
 
 bool is_space(char32_t c) {
   return c == U' ' || (c >= U'\t' && c <= U'\r') || c == U'\u0085' || c == U'\u00A0' ||
-         c == U'\u1680' || (c >= U'\u2000' && c <= U'\u200A') || c == U'\u2028' ||
-         c == U'\u2029' || c == U'\u202F' || c == U'\u205F' || c == U'\u3000';
+         c == U'\u1680' || (c >= U'\u2000' && c <= U'\u200A') || c == U'\u2028' || c == U'\u2029' ||
+         c == U'\u202F' || c == U'\u205F' || c == U'\u3000';
 }
 
 // sRGB from hue (degrees), saturation and lightness.
@@ -115,8 +115,7 @@ std::vector<SpawnItem> spawn_item_catalogue(const systems::ClientAssetManager& m
   };
   std::vector<SpawnItem> items{
       built_in("Box", {protocol::WorldObjectType::DynamicBox{}}, Color::srgb(0.6f, 0.4f, 0.2f)),
-      built_in("Fritzbox", {protocol::WorldObjectType::Fritzbox{}},
-               Color::srgb(0.8f, 0.2f, 0.2f)),
+      built_in("Fritzbox", {protocol::WorldObjectType::Fritzbox{}}, Color::srgb(0.8f, 0.2f, 0.2f)),
       built_in("Fog Machine", {protocol::WorldObjectType::FogMachine{}},
                Color::srgb(0.7f, 0.7f, 0.9f)),
   };

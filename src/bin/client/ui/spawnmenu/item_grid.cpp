@@ -75,8 +75,8 @@ void populate_initial_spawn_items(engine::World& world) {
   if (category_of_tab(world.resource<SpawnMenuState>().selected_category) != SpawnCategory::Props)
     return;
   const bool built = !world.query<Entity, engine::With<SpawnItemButton>>().empty();
-  if (built && world.resource<SpawnItemsGridState>().built_for ==
-                   current_spawn_catalogue(world).fingerprint)
+  if (built &&
+      world.resource<SpawnItemsGridState>().built_for == current_spawn_catalogue(world).fingerprint)
     return;
   rebuild_grid(world);
 }

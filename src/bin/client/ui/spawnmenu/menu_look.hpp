@@ -2,6 +2,7 @@
 // The colours the spawn menu's parts share.
 
 #include "engine/ui/color.hpp"
+#include "engine/ui/interaction.hpp"
 #include "src/bin/client/ui/palette.hpp"
 
 namespace client::ui::spawnmenu::look {
@@ -25,6 +26,20 @@ inline Color item_pressed() {
 // A hovered tab or context-menu option.
 inline Color faint_highlight() {
   return Color::srgba(1.0f, 1.0f, 1.0f, 0.1f);
+}
+
+// The colour of a button in `state`.
+inline Color by_state(engine::ui::InteractionState state, Color idle, Color hovered,
+                      Color pressed) {
+  switch (state) {
+    case engine::ui::InteractionState::Hovered:
+      return hovered;
+    case engine::ui::InteractionState::Pressed:
+      return pressed;
+    case engine::ui::InteractionState::None:
+      break;
+  }
+  return idle;
 }
 
 }  // namespace client::ui::spawnmenu::look

@@ -36,18 +36,18 @@ BorderRadius content_corners() {
 
 void spawn_tab(engine::Commands& commands, Entity sidebar, std::size_t index,
                std::string_view label, engine::ui::FontHandle font) {
-  const Entity tab = spawn_child(
-      commands, sidebar,
-      Node{.align_items = AlignItems::Center,
-           .padding = UiRect::px(12, 12, 0, 0),
-           .border = UiRect::all(px(2)),
-           .width = percent(100),
-           .height = px(32)},
-      BackgroundColor{index == 0 ? palette::accent() : Color::transparent()},
-      engine::ui::BorderColor::all(Color::transparent()), BorderRadius::all(8),
-      engine::ui::Button{}, engine::ui::Interaction{}, CategoryTab{index},
-      keyboard_nav::Focusable{static_cast<std::int32_t>(index), true},
-      keyboard_nav::FocusGroup{kTabsFocusGroup});
+  const Entity tab =
+      spawn_child(commands, sidebar,
+                  Node{.align_items = AlignItems::Center,
+                       .padding = UiRect::px(12, 12, 0, 0),
+                       .border = UiRect::all(px(2)),
+                       .width = percent(100),
+                       .height = px(32)},
+                  BackgroundColor{index == 0 ? palette::accent() : Color::transparent()},
+                  engine::ui::BorderColor::all(Color::transparent()), BorderRadius::all(8),
+                  engine::ui::Button{}, engine::ui::Interaction{}, CategoryTab{index},
+                  keyboard_nav::Focusable{static_cast<std::int32_t>(index), true},
+                  keyboard_nav::FocusGroup{kTabsFocusGroup});
   spawn_text(commands, tab, Node{}, std::string(label), font, 15, Color::white());
 }
 
@@ -81,24 +81,25 @@ void spawn_spawn_menu_ui(engine::Commands& commands, const hud::UiFonts& fonts) 
       commands, root, Node{.width = percent(90), .height = percent(100), .max_width = px(1200)},
       BackgroundColor{menu_background()}, BorderRadius::all(14));
 
-  const Entity sidebar = spawn_child(commands, panel,
-                                     Node{.flex_direction = FlexDirection::Column,
-                                          .row_gap = 4,
-                                          .padding = UiRect::all(px(8)),
-                                          .border = UiRect::px(0, 1, 0, 0),
-                                          .width = px(140),
-                                          .height = percent(100),
-                                          .flex_shrink = 0},
-                                     engine::ui::BorderColor::all(palette::panel()),
-                                     CategoryTabsContainer{});
+  const Entity sidebar =
+      spawn_child(commands, panel,
+                  Node{.flex_direction = FlexDirection::Column,
+                       .row_gap = 4,
+                       .padding = UiRect::all(px(8)),
+                       .border = UiRect::px(0, 1, 0, 0),
+                       .width = px(140),
+                       .height = percent(100),
+                       .flex_shrink = 0},
+                  engine::ui::BorderColor::all(palette::panel()), CategoryTabsContainer{});
   spawn_text(commands, sidebar, Node{.margin = UiRect::px(8, 0, 8, 8)}, "SPAWN", fonts.medium, 12,
              look::dim_text());
   spawn_tab(commands, sidebar, 0, "Props", fonts.regular);
   spawn_tab(commands, sidebar, 1, "Tools", fonts.regular);
-  spawn_text(commands, sidebar,
-             Node{.margin = {px(0), px(0), engine::ui::kAuto, px(0)}, .padding = UiRect::all(px(8))},
-             "Release Q to close\nClick to spawn\nRight-click for options", fonts.regular, 10,
-             look::dim_text());
+  spawn_text(
+      commands, sidebar,
+      Node{.margin = {px(0), px(0), engine::ui::kAuto, px(0)}, .padding = UiRect::all(px(8))},
+      "Release Q to close\nClick to spawn\nRight-click for options", fonts.regular, 10,
+      look::dim_text());
 
   // Both content areas take clicks (an interaction state), so a click on their empty parts
   // never captures the cursor.
@@ -112,19 +113,19 @@ void spawn_spawn_menu_ui(engine::Commands& commands, const hud::UiFonts& fonts) 
                    .overflow = engine::ui::Overflow::scroll_y()},
               BackgroundColor{palette::panel()}, content_corners(), Visibility::Inherited,
               engine::ui::Button{}, engine::ui::Interaction{}, SpawnItemsGrid{});
-  const Entity tools = spawn_child(commands, panel,
-                                   Node{.position_type = engine::ui::PositionType::Absolute,
-                                        .flex_direction = FlexDirection::Column,
-                                        .row_gap = 12,
-                                        .padding = UiRect::all(px(16)),
-                                        .left = px(140),
-                                        .right = px(0),
-                                        .top = px(0),
-                                        .bottom = px(0),
-                                        .overflow = engine::ui::Overflow::scroll_y()},
-                                   BackgroundColor{palette::panel()}, content_corners(),
-                                   Visibility::Hidden, engine::ui::Button{},
-                                   engine::ui::Interaction{}, ToolsContainer{});
+  const Entity tools =
+      spawn_child(commands, panel,
+                  Node{.position_type = engine::ui::PositionType::Absolute,
+                       .flex_direction = FlexDirection::Column,
+                       .row_gap = 12,
+                       .padding = UiRect::all(px(16)),
+                       .left = px(140),
+                       .right = px(0),
+                       .top = px(0),
+                       .bottom = px(0),
+                       .overflow = engine::ui::Overflow::scroll_y()},
+                  BackgroundColor{palette::panel()}, content_corners(), Visibility::Hidden,
+                  engine::ui::Button{}, engine::ui::Interaction{}, ToolsContainer{});
   spawn_tool_tab(commands, tools, fonts);
 
   commands.spawn(Node{.position_type = engine::ui::PositionType::Absolute,

@@ -111,9 +111,8 @@ void cleanup_context_menu_on_close(engine::World& world) {
 }
 
 void handle_category_tabs(engine::World& world) {
-  for (auto [tab, interaction] :
-       world.query<const CategoryTab, const engine::ui::Interaction,
-                   engine::Changed<engine::ui::Interaction>>())
+  for (auto [tab, interaction] : world.query<const CategoryTab, const engine::ui::Interaction,
+                                             engine::Changed<engine::ui::Interaction>>())
     if (interaction.state == InteractionState::Pressed &&
         world.resource<SpawnMenuState>().selected_category != tab.index)
       world.resource_mut<SpawnMenuState>()->selected_category = tab.index;

@@ -60,22 +60,20 @@ bool request_spawn(engine::World& world, const SpawnItem& item) {
   const glm::vec3 at =
       aimed_spawn_position(std::get<0>(*camera), *physics, local_player(world), item.object_type,
                            world.get_resource<systems::ClientAssetManager>());
-  net::send_client_message(
-      *client, protocol::ClientMessage{protocol::ClientMessage::SpawnObject{
-                   item.object_type, {at.x, at.y, at.z}, {0.0f, 0.0f, 0.0f, 1.0f}}});
+  net::send_client_message(*client,
+                           protocol::ClientMessage{protocol::ClientMessage::SpawnObject{
+                               item.object_type, {at.x, at.y, at.z}, {0.0f, 0.0f, 0.0f, 1.0f}}});
   return true;
 }
 
 Entity spawn_option(engine::Commands& commands, Entity root, std::size_t index,
                     ContextMenuAction action, std::string label, Color color,
                     engine::ui::FontHandle font) {
-  const Entity option =
-      spawn_child(commands, root,
-                  Node{.padding = engine::ui::UiRect::px(14, 14, 10, 10),
-                       .width = engine::ui::percent(100)},
-                  BackgroundColor{Color::transparent()}, engine::ui::BorderRadius::all(6),
-                  engine::ui::Button{}, engine::ui::Interaction{},
-                  ContextMenuOption{index, action});
+  const Entity option = spawn_child(
+      commands, root,
+      Node{.padding = engine::ui::UiRect::px(14, 14, 10, 10), .width = engine::ui::percent(100)},
+      BackgroundColor{Color::transparent()}, engine::ui::BorderRadius::all(6), engine::ui::Button{},
+      engine::ui::Interaction{}, ContextMenuOption{index, action});
   spawn_text(commands, option, Node{}, std::move(label), font, 15, color);
   return option;
 }
@@ -101,8 +99,7 @@ float spawn_offset(const protocol::WorldObjectType& type,
 
 glm::vec3 aimed_spawn_position(const engine::GlobalTransform& camera,
                                const engine::physics::PhysicsWorld& physics,
-                               std::optional<Entity> player,
-                               const protocol::WorldObjectType& type,
+                               std::optional<Entity> player, const protocol::WorldObjectType& type,
                                const systems::ClientAssetManager* manager) {
   const engine::Transform view = camera.to_transform();
   const glm::vec3 origin = view.translation;
@@ -138,22 +135,14 @@ void handle_spawn_item_buttons(engine::World& world) {
   std::optional<std::size_t> pressed;
   for (auto [button, interaction, background] :
        world.query<const SpawnItemButton, const engine::ui::Interaction, BackgroundColor>()) {
-    switch (interaction.state) {
-      case InteractionState::Hovered:
-        if (world.resource<SpawnMenuState>().hovered_item != button.index)
-          world.resource_mut<SpawnMenuState>()->hovered_item = button.index;
-        background.set_if_neq({look::item_hovered()});
-        break;
-      case InteractionState::None:
-        if (world.resource<SpawnMenuState>().hovered_item == button.index)
-          world.resource_mut<SpawnMenuState>()->hovered_item.reset();
-        background.set_if_neq({look::item()});
-        break;
-      case InteractionState::Pressed:
-        if (left_press) pressed = button.index;
-        background.set_if_neq({look::item_pressed()});
-        break;
-    }
+    background.set_if_neq({look::by_state(interaction.state, look::item(), look::item_hovered(),
+                                          look::item_pressed())});
+    const std::optional<std::size_t> hovered = world.resource<SpawnMenuState>().hovered_item;
+    if (interaction.state == InteractionState::Hovered && hovered != button.index)
+      world.resource_mut<SpawnMenuState>()->hovered_item = button.index;
+    if (interaction.state == InteractionState::None && hovered == button.index)
+      world.resource_mut<SpawnMenuState>()->hovered_item.reset();
+    if (interaction.state == InteractionState::Pressed && left_press) pressed = button.index;
   }
   // Only the frame of the press counts: holding the button sends one request.
   if (pressed && *pressed < catalogue.items.size()) {
@@ -173,7 +162,8 @@ void update_context_menu(engine::World& world) {
       visibility.set_if_neq(Visibility::Hidden);
     return;
   }
-  if (auto visibility = world.get_mut<Visibility>(panel)) visibility.set_if_neq(Visibility::Visible);
+  if (auto visibility = world.get_mut<Visibility>(panel))
+    visibility.set_if_neq(Visibility::Visible);
   if (auto node = world.get_mut<Node>(panel)) {
     const auto [x, y] = target->second;
     if (node.read().left != px(x) || node.read().top != px(y)) {
@@ -200,28 +190,18 @@ void update_context_menu(engine::World& world) {
 }
 
 void handle_context_menu_options(engine::World& world) {
-  std::vector<std::pair<ContextMenuOption, InteractionState>>& changed =
-      world.local<std::vector<std::pair<ContextMenuOption, InteractionState>>>();
-  changed.clear();
+  std::vector<ContextMenuOption>& pressed = world.local<std::vector<ContextMenuOption>>();
+  pressed.clear();
   for (auto [option, interaction, background] :
        world.query<const ContextMenuOption, const engine::ui::Interaction, BackgroundColor,
                    engine::Changed<engine::ui::Interaction>>()) {
-    switch (interaction.state) {
-      case InteractionState::Hovered:
-        background.set_if_neq({look::faint_highlight()});
-        break;
-      case InteractionState::None:
-        background.set_if_neq({Color::transparent()});
-        break;
-      case InteractionState::Pressed:
-        background.set_if_neq({palette::accent()});
-        changed.emplace_back(option, interaction.state);
-        break;
-    }
+    background.set_if_neq({look::by_state(interaction.state, Color::transparent(),
+                                          look::faint_highlight(), palette::accent())});
+    if (interaction.state == InteractionState::Pressed) pressed.push_back(option);
   }
-  if (changed.empty()) return;
+  if (pressed.empty()) return;
   const SpawnCatalogue& catalogue = current_spawn_catalogue(world);
-  for (const auto& [option, state] : changed) {
+  for (const ContextMenuOption& option : pressed) {
     if (option.item_index < catalogue.items.size()) {
       const SpawnItem& item = catalogue.items[option.item_index];
       if (option.action == ContextMenuAction::SpawnWithToolgun) {

@@ -59,14 +59,14 @@ Color field_border(bool focused) {
 
 void spawn_mode_row(engine::Commands& commands, Entity container, std::size_t index,
                     const ToolModeEntry& entry, const hud::UiFonts& fonts) {
-  const Entity row = spawn_child(
-      commands, container,
-      Node{.align_items = AlignItems::Center,
-           .column_gap = 12,
-           .padding = UiRect::all(px(12)),
-           .width = percent(100)},
-      BackgroundColor{look::item()}, engine::ui::BorderRadius::all(8), engine::ui::Button{},
-      engine::ui::Interaction{}, ToolItemButton{index});
+  const Entity row =
+      spawn_child(commands, container,
+                  Node{.align_items = AlignItems::Center,
+                       .column_gap = 12,
+                       .padding = UiRect::all(px(12)),
+                       .width = percent(100)},
+                  BackgroundColor{look::item()}, engine::ui::BorderRadius::all(8),
+                  engine::ui::Button{}, engine::ui::Interaction{}, ToolItemButton{index});
   const Entity box = spawn_child(commands, row,
                                  Node{.justify_content = JustifyContent::Center,
                                       .align_items = AlignItems::Center,
@@ -76,8 +76,7 @@ void spawn_mode_row(engine::Commands& commands, Entity container, std::size_t in
                                  BackgroundColor{entry.color}, engine::ui::BorderRadius::all(8));
   spawn_child(commands, box, Node{.width = px(24), .height = px(24)},
               rendering::UiIcon{std::string(entry.icon), Color::white(), 24});
-  const Entity column =
-      spawn_child(commands, row, Node{.flex_direction = FlexDirection::Column});
+  const Entity column = spawn_child(commands, row, Node{.flex_direction = FlexDirection::Column});
   spawn_text(commands, column, Node{}, std::string(entry.name), fonts.medium, 15, Color::white());
   spawn_text(commands, column, Node{}, std::string(entry.description), fonts.regular, 12,
              palette::muted_text());
@@ -109,16 +108,15 @@ void spawn_tool_tab(engine::Commands& commands, Entity container, const hud::UiF
   const Entity field = spawn_child(
       commands, container,
       Node{.padding = UiRect::all(px(12)), .width = percent(100), .min_height = px(44)},
-      BackgroundColor{field_background(false)},
-      engine::ui::BorderColor::all(field_border(false)), engine::ui::BorderRadius::all(8),
-      engine::ui::Button{}, engine::ui::Interaction{}, PosterUrlInput{},
-      text_input::TextInput{kMaxPosterUrlBytes}, TextInputState{});
+      BackgroundColor{field_background(false)}, engine::ui::BorderColor::all(field_border(false)),
+      engine::ui::BorderRadius::all(8), engine::ui::Button{}, engine::ui::Interaction{},
+      PosterUrlInput{}, text_input::TextInput{kMaxPosterUrlBytes}, TextInputState{});
   spawn_text(commands, field, Node{}, std::string(kUrlInvitation), fonts.regular, 15,
              look::dim_text(), BackgroundColor{Color::transparent()}, PosterUrlText{});
   // Posters decode PNG and JPEG only.
   spawn_text(commands, container, Node{.margin = UiRect::px(0, 0, 4, 0)},
-             "Enter an image URL then use the Poster tool.\nSupports PNG and JPEG.",
-             fonts.regular, 12, look::dim_text());
+             "Enter an image URL then use the Poster tool.\nSupports PNG and JPEG.", fonts.regular,
+             12, look::dim_text());
 }
 
 void shown_poster_url(std::string_view url, std::string& shown) {
@@ -138,23 +136,13 @@ void handle_tool_item_buttons(engine::World& world) {
   for (auto [row, interaction, background] :
        world.query<const ToolItemButton, const engine::ui::Interaction, BackgroundColor,
                    engine::Changed<engine::ui::Interaction>>()) {
-    switch (interaction.state) {
-      case InteractionState::Hovered:
-        background.set_if_neq({look::item_hovered()});
-        break;
-      case InteractionState::None:
-        background.set_if_neq({look::item()});
-        break;
-      case InteractionState::Pressed:
-        if (row.index < table.size()) {
-          auto weapons = world.resource_mut<WeaponState>();
-          weapons->toolgun_mode = table[row.index].mode;
-          weapons->current = Weapon::Toolgun;
-          engine::log::info(kLog, "Selected toolgun mode: {}", mode_name(table[row.index].mode));
-        }
-        background.set_if_neq({look::item_pressed()});
-        break;
-    }
+    background.set_if_neq({look::by_state(interaction.state, look::item(), look::item_hovered(),
+                                          look::item_pressed())});
+    if (interaction.state != InteractionState::Pressed || row.index >= table.size()) continue;
+    auto weapons = world.resource_mut<WeaponState>();
+    weapons->toolgun_mode = table[row.index].mode;
+    weapons->current = Weapon::Toolgun;
+    engine::log::info(kLog, "Selected toolgun mode: {}", mode_name(table[row.index].mode));
   }
 }
 
@@ -200,9 +188,8 @@ void handle_poster_url_input(engine::World& world) {
     shown_poster_url(url, shown);
     if (!url.empty()) text_color = palette::accent();
   }
-  for (auto [text, color, back] :
-       world.query<engine::ui::Text, engine::ui::TextColor, BackgroundColor,
-                   engine::With<PosterUrlText>>()) {
+  for (auto [text, color, back] : world.query<engine::ui::Text, engine::ui::TextColor,
+                                              BackgroundColor, engine::With<PosterUrlText>>()) {
     if (text.read().value != shown) text->value = shown;
     color.set_if_neq({text_color});
     back.set_if_neq({background});
