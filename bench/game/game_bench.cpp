@@ -5,7 +5,8 @@
 // frame in the steady state, then the same with the chat, scoreboard and network graph up (the
 // allocations also over just the frames where the graph took a sample, which rewrites its text
 // and moves its bars), and how many UI nodes those rebuild in frames where nothing they show
-// changed.
+// changed. A third run holds one of the objects with the physics gun (its beam drawn, its
+// target sent 60 times a second) and aims the tool gun over all the objects every frame.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -20,12 +21,17 @@
 
 #include "engine/log/log.hpp"
 #include "engine/physics/components.hpp"
+#include "engine/transform/transform.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/app_state.hpp"
+#include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/physgun_beam.hpp"
+#include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/toolgun.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
@@ -126,11 +132,16 @@ double mean_of(const std::vector<double>& values) {
   return mean;
 }
 
-// A client in a game with the cursor captured, and its server. With `overlays`, the chat holds
+enum class Extra { None, Overlays, Holding };
+
+// A client in a game with the cursor captured, and its server. With overlays, the chat holds
 // 100 lines, Tab is held so the scoreboard lists the 32 players, and the network graph is shown.
+// Holding, the physics gun holds the first object and the tool gun aims along the view after
+// every frame.
 class Game {
  public:
-  explicit Game(bool overlays) : overlays_(overlays) {
+  explicit Game(Extra extra)
+      : overlays_(extra == Extra::Overlays), holding_(extra == Extra::Holding) {
     server_.on_message([this](test::TestServer&, const test::ReceivedMessage& received) {
       if (received.message &&
           std::holds_alternative<protocol::ClientMessage::JoinRequest>(received.message->value))
@@ -210,6 +221,9 @@ class Game {
           engine::input::KeyCode::Tab);
       app_.world().resource_mut<client::ui::net_graph::NetGraphState>()->visible = true;
     }
+    if (holding_)
+      app_.world().resource_mut<client::gameplay::physgun::PhysgunState>()->held_object =
+          protocol::WorldObjectId{1};
     return true;
   }
 
@@ -233,7 +247,8 @@ class Game {
     const double start = thread_cpu_seconds();
     app_.update();
     const double spent = thread_cpu_seconds() - start;
-    const long allocations = test::stop_counting_allocations();
+    long allocations = test::stop_counting_allocations();
+    if (holding_) aim_tool_gun(i);
     if (i < kWarmUpFrames) return;
     measured.cpu_ms.push_back(spent * 1000.0);
     measured.allocations.push_back(allocations);
@@ -242,6 +257,26 @@ class Game {
     const long changed = changed_nodes(nodes_, ui_nodes(app_.world()));
     measured.rebuilt_nodes += changed;
     measured.frames_with_rebuilds += changed > 0;
+  }
+
+  // The tool gun's aim along the view over every object, as a click takes it.
+  void aim_tool_gun(int i) {
+    namespace weapons = client::gameplay::weapons;
+    auto camera = app_.world()
+                      .query<const engine::GlobalTransform, engine::With<client::MainCamera>>()
+                      .single();
+    if (!camera) return;
+    const glm::mat4& view = std::get<0>(*camera).matrix;
+    const glm::vec3 origin(view[3]), forward = -glm::normalize(glm::vec3(view[2]));
+    test::start_counting_allocations();
+    const double start = thread_cpu_seconds();
+    const float distance = weapons::aim_distance(app_.world(), origin, forward);
+    const auto aimed = weapons::find_aimed_object(app_.world(), origin, forward);
+    const double spent = thread_cpu_seconds() - start;
+    const long allocations = test::stop_counting_allocations();
+    if (i < kWarmUpFrames || distance < 0 || (aimed && aimed->position.y < -1e9f)) return;
+    aim_us.push_back(spent * 1e6);
+    aim_allocations = std::max(aim_allocations, allocations);
   }
 
   // Whether the client followed every delta (and showed the scoreboard when it should).
@@ -270,6 +305,12 @@ class Game {
     std::sort(measured.cpu_ms.begin(), measured.cpu_ms.end());
     std::sort(measured.allocations.begin(), measured.allocations.end());
     std::sort(measured.sample_allocations.begin(), measured.sample_allocations.end());
+    if (holding_ &&
+        (!app_.world().resource<client::gameplay::physgun::PhysgunState>().held_object ||
+         beams() != 1)) {
+      fmt::print(stderr, "the physics gun holds nothing or draws no beam\n");
+      return false;
+    }
     if (overlays_ && measured.sample_allocations.empty()) {
       fmt::print(stderr, "the network graph took no sample\n");
       return false;
@@ -278,14 +319,25 @@ class Game {
   }
 
   Run measured;
+  std::vector<double> aim_us;  // the tool gun's aim, microseconds
+  long aim_allocations = 0;    // the most in one aim
 
  private:
+  std::size_t beams() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto item :
+         app_.world().query<engine::Entity, engine::With<client::gameplay::physgun::PhysgunBeam>>())
+      ++count;
+    return count;
+  }
+
   // The slot for the network graph's next sample: it moves with every sample taken.
   std::size_t graph_write_index() {
     return app_.world().resource<client::ui::net_graph::NetGraphState>().write_index;
   }
 
   bool overlays_;
+  bool holding_;
   test::TempAppDirs dirs_;
   test::TestServer server_ = test::TestServer::start().value();
   test::HeadlessApp app_;
@@ -316,16 +368,17 @@ void print(const Run& run) {
 
 int main() {
   // Both games step in turns, so a busy machine weighs on both alike.
-  Game plain(false), overlays(true);
-  if (!plain.join() || !overlays.join()) {
+  Game plain(Extra::None), overlays(Extra::Overlays), holding(Extra::Holding);
+  if (!plain.join() || !overlays.join() || !holding.join()) {
     fmt::print(stderr, "the client never joined\n");
     return 1;
   }
   for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
     plain.frame(i);
     overlays.frame(i);
+    holding.frame(i);
   }
-  if (!plain.in_step() || !overlays.in_step()) return 1;
+  if (!plain.in_step() || !overlays.in_step() || !holding.in_step()) return 1;
   const Run& without = plain.measured;
   const Run& with = overlays.measured;
   fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
@@ -343,5 +396,13 @@ int main() {
       "  cpu time with the overlays against without: ratio {:.2f} (means; target at most "
       "1.10)\n",
       mean_of(with.cpu_ms) / mean_of(without.cpu_ms));
+  fmt::print("the same holding an object with the physics gun (beam drawn, target sent):\n");
+  print(holding.measured);
+  fmt::print(
+      "  cpu time holding against without: ratio {:.2f} (means; target within 0.95 to 1.05)\n",
+      mean_of(holding.measured.cpu_ms) / mean_of(without.cpu_ms));
+  fmt::print(
+      "the tool gun's aim over {} objects: mean {:.1f} us, allocations at most {} (target 0)\n",
+      kObjects, mean_of(holding.aim_us), holding.aim_allocations);
   return 0;
 }
