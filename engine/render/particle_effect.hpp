@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,18 +67,31 @@ struct ParticleSpawner {
   }
 };
 
-/// Which way a particle starts moving: away from `center` (through its birth point), or along
-/// `direction`; the speed is drawn from the effect's `speed`. Both in the entity's space.
+/// Which way a particle starts moving: away from `center` (through its birth point), along
+/// `direction` (its length ignored), or along the instance's vector property named `property`,
+/// whose length counts (a speed of 1 launches at the property's length). The speed is drawn from
+/// the effect's `speed`; all in the entity's space.
 struct ParticleVelocity {
-  enum class Kind : std::uint8_t { FromCenter, AlongDirection };
+  enum class Kind : std::uint8_t { FromCenter, AlongDirection, AlongProperty };
   Kind kind = Kind::FromCenter;
   glm::vec3 center{0.0f};
   glm::vec3 direction{0.0f, 1.0f, 0.0f};
+  std::string property;
 
   static ParticleVelocity from_center(glm::vec3 center) { return {Kind::FromCenter, center, {}}; }
   static ParticleVelocity along(glm::vec3 direction) {
     return {Kind::AlongDirection, {}, direction};
   }
+  static ParticleVelocity along_property(std::string name) {
+    return {Kind::AlongProperty, {}, {}, std::move(name)};
+  }
+};
+
+/// A vector an instance may set for itself (see `EffectProperties`), with the value it has where
+/// the instance sets none.
+struct EffectProperty {
+  std::string name;
+  glm::vec3 default_value{0.0f};
 };
 
 /// A named per-particle value drawn at birth, for effects whose look or logic reads one.
@@ -85,6 +99,8 @@ struct ParticleAttribute {
   std::string name;
   FloatRange range;
 };
+
+struct EffectProperties;
 
 /// Asset: one kind of effect. Positions, directions and `spawn_radius` are in the entity's space
 /// (its transform's scale scales them, the speeds and the sizes); `acceleration` is in world
@@ -108,16 +124,57 @@ struct ParticleEffect {
   Gradient<float> size_over_life;
   /// Names of the images an instance supplies, in `EffectImages` order; the first is drawn.
   std::vector<std::string> texture_slots;
+  /// The vectors each instance may set for itself.
+  std::vector<EffectProperty> properties;
+
+  /// The value of property `name` for an instance with `values` (may be null): its own, else the
+  /// declared default, else zero.
+  glm::vec3 property(std::string_view name, const EffectProperties* values) const;
 };
 
 using ParticleEffectHandle = Handle<ParticleEffect>;
 
 /// Plays an effect at the entity's `GlobalTransform`. The instance starts on the first frame it
-/// is simulated; `seed` makes its random draws repeatable.
+/// is simulated; `seed` makes its random draws repeatable. `spawning` is its spawner's switch:
+/// while off no particle is born, and those alive live out their lifetime.
 struct ParticleEffectInstance {
   ParticleEffectHandle effect;
   std::optional<std::uint64_t> seed;
+  bool spawning = true;
 };
+
+/// An instance's own values of its effect's properties, by name; set them every frame as the
+/// emitter turns (an existing name is overwritten in place, without allocating).
+struct EffectProperties {
+  std::vector<std::pair<std::string, glm::vec3>> values;
+
+  static EffectProperties with(std::string name, glm::vec3 value) {
+    return {{{std::move(name), value}}};
+  }
+  const glm::vec3* get(std::string_view name) const {
+    for (const auto& [key, value] : values)
+      if (key == name) return &value;
+    return nullptr;
+  }
+  void set(std::string_view name, glm::vec3 value) {
+    for (auto& [key, current] : values) {
+      if (key == name) {
+        current = value;
+        return;
+      }
+    }
+    values.emplace_back(std::string(name), value);
+  }
+};
+
+inline glm::vec3 ParticleEffect::property(std::string_view name,
+                                          const EffectProperties* values) const {
+  if (values)
+    if (const glm::vec3* own = values->get(name)) return *own;
+  for (const EffectProperty& declared : properties)
+    if (declared.name == name) return declared.default_value;
+  return glm::vec3(0.0f);
+}
 
 /// The images an instance draws with, one per texture slot of its effect.
 struct EffectImages {

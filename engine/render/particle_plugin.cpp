@@ -33,14 +33,15 @@ void simulate_particles(World& world) {
 
   std::uint64_t live = 0;
   for (auto [state] : world.query<const ParticleState>()) live += state.particles.size();
-  for (auto [instance, state, transform] :
-       world.query<const ParticleEffectInstance, ParticleState, const GlobalTransform>()) {
+  for (auto [instance, state, transform, properties] :
+       world.query<const ParticleEffectInstance, ParticleState, const GlobalTransform,
+                   Opt<const EffectProperties>>()) {
     const ParticleEffect* effect = effects->get(instance.effect);
     if (!effect) continue;
     ParticleState& playing = *state;
     const std::size_t before = playing.particles.size();
     const auto room = static_cast<std::uint32_t>(live < max_total ? max_total - live : 0);
-    step_particles(playing, *effect, transform.matrix, dt, room);
+    step_particles(playing, *effect, transform.matrix, dt, room, {instance.spawning, properties});
     live = live - before + playing.particles.size();
   }
 }

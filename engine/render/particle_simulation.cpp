@@ -33,8 +33,9 @@ glm::vec3 unit_vector(std::uint64_t& state) {
   return {r * std::cos(angle), r * std::sin(angle), z};
 }
 
+// `along` is the launch vector of a particle of speed 1 for the property kind.
 Particle born(std::uint64_t& random, const ParticleEffect& effect,
-              const glm::mat4& world_from_local, float size_scale) {
+              const glm::mat4& world_from_local, float size_scale, glm::vec3 along) {
   // Uniform in the ball's volume: the radius grows with the cube root of a uniform draw.
   glm::vec3 local = unit_vector(random) * (effect.spawn_radius * std::cbrt(next_unit(random)));
   glm::vec3 direction;
@@ -42,9 +43,11 @@ Particle born(std::uint64_t& random, const ParticleEffect& effect,
     glm::vec3 away = local - effect.velocity.center;
     float length = glm::length(away);
     direction = length > 1e-6f ? away / length : unit_vector(random);
-  } else {
+  } else if (effect.velocity.kind == ParticleVelocity::Kind::AlongDirection) {
     float length = glm::length(effect.velocity.direction);
     direction = length > 1e-6f ? effect.velocity.direction / length : glm::vec3(0.0f);
+  } else {
+    direction = along;
   }
   Particle particle;
   particle.position = glm::vec3(world_from_local * glm::vec4(local, 1.0f));
@@ -82,7 +85,8 @@ struct Motion {
 }  // namespace
 
 std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
-                             const glm::mat4& world_from_local, float dt, std::uint32_t room) {
+                             const glm::mat4& world_from_local, float dt, std::uint32_t room,
+                             const EmitterControls& controls) {
   const Motion motion(effect.acceleration, effect.linear_drag, dt);
   for (Particle& particle : state.particles) {
     particle.position += particle.velocity * motion.along + motion.drift;
@@ -96,7 +100,10 @@ std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
   if (!state.started) {
     state.started = true;
     state.next_burst = spawner.period;
-    due += spawner.burst;
+    if (controls.spawning) due += spawner.burst;
+  } else if (!controls.spawning) {
+    state.elapsed += dt;
+    state.next_burst = std::max(state.next_burst, state.elapsed);
   } else {
     const float before = state.elapsed;
     state.elapsed += dt;
@@ -121,9 +128,16 @@ std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
   const auto count = static_cast<std::uint32_t>(std::min({due, free_here, std::uint64_t{room}}));
   if (count == 0) return 0;
   const float size_scale = std::cbrt(std::abs(glm::determinant(glm::mat3(world_from_local))));
-  state.particles.reserve(state.particles.size() + count);
+  const glm::vec3 along = effect.velocity.kind == ParticleVelocity::Kind::AlongProperty
+                              ? effect.property(effect.velocity.property, controls.properties)
+                              : glm::vec3(0.0f);
+  // Grown by doubling up to the capacity: a steady stream of births stops allocating soon.
+  const std::size_t needed = state.particles.size() + count;
+  if (needed > state.particles.capacity())
+    state.particles.reserve(std::max<std::size_t>(
+        needed, std::min<std::size_t>(effect.capacity, 2 * state.particles.capacity())));
   for (std::uint32_t i = 0; i < count; ++i)
-    state.particles.push_back(born(state.random, effect, world_from_local, size_scale));
+    state.particles.push_back(born(state.random, effect, world_from_local, size_scale, along));
   return count;
 }
 

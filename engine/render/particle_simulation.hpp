@@ -32,13 +32,20 @@ struct ParticleState {
   std::uint64_t random = 0;
 };
 
+/// What the playing entity adds to its effect: its spawner's switch and its property values.
+struct EmitterControls {
+  bool spawning = true;
+  const EffectProperties* properties = nullptr;
+};
+
 /// Advances an instance by `dt`: ages and moves its particles (by the exact solution of
 /// dv/dt = acceleration − drag·v, so the result does not depend on how time is cut into steps)
 /// and drops those whose age reached their lifetime, then makes the births due (the start burst on
 /// the first step), placed by `world_from_local`. At most `room` particles are born (the budget
-/// left for all instances), and never more than the effect's capacity live at once. Returns the
-/// number born.
+/// left for all instances), and never more than the effect's capacity live at once; none while
+/// the spawner is switched off (the time off owes no births afterwards). Returns the number born.
 std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
-                             const glm::mat4& world_from_local, float dt, std::uint32_t room);
+                             const glm::mat4& world_from_local, float dt, std::uint32_t room,
+                             const EmitterControls& controls = {});
 
 }  // namespace engine::render

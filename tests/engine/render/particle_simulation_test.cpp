@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/particle_plugin.hpp"
@@ -160,6 +161,57 @@ TEST(ParticleSimulation, SphereBirthsMoveAwayFromTheCentreScaledByTheEntity) {
   }
 }
 
+// 80 a second, each living one second: switched off after half a second, the forty alive live
+// out their second and no more are born; switched on again, births resume at the rate with no
+// backlog for the time off.
+TEST(ParticleSimulation, ASwitchedOffSpawnerBearsNoneAndLetsTheLiveOnesFinish) {
+  ParticleEffect effect;
+  effect.spawner = ParticleSpawner::per_second(80.0f);
+  effect.lifetime = {1.0f, 1.0f};
+  ParticleState state;
+  const EmitterControls off{false, nullptr};
+  const glm::mat4 here(1.0f);
+  std::size_t born = step(state, effect, 5, 0.125f);  // start, then 0.5 s
+  EXPECT_EQ(born, 40u);
+  for (int i = 0; i < 3; ++i) born += step_particles(state, effect, here, 0.125f, 1000, off);
+  EXPECT_EQ(state.particles.size(), 40u);  // the oldest are 0.875 s old
+  for (int i = 0; i < 5; ++i) born += step_particles(state, effect, here, 0.125f, 1000, off);
+  EXPECT_TRUE(state.particles.empty());
+  EXPECT_EQ(born, 40u);
+  EXPECT_EQ(step(state, effect, 2, 0.125f), 20u);
+}
+
+// A velocity along a property: the instance's own vector, with its length, times the drawn
+// speed, turned by the entity; the declared default where the instance sets none.
+TEST(ParticleSimulation, PropertyVelocityLaunchesAlongTheInstancesOwnVector) {
+  ParticleEffect effect;
+  effect.spawner = ParticleSpawner::once(1);
+  effect.velocity = ParticleVelocity::along_property("velocity_dir");
+  effect.properties = {{"velocity_dir", {0.0f, 0.0f, -1.0f}}};
+  effect.speed = {2.0f, 2.0f};
+  effect.lifetime = {5.0f, 5.0f};
+  const EffectProperties own = EffectProperties::with("velocity_dir", {3.0f, 0.0f, 0.0f});
+  const glm::mat4 quarter_turn =
+      glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f));
+  struct Case {
+    const char* name;
+    const EffectProperties* properties;
+    glm::mat4 place;
+    glm::vec3 velocity;
+  };
+  const Case cases[] = {{"default", nullptr, glm::mat4(1.0f), {0.0f, 0.0f, -2.0f}},
+                        {"own vector", &own, glm::mat4(1.0f), {6.0f, 0.0f, 0.0f}},
+                        {"own vector, entity turned", &own, quarter_turn, {0.0f, 0.0f, -6.0f}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParticleState state;
+    step_particles(state, effect, c.place, 0.0f, 10, {true, c.properties});
+    ASSERT_EQ(state.particles.size(), 1u);
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_NEAR(state.particles[0].velocity[axis], c.velocity[axis], 1e-5f);
+  }
+}
+
 TEST(ParticleSimulation, ColourAndSizeCurvesInterpolateBetweenKeys) {
   Gradient<glm::vec4> color{{{0.0f, glm::vec4(1.0f, 0.9f, 0.3f, 1.0f)},
                              {0.3f, glm::vec4(1.0f, 0.5f, 0.1f, 1.0f)},
@@ -195,6 +247,34 @@ TEST(ParticlePlugin, InstancesStartWhereTheirEntityIsWithinTheBudget) {
   ASSERT_NE(state, nullptr);
   ASSERT_EQ(state->particles.size(), 1024u);
   EXPECT_EQ(state->particles.front().position, glm::vec3(3.0f, 4.0f, 5.0f));
+}
+
+// Through the plugin: an entity's `EffectProperties` steer its births from the frame they are
+// set, and clearing `spawning` stops them while the live particles stay.
+TEST(ParticlePlugin, AnEntitySteersAndSwitchesItsOwnSpawner) {
+  test::HeadlessApp app = test::headless_app();
+  app.add_plugins(ParticlePlugin{});
+  ParticleEffect stream;
+  stream.spawner = ParticleSpawner::per_second(60.0f);
+  stream.velocity = ParticleVelocity::along_property("velocity_dir");
+  stream.speed = {1.0f, 1.0f};
+  stream.lifetime = {10.0f, 10.0f};
+  auto& world = app.world();
+  ParticleEffectHandle handle = world.resource_mut<Assets<ParticleEffect>>()->add(stream);
+  engine::Entity emitter = world.spawn(ParticleEffectInstance{handle}, engine::Transform{},
+                                       EffectProperties::with("velocity_dir", {0.0f, 5.5f, 0.0f}));
+  app.update_frames(11);
+  const auto& particles = [&]() -> const std::vector<Particle>& {
+    return app.world().get<ParticleState>(emitter)->particles;
+  };
+  ASSERT_EQ(particles().size(), 10u);
+  EXPECT_NEAR(particles().back().velocity.y, 5.5f, 1e-4f);
+  app.world().get_mut<EffectProperties>(emitter)->set("velocity_dir", {-2.0f, 0.0f, 0.0f});
+  app.update_frames(1);
+  EXPECT_NEAR(particles().back().velocity.x, -2.0f, 1e-4f);
+  app.world().get_mut<ParticleEffectInstance>(emitter)->spawning = false;
+  app.update_frames(30);
+  EXPECT_EQ(particles().size(), 11u);
 }
 
 }  // namespace
