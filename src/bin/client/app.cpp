@@ -25,6 +25,7 @@
 #include "src/bin/client/connection_request.hpp"
 #include "src/bin/client/game_schedule.hpp"
 #include "src/bin/client/gameplay/input.hpp"
+#include "src/bin/client/gameplay/urine.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/fog_machine.hpp"
@@ -95,6 +96,7 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(ui::text_input::TextInputPlugin{});
   app.add_plugins(gameplay::input::LocalPlayerInputPlugin{}, engine::input::InputActionPlugin{},
                   engine::physics::CharacterControllerPlugin{});
+  app.add_plugins(gameplay::urine::UrinationPlugin{});
   // Headless apps mix each frame's own time with no device, so tests hear what they step.
   if (presentation == Presentation::Windowed) {
     app.add_plugins(audio::GameAudioPlugin{});

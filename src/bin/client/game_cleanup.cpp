@@ -8,9 +8,12 @@
 #include "src/bin/client/audio/footsteps.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/despawn_all.hpp"
+#include "src/bin/client/gameplay/ash.hpp"
+#include "src/bin/client/gameplay/cigarette_viewmodel.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
+#include "src/bin/client/gameplay/smoke.hpp"
 #include "src/bin/client/gameplay/toasts.hpp"
 #include "src/bin/client/gameplay/toolgun.hpp"
 #include "src/bin/client/gameplay/toolgun_info.hpp"
@@ -115,7 +118,11 @@ void cleanup_game_entities(engine::World& world) {
   despawn_all_with<MainCamera, rendering::model_preview::PreviewCamera,
                    rendering::model_preview::PreviewLight, protocol::LocalPlayer,
                    protocol::RemotePlayer, quarvel::world::WorldGeometry, net::ServerWorldObject,
-                   engine::audio::SpatialListener, quarvel::world::WorldLight>(world);
+                   engine::audio::SpatialListener, quarvel::world::WorldLight,
+                   gameplay::weapons::AshParticle, gameplay::weapons::ExhaleSmokeEffect,
+                   gameplay::weapons::CigaretteViewmodel, gameplay::weapons::RemoteSmokeEffect,
+                   gameplay::weapons::RemoteAshParticle,
+                   gameplay::weapons::RemoteCigaretteViewmodel>(world);
 }
 
 void cleanup_game_ui_entities(engine::World& world) {

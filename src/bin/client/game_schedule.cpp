@@ -12,17 +12,21 @@
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/game_setup.hpp"
+#include "src/bin/client/gameplay/ash.hpp"
 #include "src/bin/client/gameplay/camera_tool.hpp"
+#include "src/bin/client/gameplay/cigarette.hpp"
+#include "src/bin/client/gameplay/cigarette_state.hpp"
+#include "src/bin/client/gameplay/cigarette_viewmodel.hpp"
 #include "src/bin/client/gameplay/input.hpp"
 #include "src/bin/client/gameplay/physgun.hpp"
 #include "src/bin/client/gameplay/physgun_beam.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
 #include "src/bin/client/gameplay/player_views.hpp"
+#include "src/bin/client/gameplay/smoke.hpp"
 #include "src/bin/client/gameplay/toasts.hpp"
 #include "src/bin/client/gameplay/toolgun.hpp"
 #include "src/bin/client/gameplay/toolgun_info.hpp"
-#include "src/bin/client/gameplay/urination_state.hpp"
 #include "src/bin/client/gameplay/weapon_selector.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
@@ -60,7 +64,9 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<gameplay::weapons::WeaponState>();
   app.init_resource<gameplay::weapons::CameraToolState>();
   app.init_resource<gameplay::weapons::RemoverUndoHistory>();
-  app.init_resource<gameplay::urine::UrinationState>();
+  app.init_resource<gameplay::weapons::CigaretteState>();
+  app.init_resource<gameplay::weapons::SmokeEffectAssets>();
+  app.init_resource<gameplay::weapons::RemoteCigaretteState>();
   app.init_resource<net::WindowFocusState>();
   app.init_resource<ui::chat::ChatState>();
   app.init_resource<ui::spawnmenu::SpawnMenuState>();
@@ -179,6 +185,25 @@ void add_spawn_menu_systems(engine::App& app) {
           .run_if(in_game));
 }
 
+// The cigarette: its input, viewmodels, ash and smoke, in no order among them; its sender in
+// the fixed step.
+void add_cigarette_systems(engine::App& app) {
+  using namespace gameplay::weapons;
+  const auto in_game = engine::in_state(AppState::InGame);
+  app.add_systems(
+      engine::Update,
+      engine::group(
+          {engine::system<handle_cigarette_input>().run_if(gameplay_input_condition()),
+           engine::systems<setup_smoke_effect, spawn_cigarette_viewmodel,
+                           despawn_cigarette_viewmodel, process_forced_cigarette_actions,
+                           update_cigarette_viewmodel_position, update_exhale_smoke,
+                           update_ash_particles, sync_remote_player_toking,
+                           update_remote_player_cigarette_viewmodel, update_remote_player_smoke,
+                           update_remote_player_ash, update_remote_ash_particles>()})
+          .run_if(in_game));
+  app.add_systems(engine::FixedUpdate, engine::system<send_cigarette_actions>().run_if(in_game));
+}
+
 }  // namespace
 
 void add_game_systems(engine::App& app) {
@@ -190,10 +215,13 @@ void add_game_systems(engine::App& app) {
                     gameplay::player_model::setup_player_model, net::install_router_model,
                     ui::hud::apply_initial_settings, audio::setup_collision_sounds,
                     audio::setup_footsteps, systems::init_physics_debug_gizmos>());
-  app.add_systems(engine::on_exit(AppState::InGame),
-                  engine::systems<rendering::cleanup_skybox, cleanup_game_state,
-                                  cleanup_game_entities, cleanup_game_ui_entities,
-                                  ui::hud::cleanup_game_ui, net::cleanup_server_sounds>());
+  app.add_systems(
+      engine::on_exit(AppState::InGame),
+      engine::systems<rendering::cleanup_skybox, cleanup_game_state, cleanup_game_entities,
+                      cleanup_game_ui_entities, ui::hud::cleanup_game_ui,
+                      net::cleanup_server_sounds, gameplay::weapons::cleanup_cigarette_state,
+                      gameplay::weapons::cleanup_smoke_effects,
+                      gameplay::weapons::cleanup_remote_cigarette_effects>());
   app.add_systems(
       engine::Update,
       engine::systems<net::handle_connection, ui::hud::update_ui, ui::hud::update_version_text>()
@@ -236,6 +264,8 @@ void add_game_systems(engine::App& app) {
   add_pause_menu_systems(app);
   add_player_systems(app);
   add_weapon_systems(app);
+
+  add_cigarette_systems(app);
   // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
   app.add_systems(engine::Update, engine::system<net::stop_running_effects>());

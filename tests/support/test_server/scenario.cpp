@@ -302,6 +302,24 @@ Command parse_object(Args& args, bool announce) {
   return Object{std::move(state), announce};
 }
 
+Command parse_cigarette(Args& args) {
+  using Action = protocol::CigaretteAction;
+  const std::string action = args.required_text("action");
+  Cigarette cigarette{args.player("player"), {}};
+  if (action == "toke") {
+    cigarette.action = {Action::StartToking{}};
+  } else if (action == "exhale") {
+    cigarette.action = {Action::StartExhaling{args.number_or("toke", 0)}};
+  } else if (action == "stop") {
+    cigarette.action = {Action::StopExhaling{}};
+  } else if (action == "flick") {
+    cigarette.action = {Action::FlickAsh{}};
+  } else {
+    args.fail("action= is not toke, exhale, stop or flick: " + action);
+  }
+  return cigarette;
+}
+
 Command parse_delta(Args& args) {
   std::optional<std::uint64_t> tick = args.whole("tick");
   if (args.has("object")) {
@@ -319,6 +337,10 @@ Command parse_delta(Args& args) {
   delta.position = args.vec3_or("pos", {});
   delta.yaw = args.number_or("yaw", 0);
   delta.pitch = args.number_or("pitch", 0);
+  const std::uint64_t weapon = args.whole("weapon").value_or(0);
+  if (weapon > 3) args.fail("weapon= is not 0 to 3");
+  delta.weapon = static_cast<protocol::EquippedWeapon>(weapon);
+  delta.urinating = args.flag_or("urinating", false);
   return delta;
 }
 
@@ -468,6 +490,11 @@ std::optional<Command> parse_command(const std::string& name, Args& args) {
     return Mount{args.player("player"), object("object"),
                  static_cast<std::uint8_t>(args.whole("seat").value_or(0))};
   if (name == "dismount") return Dismount{args.player("player"), object("object")};
+  if (name == "cigarette") return parse_cigarette(args);
+  if (name == "animation")
+    return Animation{args.player("player"),
+                     {args.flag_or("toking", false), args.flag_or("exhaling", false),
+                      args.number_or("toke", 0)}};
   return std::nullopt;
 }
 

@@ -26,7 +26,7 @@
 //   joined                                     announces the joining player to itself
 //   leave id=REF                               a player leaves
 //   snapshot [tick=N] [spawn=V]                the players and objects, the joiner at `spawn`
-//   delta [tick=N] player=REF pos=V [yaw=F] [pitch=F]
+//   delta [tick=N] player=REF pos=V [yaw=F] [pitch=F] [weapon=0..3] [urinating=true|false]
 //   delta [tick=N] object=N [pos=V] [rot=Q] [scale=F] [frozen=true|false]
 //   walk id=N center=V radius=F period=S       a scripted player walks a circle every tick
 //   chat from=REF text=TEXT                    a chat line from a player
@@ -79,6 +79,13 @@
 //                                              at `target_rate` Hz (60), the longest `max_us`
 //   mount player=REF object=N [seat=K]         seats a player on an object
 //   dismount player=REF object=N               a player leaves its seat
+//   cigarette player=REF action=toke|exhale|stop|flick [toke=S]
+//                                              a player's cigarette action (exhale: a toke of
+//                                              S seconds, 0 unless given)
+//   animation player=REF [toking=B] [exhaling=B] [toke=S]
+//                                              a player's cigarette animation state
+//
+// A client's own cigarette actions are relayed to the other clients.
 //
 // Without `tick=`, a welcome takes the server's tick and a delta the one after the newest tick
 // sent to that client; a snapshot takes the newest.
@@ -144,6 +151,8 @@ struct PlayerDelta {
   Vec3 position;
   float yaw = 0;
   float pitch = 0;
+  quarvel::protocol::EquippedWeapon weapon = quarvel::protocol::EquippedWeapon::Physgun;
+  bool urinating = false;
 };
 struct ObjectDelta {
   std::optional<std::uint64_t> tick;
@@ -257,12 +266,20 @@ struct Dismount {
   PlayerRef player;
   WorldObjectId object;
 };
+struct Cigarette {
+  PlayerRef player;
+  quarvel::protocol::CigaretteAction action;
+};
+struct Animation {
+  PlayerRef player;
+  quarvel::protocol::PlayerAnimationState state;
+};
 
-using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
-                             Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
-                             Pings, Focus, Sound, StartSound, StopSound, Shutdown, Disconnect,
-                             Asset, Assets, AuthoritySwitch, Grabbed, Released, Frozen, Weld,
-                             Metrics, Mount, Dismount>;
+using Command =
+    std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined, Leave,
+                 Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong, Pings, Focus, Sound,
+                 StartSound, StopSound, Shutdown, Disconnect, Asset, Assets, AuthoritySwitch,
+                 Grabbed, Released, Frozen, Weld, Metrics, Mount, Dismount, Cigarette, Animation>;
 
 struct Step {
   double at = 0;                // seconds after the join

@@ -166,6 +166,8 @@ struct ScriptedServer::Host {
       state.yaw = delta.yaw;
       state.look_pitch = delta.pitch;
       state.grounded = true;
+      state.equipped_weapon = delta.weapon;
+      state.is_urinating = delta.urinating;
       host.send(run, ServerMessage::StateDelta{next_tick(delta.tick), {state}, {}});
     }
     void operator()(const ObjectDelta& delta) {
@@ -271,6 +273,14 @@ struct ScriptedServer::Host {
       host.send(run,
                 ServerMessage::PlayerDismounted{resolve(run, dismount.player), dismount.object});
     }
+    void operator()(const Cigarette& cigarette) {
+      host.send(run, ServerMessage::PlayerActionBroadcast{resolve(run, cigarette.player),
+                                                          cigarette.action});
+    }
+    void operator()(const Animation& animation) {
+      host.send(run, ServerMessage::PlayerAnimationStateSync{resolve(run, animation.player),
+                                                             animation.state});
+    }
 
     std::uint64_t next_tick(std::optional<std::uint64_t> chosen) {
       return host.next_tick(run, chosen);
@@ -364,6 +374,11 @@ struct ScriptedServer::Host {
       engine::log::info(kLog, "[Chat] {}: {}", self->second.name, chat->text);
       for (auto& [client, run] : playthroughs)
         send(run, ServerMessage::ChatBroadcast{self->second.player, chat->text});
+    } else if (const auto* smoke =
+                   std::get_if<protocol::ClientMessage::CigaretteActionRequest>(&value)) {
+      for (auto& [client, run] : playthroughs)
+        if (client != received.client_id)
+          send(run, ServerMessage::PlayerActionBroadcast{self->second.player, smoke->action});
     } else if (const auto* request = std::get_if<protocol::ClientMessage::AssetRequest>(&value)) {
       self->second.assets.request(request->asset_id, asset_folder, now);
     } else if (const auto* update =
