@@ -23,8 +23,11 @@
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/rendering/model_preview.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
+#include "src/bin/client/systems/debug_boxes.hpp"
+#include "src/bin/client/systems/debug_overlay.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
+#include "src/bin/client/systems/texture_preview.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
@@ -129,11 +132,13 @@ void cleanup_game_ui_entities(engine::World& world) {
   engine::log::info(kLog, "Cleaning up game UI entities...");
   despawn_all_with<gameplay::physgun::Crosshair, ui::spawnmenu::SpawnMenuRoot,
                    ui::spawnmenu::SpawnItemTooltip, ui::spawnmenu::ContextMenuRoot,
-                   gameplay::player::Nametag, systems::LoadingThrobber, ui::net_graph::NetGraphRoot,
-                   audio::AudioDebugRoot, net::ServerMetricsRoot, ui::chat::ChatRoot,
-                   ui::scoreboard::ScoreboardRoot, gameplay::weapons::WeaponSelectorRoot,
-                   gameplay::weapons::CurrentWeaponDisplay, gameplay::weapons::ToolgunInfoDisplay,
-                   gameplay::weapons::ToastNotification>(world);
+                   gameplay::player::Nametag, systems::LoadingThrobber, systems::DebugInfoText,
+                   systems::DebugBoundingBox, systems::DebugTexturePreview,
+                   ui::net_graph::NetGraphRoot, audio::AudioDebugRoot, net::ServerMetricsRoot,
+                   ui::chat::ChatRoot, ui::scoreboard::ScoreboardRoot,
+                   gameplay::weapons::WeaponSelectorRoot, gameplay::weapons::CurrentWeaponDisplay,
+                   gameplay::weapons::ToolgunInfoDisplay, gameplay::weapons::ToastNotification>(
+      world);
   engine::log::info(kLog, "Game cleanup complete");
 }
 

@@ -38,8 +38,12 @@
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/model_preview.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
+#include "src/bin/client/systems/debug_boxes.hpp"
 #include "src/bin/client/systems/debug_gizmos.hpp"
+#include "src/bin/client/systems/debug_overlay.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
+#include "src/bin/client/systems/looking_at.hpp"
+#include "src/bin/client/systems/texture_preview.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/hud/disconnect_screen.hpp"
@@ -78,6 +82,7 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<ui::net_graph::NetGraphState>();
   app.init_resource<ui::hud::PauseMenuSettingsNeedsRefresh>();
   app.init_resource<systems::DebugState>();
+  app.init_resource<systems::LookingAtInfo>();
   app.init_resource<net::ServerMetricsState>();
 }
 
@@ -254,6 +259,15 @@ void add_game_systems(engine::App& app) {
       engine::systems<ui::net_graph::handle_net_graph_input,
                       ui::net_graph::update_net_graph_visibility,
                       ui::net_graph::update_net_graph_data, ui::net_graph::update_net_graph_bars>()
+          .run_if(in_game));
+  // The switches first, then what they show: the ray, the preview and the text of one frame
+  // agree.
+  app.add_systems(
+      engine::Update,
+      engine::systems<systems::handle_debug_input, systems::update_physics_debug_gizmos,
+                      systems::update_bounding_box_visuals, systems::update_debug_box_positions,
+                      systems::cleanup_orphaned_debug_boxes, systems::update_looking_at_info,
+                      systems::update_texture_preview, systems::update_debug_info_text>()
           .run_if(in_game));
   app.add_systems(engine::Update,
                   engine::systems<net::handle_server_metrics_input,

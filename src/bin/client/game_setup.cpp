@@ -21,6 +21,7 @@
 #include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/loading_indicator.hpp"
+#include "src/bin/client/systems/texture_preview.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
@@ -81,6 +82,7 @@ void setup_game(engine::World& world) {
   // Overlays spawned later draw over earlier ones: the spawn menu lies beneath the others.
   ui::spawnmenu::spawn_spawn_menu_ui(commands, fonts);
   systems::spawn_loading_indicator(commands, fonts.regular);
+  systems::spawn_debug_texture_preview(commands, fonts);
   ui::net_graph::spawn_net_graph_ui(commands, fonts);
   audio::spawn_audio_debug_ui(commands, fonts);
   net::spawn_server_metrics_overlay(commands, fonts);

@@ -7,5 +7,7 @@ namespace client::systems {
 
 // Switches the physics outlines off; runs on every entry into the game.
 void init_physics_debug_gizmos(engine::World& world);
+// Passes the F5 switch to the outlines whenever the debug switches change.
+void update_physics_debug_gizmos(engine::World& world);
 
 }  // namespace client::systems
