@@ -1,5 +1,6 @@
 #include "src/bin/client/ui/spawnmenu/spawning.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -171,22 +172,34 @@ void update_context_menu(engine::World& world) {
       node->top = px(y);
     }
   }
-  std::vector<Entity>& options = world.local<std::vector<Entity>>();
-  options.clear();
-  for (auto [option] : world.query<Entity, engine::With<ContextMenuOption>>())
-    options.push_back(option);
-  for (Entity option : options) world.commands().entity(option).despawn_recursive();
-
-  const SpawnCatalogue& catalogue = current_spawn_catalogue(world);
+  // Built again only for another item: options rebuilt every frame would be new entities in
+  // every frame, never hovered when the pointer's next press is weighed.
+  struct Built {
+    std::optional<std::size_t> item;
+    std::optional<std::uint64_t> catalogue;
+    std::vector<Entity> options;
+  };
+  Built& built = world.local<Built>();
   const std::size_t index = target->first;
+  const SpawnCatalogue& catalogue = current_spawn_catalogue(world);
+  const bool standing =
+      built.item == index && built.catalogue == catalogue.fingerprint && !built.options.empty() &&
+      std::ranges::all_of(built.options, [&](Entity option) { return world.is_alive(option); });
+  if (standing) return;
+  for (Entity option : built.options)
+    if (world.is_alive(option)) world.commands().entity(option).despawn_recursive();
+  built.options.clear();
+  built.item = index;
+  built.catalogue = catalogue.fingerprint;
+
   const auto* fonts = world.get_resource<hud::UiFonts>();
   const engine::ui::FontHandle font = fonts ? fonts->regular : engine::ui::FontHandle{};
   const std::string name = index < catalogue.items.size() ? catalogue.items[index].name : "Unknown";
   engine::Commands& commands = world.commands();
-  spawn_option(commands, panel, index, ContextMenuAction::Spawn, "Spawn " + name, Color::white(),
-               font);
-  spawn_option(commands, panel, index, ContextMenuAction::SpawnWithToolgun, "Spawn with Toolgun",
-               palette::accent(), font);
+  built.options.push_back(spawn_option(commands, panel, index, ContextMenuAction::Spawn,
+                                       "Spawn " + name, Color::white(), font));
+  built.options.push_back(spawn_option(commands, panel, index, ContextMenuAction::SpawnWithToolgun,
+                                       "Spawn with Toolgun", palette::accent(), font));
 }
 
 void handle_context_menu_options(engine::World& world) {

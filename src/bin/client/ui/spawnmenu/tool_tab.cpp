@@ -36,20 +36,6 @@ using text_input::TextInputState;
 constexpr std::string_view kLog = "client::ui::spawnmenu";
 constexpr std::string_view kUrlInvitation = "Click to enter URL...";
 
-std::string_view mode_name(ToolgunMode mode) {
-  switch (mode) {
-    case ToolgunMode::Spawner:
-      return "Spawner";
-    case ToolgunMode::Remover:
-      return "Remover";
-    case ToolgunMode::Poster:
-      return "Poster";
-    case ToolgunMode::Weld:
-      return "Weld";
-  }
-  return "Unknown";
-}
-
 Color field_background(bool focused) {
   return focused ? Color::srgb(0.15f, 0.15f, 0.18f) : Color::srgb(0.1f, 0.1f, 0.12f);
 }
@@ -142,7 +128,8 @@ void handle_tool_item_buttons(engine::World& world) {
     auto weapons = world.resource_mut<WeaponState>();
     weapons->toolgun_mode = table[row.index].mode;
     weapons->current = Weapon::Toolgun;
-    engine::log::info(kLog, "Selected toolgun mode: {}", mode_name(table[row.index].mode));
+    engine::log::info(kLog, "Selected toolgun mode: {}",
+                      gameplay::weapons::toolgun_mode_name(table[row.index].mode));
   }
 }
 
