@@ -6,7 +6,8 @@
 // allocations also over just the frames where the graph took a sample, which rewrites its text
 // and moves its bars), and how many UI nodes those rebuild in frames where nothing they show
 // changed. A third run holds one of the objects with the physics gun (its beam drawn, its
-// target sent 60 times a second) and aims the tool gun over all the objects every frame.
+// target sent 60 times a second) and aims the tool gun over all the objects every frame. A
+// fourth has eight remote players holding cigarettes and exhaling in turn, and two urinating.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 
 #include "engine/log/log.hpp"
 #include "engine/physics/components.hpp"
+#include "engine/render/particle_simulation.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/input.hpp"
@@ -29,9 +31,12 @@
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/components.hpp"
+#include "src/bin/client/gameplay/cigarette_viewmodel.hpp"
 #include "src/bin/client/gameplay/physgun_beam.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/smoke.hpp"
 #include "src/bin/client/gameplay/toolgun.hpp"
+#include "src/bin/client/gameplay/urine.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
@@ -70,9 +75,18 @@ double thread_cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-protocol::PlayerState player(int i, int tick) {
+// Remote players 0 to 7 smoke in the smoking game, 8 and 9 urinate.
+constexpr int kSmokers = 8;
+constexpr int kStreams = 2;
+// A smoker exhales a 4 s toke (2 s of smoke) every 3 s, the smokers a little apart.
+constexpr int kSmokeCycleFrames = 180;
+constexpr int kSmokeWarmUpFrames = 600;
+
+protocol::PlayerState player(int i, int tick, bool smoking = false) {
   protocol::PlayerState state;
   state.id = protocol::PlayerId{static_cast<std::uint64_t>(i + 2)};
+  if (smoking && i < kSmokers) state.equipped_weapon = protocol::EquippedWeapon::Cigarette;
+  state.is_urinating = smoking && i >= kSmokers && i < kSmokers + kStreams;
   const float angle = static_cast<float>(tick) * 0.01f + static_cast<float>(i);
   state.position = {std::cos(angle) * 10.0f, 1.25f, std::sin(angle) * 10.0f};
   state.yaw = angle;
@@ -87,9 +101,10 @@ protocol::Vec3 object_position(int i, std::uint64_t tick) {
           static_cast<float>(i / 32) * 2.0f - 31.0f};
 }
 
-ServerMessage delta(std::uint64_t tick) {
+ServerMessage delta(std::uint64_t tick, bool smoking) {
   ServerMessage::StateDelta message{tick};
-  for (int i = 0; i < kPlayers; ++i) message.players.push_back(player(i, static_cast<int>(tick)));
+  for (int i = 0; i < kPlayers; ++i)
+    message.players.push_back(player(i, static_cast<int>(tick), smoking));
   for (int i = 0; i < kObjects; ++i) {
     protocol::WorldObjectDelta object{protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)}};
     const float turn = static_cast<float>(i) + static_cast<float>(tick) * 0.01f;
@@ -132,16 +147,18 @@ double mean_of(const std::vector<double>& values) {
   return mean;
 }
 
-enum class Extra { None, Overlays, Holding };
+enum class Extra { None, Overlays, Holding, Smoking };
 
 // A client in a game with the cursor captured, and its server. With overlays, the chat holds
 // 100 lines, Tab is held so the scoreboard lists the 32 players, and the network graph is shown.
 // Holding, the physics gun holds the first object and the tool gun aims along the view after
-// every frame.
+// every frame. Smoking, eight remote players hold cigarettes and exhale in turn and two urinate.
 class Game {
  public:
   explicit Game(Extra extra)
-      : overlays_(extra == Extra::Overlays), holding_(extra == Extra::Holding) {
+      : overlays_(extra == Extra::Overlays),
+        holding_(extra == Extra::Holding),
+        smoking_(extra == Extra::Smoking) {
     server_.on_message([this](test::TestServer&, const test::ReceivedMessage& received) {
       if (received.message &&
           std::holds_alternative<protocol::ClientMessage::JoinRequest>(received.message->value))
@@ -237,7 +254,8 @@ class Game {
                                            fmt::format("line {} of the chat", line),
                                            engine::ui::Color::white());
     }
-    server_.send(client_id_, delta(++tick_));
+    if (smoking_) smoke();
+    server_.send(client_id_, delta(++tick_, smoking_));
     server_.step(kFrame);
     app_.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
     app_.world().write_message(engine::input::MouseMotion{{kTurnPerFrame, 0.0f}});
@@ -257,6 +275,40 @@ class Game {
     const long changed = changed_nodes(nodes_, ui_nodes(app_.world()));
     measured.rebuilt_nodes += changed;
     measured.frames_with_rebuilds += changed > 0;
+  }
+
+  // Each smoker's exhale, its end and its next toke, in turn.
+  void smoke() {
+    using Action = protocol::CigaretteAction;
+    for (int s = 0; s < kSmokers; ++s) {
+      const int phase = (smoke_frame_ + s * kSmokeCycleFrames / kSmokers) % kSmokeCycleFrames;
+      std::optional<Action> action;
+      if (phase == 0) action = Action{Action::StartExhaling{4.0f}};
+      if (phase == 150) action = Action{Action::StopExhaling{}};
+      if (phase == 160) action = Action{Action::StartToking{}};
+      if (action)
+        server_.send(client_id_,
+                     {ServerMessage::PlayerActionBroadcast{
+                         protocol::PlayerId{static_cast<std::uint64_t>(s + 2)}, *action}});
+    }
+    ++smoke_frame_;
+  }
+
+  // Whether the smokers' cigarettes, smoke and streams are all there.
+  bool smoking_shown() {
+    namespace weapons = client::gameplay::weapons;
+    auto count = [&]<class C>() {
+      return app_.world().query<engine::Entity, engine::With<C>>().count();
+    };
+    const auto cigarettes = count.operator()<weapons::RemoteCigaretteViewmodel>();
+    const auto smoke = count.operator()<weapons::RemoteSmokeEffect>();
+    const auto streams = count.operator()<client::gameplay::urine::UrineStream>();
+    std::size_t particles = 0;
+    for (auto [state] : app_.world().query<const engine::render::ParticleState>())
+      particles += state.particles.size();
+    fmt::print("  {} cigarettes, {} smoke emitters, {} streams, {} particles alive\n", cigarettes,
+               smoke, streams, particles);
+    return cigarettes == kSmokers && smoke >= kSmokers && streams == kStreams;
   }
 
   // The tool gun's aim along the view over every object, as a click takes it.
@@ -338,6 +390,8 @@ class Game {
 
   bool overlays_;
   bool holding_;
+  bool smoking_;
+  int smoke_frame_ = 0;
   test::TempAppDirs dirs_;
   test::TestServer server_ = test::TestServer::start().value();
   test::HeadlessApp app_;
@@ -368,17 +422,21 @@ void print(const Run& run) {
 
 int main() {
   // Both games step in turns, so a busy machine weighs on both alike.
-  Game plain(Extra::None), overlays(Extra::Overlays), holding(Extra::Holding);
-  if (!plain.join() || !overlays.join() || !holding.join()) {
+  Game plain(Extra::None), overlays(Extra::Overlays), holding(Extra::Holding),
+      smoking(Extra::Smoking);
+  if (!plain.join() || !overlays.join() || !holding.join() || !smoking.join()) {
     fmt::print(stderr, "the client never joined\n");
     return 1;
   }
+  // The smoke takes 9 s to settle: 2 s of emission and 7 s of fading before an emitter goes.
+  for (int i = 0; i < kSmokeWarmUpFrames; ++i) smoking.frame(0);
   for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
     plain.frame(i);
     overlays.frame(i);
     holding.frame(i);
+    smoking.frame(i);
   }
-  if (!plain.in_step() || !overlays.in_step() || !holding.in_step()) return 1;
+  if (!plain.in_step() || !overlays.in_step() || !holding.in_step() || !smoking.in_step()) return 1;
   const Run& without = plain.measured;
   const Run& with = overlays.measured;
   fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
@@ -404,5 +462,25 @@ int main() {
   fmt::print(
       "the tool gun's aim over {} objects: mean {:.1f} us, allocations at most {} (target 0)\n",
       kObjects, mean_of(holding.aim_us), holding.aim_allocations);
+  fmt::print(
+      "the same with {} remote players smoking (a 2 s exhale every 3 s each) and {} urinating:\n",
+      kSmokers, kStreams);
+  if (!smoking.smoking_shown()) {
+    fmt::print(stderr, "the smokers are not shown\n");
+    return 1;
+  }
+  print(smoking.measured);
+  const long usual = without.allocations[without.allocations.size() / 2];
+  const auto extra =
+      std::count_if(smoking.measured.allocations.begin(), smoking.measured.allocations.end(),
+                    [&](long count) { return count > usual; });
+  fmt::print(
+      "  frames allocating more than the plain run's median: {} of {} (an exhale's new emitter)\n",
+      extra, kMeasuredFrames);
+  fmt::print(
+      "  cpu time smoking against without: mean {:.3f} ms against {:.3f} ms, ratio {:.2f} "
+      "(target at most 1.10)\n",
+      mean_of(smoking.measured.cpu_ms), mean_of(without.cpu_ms),
+      mean_of(smoking.measured.cpu_ms) / mean_of(without.cpu_ms));
   return 0;
 }

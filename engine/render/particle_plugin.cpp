@@ -20,7 +20,8 @@ void simulate_particles(World& world) {
   const std::uint32_t max_total = budget ? budget->max_total : ParticleBudget{}.max_total;
 
   // Instances get their state the first time they are seen, with a seed of their own.
-  std::vector<std::pair<Entity, ParticleState>> started;
+  auto& started = world.local<std::vector<std::pair<Entity, ParticleState>>>();
+  started.clear();
   std::uint64_t& serial = world.local<std::uint64_t>();
   for (auto [entity, instance] :
        world.query<Entity, const ParticleEffectInstance, Without<ParticleState>>()) {

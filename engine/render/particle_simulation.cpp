@@ -131,11 +131,18 @@ std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
   const glm::vec3 along = effect.velocity.kind == ParticleVelocity::Kind::AlongProperty
                               ? effect.property(effect.velocity.property, controls.properties)
                               : glm::vec3(0.0f);
-  // Grown by doubling up to the capacity: a steady stream of births stops allocating soon.
+  // Room at once for what the effect holds when it runs on (its bursts and what its rate keeps
+  // alive), then by doubling up to the capacity: a stream of births does not allocate per step.
   const std::size_t needed = state.particles.size() + count;
-  if (needed > state.particles.capacity())
-    state.particles.reserve(std::max<std::size_t>(
-        needed, std::min<std::size_t>(effect.capacity, 2 * state.particles.capacity())));
+  if (needed > state.particles.capacity()) {
+    const float steady = spawner.rate * effect.lifetime.max;
+    const std::size_t usual =
+        state.particles.capacity() > 0
+            ? 2 * state.particles.capacity()
+            : spawner.burst + static_cast<std::size_t>(std::min(std::ceil(steady), kMostBirths));
+    state.particles.reserve(
+        std::max<std::size_t>(needed, std::min<std::size_t>(effect.capacity, usual)));
+  }
   for (std::uint32_t i = 0; i < count; ++i)
     state.particles.push_back(born(state.random, effect, world_from_local, size_scale, along));
   return count;

@@ -181,6 +181,22 @@ TEST(ParticleSimulation, ASwitchedOffSpawnerBearsNoneAndLetsTheLiveOnesFinish) {
   EXPECT_EQ(step(state, effect, 2, 0.125f), 20u);
 }
 
+// A stream of 160 a second living up to 6 s keeps its particles in the room taken at its first
+// births: 960, within the capacity; stepping on does not move them.
+TEST(ParticleSimulation, AStreamTakesRoomForItsSteadyPopulationAtOnce) {
+  ParticleEffect effect;
+  effect.capacity = 1024;
+  effect.spawner = ParticleSpawner::per_second(160.0f);
+  effect.lifetime = {4.0f, 6.0f};
+  ParticleState state;
+  step(state, effect, 2, 1.0f / 60.0f);
+  const Particle* room = state.particles.data();
+  EXPECT_EQ(state.particles.capacity(), 960u);
+  step(state, effect, 8 * 60, 1.0f / 60.0f);
+  EXPECT_GT(state.particles.size(), 640u);
+  EXPECT_EQ(state.particles.data(), room);
+}
+
 // A velocity along a property: the instance's own vector, with its length, times the drawn
 // speed, turned by the entity; the declared default where the instance sets none.
 TEST(ParticleSimulation, PropertyVelocityLaunchesAlongTheInstancesOwnVector) {
