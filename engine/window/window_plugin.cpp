@@ -1,6 +1,5 @@
 #include "engine/window/window_plugin.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/render_plugin.hpp"
+#include "engine/window/display.hpp"
 #include "engine/window/sdl_events.hpp"
 #include "engine/window/window.hpp"
 
@@ -60,15 +60,18 @@ render::SurfaceSource surface_source(std::shared_ptr<SDL_Window> window) {
 
 void WindowPlugin::build(App& app) const {
   add_input_types(app);
-  // SDL 2 picks X11 even on a Wayland desktop (through XWayland); prefer the native one there
-  // unless the user chose a driver.
-  if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-  }
+  prefer_native_video_driver();
+  // A windowed app without a window cannot be used: end it with an error status, not silently.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    // A windowed app without a window cannot be used: end it with an error status, not silently.
-    engine::log::error(kTarget, "Cannot start the window system: {}", SDL_GetError());
+    engine::log::error(kTarget, "Cannot start the window system: {}",
+                       no_window_reason(SDL_GetError()));
     app.world().write_message(AppExit::error(1));
+    return;
+  }
+  if (auto unusable = unusable_video_driver()) {
+    engine::log::error(kTarget, "Cannot start the window system: {}", *unusable);
+    app.world().write_message(AppExit::error(1));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
     return;
   }
   SDL_Window* raw =

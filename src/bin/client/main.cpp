@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Without a display the app could show nothing: say why before anything starts.
-  if (!engine::window::display_available()) {
-    std::cerr << "no display found (set DISPLAY or WAYLAND_DISPLAY)" << std::endl;
+  // Without a display the app could show nothing: say why before anything starts. The display
+  // found stays open for the window.
+  if (auto display = engine::window::open_display(); !display) {
+    std::cerr << display.error() << std::endl;
     return 1;
   }
 
