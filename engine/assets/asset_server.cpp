@@ -30,6 +30,7 @@ struct LoadOutcome {
   std::uint32_t root_type = 0;
   std::vector<Produced> produced;
   std::vector<UntypedAssetId> dependencies;
+  bool missing_at_run_time = false;  // a file a download has not put there (yet)
 };
 
 struct AssetInfo {
@@ -124,6 +125,7 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
            auto bytes = self->sources.read(file->path);
            if (!bytes) {
              outcome.root = std::unexpected(std::move(bytes.error()));
+             outcome.missing_at_run_time = self->sources.missing_at_run_time(file->path);
              return outcome;
            }
            LoadContext context(self, file, file->path, folder);
@@ -210,8 +212,14 @@ void ServerCore::finish(World& world, const std::shared_ptr<FileLoad>& file, Loa
   }
   if (!outcome.root) {
     const std::string path = file->path.to_string();
-    if (reported_failures.insert(fmt::format("{}\n{}", path, outcome.root.error())).second)
+    const bool first =
+        reported_failures.insert(fmt::format("{}\n{}", path, outcome.root.error())).second;
+    // A download's folder lacking a file is no fault here: the download says why it lacks it.
+    if (first && outcome.missing_at_run_time) {
+      log::debug(kLog, "Not downloaded: {}", path);
+    } else if (first) {
       log::warn(kLog, "Failed to load {}: {}", path, outcome.root.error());
+    }
   }
 
   std::vector<AssetLoadEnded> ended;

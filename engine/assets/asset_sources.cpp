@@ -33,13 +33,19 @@ std::optional<std::vector<std::uint8_t>> MemorySource::read(std::string_view pat
   return found->second;
 }
 
-void AssetSources::add(std::string name, std::filesystem::path root) {
+void AssetSources::add(std::string name, std::filesystem::path root, bool filled_at_run_time) {
   memory_.erase(name);
+  if (filled_at_run_time) {
+    filled_at_run_time_.insert(name);
+  } else {
+    filled_at_run_time_.erase(name);
+  }
   roots_[std::move(name)] = std::move(root);
 }
 
 std::shared_ptr<MemorySource> AssetSources::add_memory(std::string name) {
   roots_.erase(name);
+  filled_at_run_time_.erase(name);
   auto source = std::make_shared<MemorySource>();
   memory_[std::move(name)] = source;
   return source;
@@ -58,6 +64,13 @@ std::optional<std::filesystem::path> AssetSources::root(std::string_view name) c
 std::shared_ptr<MemorySource> AssetSources::memory(std::string_view name) const {
   auto it = memory_.find(name);
   return it == memory_.end() ? nullptr : it->second;
+}
+
+bool AssetSources::missing_at_run_time(const AssetPath& path) const {
+  if (path.direct_file || !filled_at_run_time_.contains(path.source)) return false;
+  const auto file = resolve(path);
+  std::error_code error;
+  return file && !std::filesystem::exists(*file, error) && !error;
 }
 
 std::optional<std::filesystem::path> AssetSources::resolve(std::string_view asset_path) const {

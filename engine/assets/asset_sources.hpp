@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +34,16 @@ class MemorySource {
 class AssetSources {
  public:
   // Registers (or replaces) the folder behind `name`; paths without a "name://" prefix use the
-  // source named "" (the default).
-  void add(std::string name, std::filesystem::path root);
+  // source named "" (the default). A folder `filled_at_run_time` (a download cache) may lack any
+  // file without a fault of the program's own: a load of a missing file there is no warning.
+  void add(std::string name, std::filesystem::path root, bool filled_at_run_time = false);
   // Registers (or replaces) an empty memory source and returns it for filling.
   std::shared_ptr<MemorySource> add_memory(std::string name);
   bool contains(std::string_view name) const;
   std::optional<std::filesystem::path> root(std::string_view name) const;
   std::shared_ptr<MemorySource> memory(std::string_view name) const;
+  // Whether `path` names a file that is not there in a folder filled at run time.
+  bool missing_at_run_time(const AssetPath& path) const;
 
   // The file an asset path names, or nothing for an unknown or memory source or an unsafe path.
   std::optional<std::filesystem::path> resolve(std::string_view asset_path) const;
@@ -52,6 +56,7 @@ class AssetSources {
  private:
   std::map<std::string, std::filesystem::path, std::less<>> roots_;
   std::map<std::string, std::shared_ptr<MemorySource>, std::less<>> memory_;
+  std::set<std::string, std::less<>> filled_at_run_time_;
 };
 
 }  // namespace engine::assets

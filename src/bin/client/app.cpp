@@ -180,7 +180,7 @@ void add_connect_systems(engine::App& app) {
 
 void build_app(engine::App& app, const AppConfig& config, Presentation presentation) {
   engine::assets::AssetPlugin assets;
-  assets.sources.add("cache", config.cache_dir);
+  assets.sources.add("cache", config.cache_dir, /*filled_at_run_time=*/true);
   app.add_plugins(assets);
   add_plugins(app, presentation);
   app.init_state(AppState::MainMenu);

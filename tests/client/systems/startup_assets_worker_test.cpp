@@ -123,11 +123,15 @@ TEST_F(StartupWorker, EarlyFailuresFinishWithTheirStatus) {
     std::optional<std::string> list;  // nothing: the list is not served
     bool cache_blocked;
     const char* status;
+    const char* missing;  // why the log says the startup assets are missing, once
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"list missing", std::nullopt, false, "Error fetching asset list"},
-           {"list not UTF-8", std::string("a.ogg\n\xff\xfe\n"), false, "Error parsing asset list"},
-           {"cache is a file", std::string("a.ogg\n"), true, "Error creating cache directory"},
+           {"list missing", std::nullopt, false, "Error fetching asset list",
+            " could not be fetched: "},
+           {"list not UTF-8", std::string("a.ogg\n\xff\xfe\n"), false, "Error parsing asset list",
+            " is not UTF-8 text. "},
+           {"cache is a file", std::string("a.ogg\n"), true, "Error creating cache directory",
+            nullptr},
        }) {
     capture.clear();
     test::TempDir dir;
@@ -145,6 +149,9 @@ TEST_F(StartupWorker, EarlyFailuresFinishWithTheirStatus) {
     EXPECT_EQ(status.status, c.status) << c.what;
     EXPECT_EQ(status.total, 0u) << c.what;
     EXPECT_EQ(status.completed, 0u) << c.what;
+    const std::string missing =
+        "Startup assets are missing: the asset list " + server.base_url() + kList;
+    EXPECT_EQ(capture.count(missing + (c.missing ? c.missing : "")), c.missing ? 1u : 0u) << c.what;
     if (c.cache_blocked) {
       // The log says which folder and why.
       EXPECT_TRUE(capture.contains("Error creating cache directory " + cfg.cache_dir.string() +

@@ -171,6 +171,41 @@ TEST_F(AssetServerTest, APathsFailureIsLoggedOncePerReason) {
   EXPECT_TRUE(capture.contains("Failed to load cache://notes/none.txt: the note says fail"));
 }
 
+// A folder that a download fills may lack a file for a reason the download gives: its missing
+// files are debug lines, once each; a file there that is broken is still a warning.
+TEST_F(AssetServerTest, AMissingFileOfAFolderFilledAtRunTimeIsADebugLine) {
+  test::TempDir downloads;
+  test::write_file(downloads.path() / "bad.txt", "fail now");
+  engine::assets::AssetPlugin plugin;
+  plugin.sources.add("downloads", downloads.path(), /*filled_at_run_time=*/true);
+  plugin.sources.add("cache", cache.path());
+  test::HeadlessApp other;
+  other.add_plugins(plugin);
+  engine::assets::init_asset<Note>(other);
+  const AssetServer& assets = other.world().resource<AssetServer>();
+  assets.register_loader<Note>({"txt"}, load_note);
+  engine::log::Capture capture;
+  for (const char* path : {"downloads://none.txt", "downloads://none.txt", "downloads://bad.txt",
+                           "cache://none.txt"}) {
+    Handle<Note> handle = assets.load<Note>(path);
+    ASSERT_TRUE(other.update_until([&] { return assets.load_state(handle) == LoadState::Failed; }))
+        << path;
+    handle = {};
+    other.update_frames(1);
+  }
+  std::vector<std::pair<engine::log::Level, std::string>> lines;
+  for (const engine::log::Line& line : capture.lines())
+    if (line.target == "engine::assets") lines.emplace_back(line.level, line.message);
+  using engine::log::Level;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::pair(Level::Debug, std::string("Not downloaded: downloads://none.txt")));
+  EXPECT_EQ(lines[1].first, Level::Warn);
+  EXPECT_TRUE(lines[1].second.starts_with("Failed to load downloads://bad.txt: "))
+      << lines[1].second;
+  EXPECT_EQ(lines[2].first, Level::Warn);
+  EXPECT_TRUE(lines[2].second.starts_with("Failed to load cache://none.txt: ")) << lines[2].second;
+}
+
 TEST_F(AssetServerTest, APathLoadsOnceAndItsAssetGoesTheFrameAfterItsLastHandle) {
   Handle<Note> first = server().load<Note>("memory://c.txt");
   Handle<Note> second = server().load<Note>("memory://c.txt");

@@ -32,6 +32,15 @@ void finish_with_error(const StartupStatusHandle& shared, const char* text) {
   });
 }
 
+// Said once, where the download ends without a list: the sounds and textures that later fail
+// to load are missing for this reason, and are logged one by one at debug level only.
+void say_assets_missing(const std::string& why) {
+  engine::log::warn(kLog,
+                    "Startup assets are missing: {}. Only what earlier starts left in the cache "
+                    "can be used; the rest (sounds, textures) is left out",
+                    why);
+}
+
 bool is_pack(std::string_view name) {
   return name.ends_with(".zip");
 }
@@ -54,14 +63,18 @@ class Worker {
     store_ = read_etag_store(cache_dir_);
     packs_ = read_pack_contents(cache_dir_);
 
-    auto list = fetch_url(startup_entry_url(config_.asset_host, "startup.txt"),
-                          stoppable(config_.list_request));
+    const std::string list_url = startup_entry_url(config_.asset_host, "startup.txt");
+    auto list = fetch_url(list_url, stoppable(config_.list_request));
     if (!list) {
+      if (!stop_.stop_requested())
+        say_assets_missing(
+            fmt::format("the asset list {} could not be fetched: {}", list_url, list.error()));
       finish_with_error(shared_, "Error fetching asset list");
       return;
     }
     const std::string& text = list->body;
     if (!engine::text::is_valid_utf8(text)) {
+      say_assets_missing(fmt::format("the asset list {} is not UTF-8 text", list_url));
       finish_with_error(shared_, "Error parsing asset list");
       return;
     }
