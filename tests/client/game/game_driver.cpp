@@ -28,14 +28,16 @@ ClientDriverOptions stepping(ScriptedServer& server,
 }  // namespace
 
 GameDriver::GameDriver(std::string_view scenario, bool draw,
-                       std::optional<StartupFiles> startup_files)
+                       std::optional<StartupFiles> startup_files,
+                       std::pair<std::uint32_t, std::uint32_t> size)
     : own_server_(ScriptedServer::start(scenario::parse_scenario(scenario).value()).value()),
+      size_(size),
       server(*own_server_),
       client(stepping(server, std::move(startup_files))),
       app(client.app()) {
   if (draw) {
     engine::render::use_software_driver_if_unset();
-    app.add_plugins(engine::render::RenderPlugin{{kWidth, kHeight}});
+    app.add_plugins(engine::render::RenderPlugin{{size.first, size.second}});
   }
   frame();
 }
@@ -97,7 +99,8 @@ std::vector<std::uint8_t> GameDriver::screenshot(std::string_view name) {
   if (const char* dir = std::getenv("QUARVEL_RENDER_SNAPSHOTS")) {
     std::filesystem::create_directories(dir);
     const std::string path = (std::filesystem::path(dir) / name).string() + ".png";
-    stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels->data(), kWidth * 4);
+    stbi_write_png(path.c_str(), static_cast<int>(size_.first), static_cast<int>(size_.second), 4,
+                   pixels->data(), static_cast<int>(size_.first * 4));
   }
   return std::move(*pixels);
 }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/bin/client/app_state.hpp"
@@ -32,11 +33,13 @@ class GameDriver {
  public:
   static constexpr engine::Duration kFrame = std::chrono::microseconds(16'667);
 
-  // With `draw`, the client also renders each frame on the software GPU into a `width` by
-  // `height` image. With `startup_files`, the local asset host serves them and the client's
-  // startup download fetches them from the first frame on; without, no download runs.
+  // With `draw`, the client also renders each frame on the software GPU into an image of
+  // `size` (kWidth by kHeight unless given). With `startup_files`, the local asset host serves
+  // them and the client's startup download fetches them from the first frame on; without, no
+  // download runs.
   explicit GameDriver(std::string_view scenario, bool draw = false,
-                      std::optional<StartupFiles> startup_files = std::nullopt);
+                      std::optional<StartupFiles> startup_files = std::nullopt,
+                      std::pair<std::uint32_t, std::uint32_t> size = {kWidth, kHeight});
   // Another client of `host`'s server, which joins as `client_id`; a frame of either client is
   // a tick of the server.
   GameDriver(GameDriver& host, std::uint64_t client_id);
@@ -77,6 +80,7 @@ class GameDriver {
 
  private:
   std::optional<ScriptedServer> own_server_;  // none in a client of another driver's server
+  std::pair<std::uint32_t, std::uint32_t> size_{kWidth, kHeight};
   std::uint64_t client_id_ = 42;
 
  public:

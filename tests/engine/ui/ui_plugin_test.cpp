@@ -551,6 +551,29 @@ TEST_F(UiTest, DrawListShowsPanelImageAndTextWhereLayoutPutsThem) {
   EXPECT_NE(std::get<render::GlyphQuad>(commands[3]).uv.min, i_uv);
 }
 
+// A text is a UI leaf even when its spawn names no node (queued as game code queues it): it
+// gets the default node, takes its content's room and draws its glyphs.
+TEST_F(UiTest, ATextSpawnedWithoutANodeIsLaidOutAndDrawn) {
+  const Entity column = spawn({}, {.flex_direction = FlexDirection::Column});
+  Entity label;
+  edit([&](World& w) {
+    label = w.commands().spawn(Text{"Hi", {}, 20}, TextColor{Color::white()}).id();
+    w.commands().entity(column).add_child(label);
+  });
+  frame();
+  frame();
+  ASSERT_TRUE(world().has<Node>(label));
+  EXPECT_EQ(*world().get<Node>(label), Node{});
+  const ComputedNode& text = computed(label);
+  EXPECT_GT(text.size.x, 0.0f);
+  EXPECT_EQ(text.size.y, 24.0f);
+  EXPECT_EQ(computed(column).size.y, 24.0f);
+  int glyphs = 0;
+  for (const auto& command : world().resource<render::Draw2dList>().commands)
+    glyphs += std::holds_alternative<render::GlyphQuad>(command);
+  EXPECT_EQ(glyphs, 2);
+}
+
 TEST_F(UiTest, ClippedChildrenAreDrawnInsideAClipAndMaterialsOverTheNode) {
   const Entity root = spawn({}, kFullRoot);
   const Entity list = spawn(root,
