@@ -12,6 +12,9 @@ namespace {
 
 // More births than any capacity can take; keeps float-to-integer conversions in range.
 constexpr float kMostBirths = 1e9f;
+// The room a stream takes at its first births: more than a short stream keeps alive, and little
+// enough that many emitters switched off soon after do not each hold a long stream's worth.
+constexpr std::size_t kFirstStreamRoom = 256;
 
 // splitmix64: small, fast and good enough for where particles start.
 float next_unit(std::uint64_t& state) {
@@ -131,17 +134,15 @@ std::uint32_t step_particles(ParticleState& state, const ParticleEffect& effect,
   const glm::vec3 along = effect.velocity.kind == ParticleVelocity::Kind::AlongProperty
                               ? effect.property(effect.velocity.property, controls.properties)
                               : glm::vec3(0.0f);
-  // Room at once for what the effect holds when it runs on (its bursts and what its rate keeps
-  // alive), then by doubling up to the capacity: a stream of births does not allocate per step.
+  // A stream takes room for many at its first births, then doubles it up to the capacity, so
+  // its births do not allocate step after step; a burst takes just what it bears.
   const std::size_t needed = state.particles.size() + count;
   if (needed > state.particles.capacity()) {
-    const float steady = spawner.rate * effect.lifetime.max;
-    const std::size_t usual =
-        state.particles.capacity() > 0
-            ? 2 * state.particles.capacity()
-            : spawner.burst + static_cast<std::size_t>(std::min(std::ceil(steady), kMostBirths));
+    const std::size_t grown = state.particles.capacity() > 0 ? 2 * state.particles.capacity()
+                              : spawner.rate > 0.0f          ? kFirstStreamRoom
+                                                             : 0;
     state.particles.reserve(
-        std::max<std::size_t>(needed, std::min<std::size_t>(effect.capacity, usual)));
+        std::max<std::size_t>(needed, std::min<std::size_t>(effect.capacity, grown)));
   }
   for (std::uint32_t i = 0; i < count; ++i)
     state.particles.push_back(born(state.random, effect, world_from_local, size_scale, along));

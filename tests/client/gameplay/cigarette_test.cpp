@@ -246,12 +246,33 @@ TEST(RemoteSmoke, TheServersExhalesAreShownStoppedAndFaded) {
   EXPECT_TRUE(remote.handled_exhales.empty());
   ASSERT_EQ(remote.fading_smoke.size(), 2u);  // the short exhale's emitter still fades too
   EXPECT_FALSE(game.world()
-                   .get<engine::render::ParticleEffectInstance>(remote.fading_smoke[1].first)
+                   .get<engine::render::ParticleEffectInstance>(remote.fading_smoke[1].emitter)
                    ->spawning);
 
   until(11.2);
   EXPECT_TRUE(game.all<weapons::RemoteSmokeEffect>().empty());
   EXPECT_EQ(log.count("Cleaned up faded remote smoke effect"), 2u);
+}
+
+// A server flipping a smoker's exhale on and off every other frame and announcing a flick every
+// frame: the fading emitters and the remote flakes stay within their bounds.
+TEST(RemoteSmoke, AFloodingServerLeavesBoundedSmokeAndAsh) {
+  std::string scenario{test::kFlatGroundGame};
+  scenario += R"(
+0 join id=7 name=Rex pos=3,1,0
+0.5 cigarette player=7 action=exhale toke=4 every=0.033
+0.516 cigarette player=7 action=stop every=0.033
+0.5 cigarette player=7 action=flick every=0.016
+)";
+  GameDriver game(scenario);
+  game.join();
+  game.frames(3 * 60);
+  const auto& remote = game.world().resource<weapons::RemoteCigaretteState>();
+  EXPECT_EQ(remote.fading_smoke.size(), weapons::kFadingSmokeKept);
+  EXPECT_LE(game.all<weapons::RemoteSmokeEffect>().size(), weapons::kFadingSmokeKept + 1);
+  const std::size_t flakes = game.all<weapons::RemoteAshParticle>().size();
+  EXPECT_GT(flakes, weapons::kMaxRemoteAshFlakes - 5);
+  EXPECT_LE(flakes, weapons::kMaxRemoteAshFlakes);
 }
 
 }  // namespace

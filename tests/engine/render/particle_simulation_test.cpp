@@ -181,20 +181,31 @@ TEST(ParticleSimulation, ASwitchedOffSpawnerBearsNoneAndLetsTheLiveOnesFinish) {
   EXPECT_EQ(step(state, effect, 2, 0.125f), 20u);
 }
 
-// A stream of 160 a second living up to 6 s keeps its particles in the room taken at its first
-// births: 960, within the capacity; stepping on does not move them.
+// A stream takes room for 256 at its first births, then doubles it up to its capacity: 60 a
+// second living 1.5 s never moves its particles; 160 a second living 6 s moves them twice, to
+// 512 and to the capacity of 1000.
 TEST(ParticleSimulation, AStreamTakesRoomForItsSteadyPopulationAtOnce) {
-  ParticleEffect effect;
-  effect.capacity = 1024;
-  effect.spawner = ParticleSpawner::per_second(160.0f);
-  effect.lifetime = {4.0f, 6.0f};
-  ParticleState state;
-  step(state, effect, 2, 1.0f / 60.0f);
-  const Particle* room = state.particles.data();
-  EXPECT_EQ(state.particles.capacity(), 960u);
-  step(state, effect, 8 * 60, 1.0f / 60.0f);
-  EXPECT_GT(state.particles.size(), 640u);
-  EXPECT_EQ(state.particles.data(), room);
+  struct Case {
+    float rate;
+    float longest;
+    std::vector<std::size_t> rooms;
+  };
+  const Case cases[] = {{60.0f, 1.5f, {256}}, {160.0f, 6.0f, {256, 512, 1000}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ParticleEffect effect;
+    effect.capacity = 1000;
+    effect.spawner = ParticleSpawner::per_second(c.rate);
+    effect.lifetime = {c.longest, c.longest};
+    ParticleState state;
+    std::vector<std::size_t> rooms;
+    for (int i = 0; i < 8 * 60; ++i) {
+      step(state, effect, 1, 1.0f / 60.0f);
+      if (rooms.empty() || rooms.back() != state.particles.capacity())
+        if (state.particles.capacity() > 0) rooms.push_back(state.particles.capacity());
+    }
+    EXPECT_EQ(rooms, c.rooms);
+  }
 }
 
 // A velocity along a property: the instance's own vector, with its length, times the drawn

@@ -119,7 +119,9 @@ void update_remote_player_ash(engine::World& world) {
   if (flicks.empty()) return;
   const float now = static_cast<float>(world.resource<engine::Time>().elapsed_seconds());
   const BurstShape shape = burst_shape(now);
+  std::size_t alive = world.query<engine::Entity, engine::With<RemoteAshParticle>>().count();
   for (const protocol::PlayerId id : flicks) {
+    if (alive + shape.count > kMaxRemoteAshFlakes) break;
     for (auto [player, transform, yaw, pitch] :
          world.query<const protocol::PlayerId, const engine::Transform, const player::PlayerYaw,
                      const player::PlayerLookPitch, engine::With<protocol::RemotePlayer>>()) {
@@ -131,6 +133,7 @@ void update_remote_player_ash(engine::World& world) {
                                axes.right * 0.25f + axes.forward * 0.25f;
       spawn_burst<RemoteAshParticle>(world, shape, origin, axes, now,
                                      fmt::format("RemoteAshParticle_Player{}", id.value));
+      alive += shape.count;
       engine::log::info(kLog, "Remote player {} hat abgeascht", id);
       break;
     }

@@ -2,6 +2,7 @@
 // Ash flakes: a flick throws three to five small grey discs from the cigarette's tip that drift
 // forward, sink, tumble and vanish after two to three seconds. Plain meshes moved on the CPU.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <glm/mat4x4.hpp>
@@ -21,6 +22,10 @@ struct AshFlake {
 struct AshParticle : AshFlake {};
 // Flakes of remote players' flicks.
 struct RemoteAshParticle : AshFlake {};
+
+// Remote flakes alive at once (some fifty flicks); a flick beyond them is not shown, so a
+// server announcing flicks every frame cannot fill the world with them.
+inline constexpr std::size_t kMaxRemoteAshFlakes = 256;
 
 // The local flick from the main camera (`camera` its global transform) and the first-person
 // cigarette's translation in camera space when there is one; returns the number of flakes.

@@ -27,8 +27,13 @@ struct CigaretteState {
 
 struct RemoteCigaretteState {
   std::unordered_map<quarvel::protocol::PlayerId, engine::Entity> viewmodels;
-  // Emitters switched off, each with the game-clock time it was switched off.
-  std::vector<std::pair<engine::Entity, float>> fading_smoke;
+  struct FadingSmoke {
+    engine::Entity emitter;
+    float since = 0.0f;  // game-clock seconds it was switched off
+    quarvel::protocol::PlayerId player;
+  };
+  // Emitters switched off, oldest first.
+  std::vector<FadingSmoke> fading_smoke;
   std::unordered_map<quarvel::protocol::PlayerId, engine::Entity> smoke_effects;
   // Players whose current exhale is dealt with: its smoke has run out or was too short to show.
   std::unordered_set<quarvel::protocol::PlayerId> handled_exhales;

@@ -30,9 +30,22 @@ float now_of(const engine::World& world) {
   return static_cast<float>(world.resource<engine::Time>().elapsed_seconds());
 }
 
-void fade(RemoteCigaretteState& remote, engine::World& world, engine::Entity emitter, float now) {
+// Switches `emitter` of `player` off to fade; beyond the fading emitters kept per player, the
+// player's oldest goes now.
+void fade(RemoteCigaretteState& remote, engine::World& world, PlayerId player,
+          engine::Entity emitter, float now) {
   switch_off_emitter(world, emitter);
-  remote.fading_smoke.emplace_back(emitter, now);
+  auto& fading = remote.fading_smoke;
+  fading.push_back({emitter, now, player});
+  const auto of_player = [&](const RemoteCigaretteState::FadingSmoke& f) {
+    return f.player == player;
+  };
+  if (static_cast<std::size_t>(std::count_if(fading.begin(), fading.end(), of_player)) <=
+      kFadingSmokeKept)
+    return;
+  const auto oldest = std::find_if(fading.begin(), fading.end(), of_player);
+  world.commands().entity(oldest->emitter).despawn();
+  fading.erase(oldest);
 }
 
 }  // namespace
@@ -126,7 +139,7 @@ void update_remote_player_smoke(engine::World& world) {
         smoke->stopped = true;
         const float emitted = smoke.read().emit_duration;
         remote->smoke_effects.erase(emitting);
-        fade(*remote, world, emitter, now);
+        fade(*remote, world, id, emitter, now);
         remote->handled_exhales.insert(id);
         engine::log::info(kLog, "Remote player {} smoke stopped (duration {}s reached)", id,
                           emitted);
@@ -158,7 +171,7 @@ void update_remote_player_smoke(engine::World& world) {
       if (auto emitting = remote->smoke_effects.find(id); emitting != remote->smoke_effects.end()) {
         const engine::Entity emitter = emitting->second;
         remote->smoke_effects.erase(emitting);
-        fade(*remote, world, emitter, now);
+        fade(*remote, world, id, emitter, now);
         engine::log::info(kLog, "Remote player {} stopped exhaling (network), smoke will fade", id);
       }
     }
@@ -170,7 +183,7 @@ void update_remote_player_smoke(engine::World& world) {
       ++it;
       continue;
     }
-    fade(*remote, world, it->second, now);
+    fade(*remote, world, id, it->second, now);
     engine::log::info(kLog, "Player {} left, stopping their smoke effect", id);
     it = remote->smoke_effects.erase(it);
     remote->handled_exhales.erase(id);
@@ -179,9 +192,9 @@ void update_remote_player_smoke(engine::World& world) {
     return std::find(present.begin(), present.end(), id) == present.end();
   });
 
-  std::erase_if(remote->fading_smoke, [&](const std::pair<engine::Entity, float>& fading) {
-    if (!(now - fading.second > kSmokeFadeSeconds)) return false;
-    world.commands().entity(fading.first).despawn();
+  std::erase_if(remote->fading_smoke, [&](const RemoteCigaretteState::FadingSmoke& fading) {
+    if (!(now - fading.since > kSmokeFadeSeconds)) return false;
+    world.commands().entity(fading.emitter).despawn();
     engine::log::info(kLog, "Cleaned up faded remote smoke effect");
     return true;
   });

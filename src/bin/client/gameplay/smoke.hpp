@@ -3,6 +3,7 @@
 // from the camera and stopped when its time is up, and the remote players' exhales, spawned,
 // steered, stopped and faded from the animation state the server sends.
 
+#include <cstddef>
 #include <optional>
 
 #include "engine/ecs/world.hpp"
@@ -30,6 +31,9 @@ struct RemoteSmokeEffect {
 
 // Switched-off emitters are despawned this long after, once their particles have died.
 inline constexpr float kSmokeFadeSeconds = 7.0f;
+// Fading emitters kept per remote player; older ones go at once. A smoker exhaling every
+// couple of seconds has three fading; a server flipping the flag every frame would have hundreds.
+inline constexpr std::size_t kFadingSmokeKept = 4;
 
 // The "exhale_smoke" effect: 160 particles a second drifting up and widening over 4 to 6 s.
 engine::render::ParticleEffect smoke_effect();
