@@ -18,6 +18,7 @@
 #include "src/bin/client/gameplay/cigarette_state.hpp"
 #include "src/bin/client/gameplay/cigarette_viewmodel.hpp"
 #include "src/bin/client/gameplay/input.hpp"
+#include "src/bin/client/gameplay/mounting.hpp"
 #include "src/bin/client/gameplay/physgun.hpp"
 #include "src/bin/client/gameplay/physgun_beam.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
@@ -283,6 +284,13 @@ void add_game_systems(engine::App& app) {
   // Every state: messages that arrive while connecting are handled too, and so are stops.
   app.add_systems(engine::Update, engine::system<net::receive_server_messages>());
   app.add_systems(engine::Update, engine::system<net::stop_running_effects>());
+  // After the receive loop: a seat overrides the deltas of its seated player in the same frame.
+  app.add_systems(engine::Update, engine::systems<gameplay::mounting::process_mount_requests,
+                                                  gameplay::mounting::update_mounted_positions>()
+                                      .run_if(in_game));
+  // Registered after the transform propagation, which runs first in this schedule.
+  app.add_systems(engine::PostUpdate,
+                  engine::system<gameplay::mounting::sync_mounted_camera>().run_if(in_game));
 }
 
 }  // namespace client

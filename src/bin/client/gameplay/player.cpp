@@ -98,6 +98,10 @@ engine::physics::CharacterController local_player_controller() {
   return c;
 }
 
+engine::physics::Collider local_player_collider() {
+  return engine::physics::Collider::capsule(kCapsuleRadius, kCapsuleHalfHeight);
+}
+
 void spawn_local_player(engine::Commands& commands, PlayerId id,
                         std::optional<engine::Entity> camera,
                         const player_model::PlayerModelAsset* model, std::optional<Vec3> position) {
@@ -108,8 +112,7 @@ void spawn_local_player(engine::Commands& commands, PlayerId id,
           .spawn(engine::Name{"Local Player"}, quarvel::protocol::LocalPlayer{}, id,
                  engine::Transform::from_translation(to_glm(at)), input::LocalPlayerInput{},
                  local_player_controller(), engine::physics::RigidBody::Kinematic,
-                 engine::physics::Collider::capsule(kCapsuleRadius, kCapsuleHalfHeight),
-                 Visibility::Inherited)
+                 local_player_collider(), Visibility::Inherited)
           .id();
   if (model) spawn_model_child(commands, player, *model, Visibility::Hidden);
   if (camera) {

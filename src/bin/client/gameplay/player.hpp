@@ -42,8 +42,9 @@ struct NametagContainer {};
 // Where the local player stands when nothing else says: above the middle of the world.
 inline constexpr quarvel::protocol::Vec3 kDefaultSpawn{0.0f, 10.0f, 0.0f};
 
-// The character controller of the local player (also when it leaves a seat).
+// The character controller of the local player and its capsule (also when it leaves a seat).
 engine::physics::CharacterController local_player_controller();
+engine::physics::Collider local_player_collider();
 
 // Queues the local player at `position` (kDefaultSpawn when absent), with the model child when
 // a model is given, and links `camera` to the player's eye.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/log/log.hpp"
+#include "src/bin/client/gameplay/mounting.hpp"
 #include "src/bin/client/net/dispatch_arms.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/protocol/debug_format.hpp"
@@ -53,6 +54,11 @@ void arm(DispatchContext& context, M::WorldObjectRemoved& removed) {
   engine::log::info(kLog, "World object {} removed", removed.object_id);
   auto found = context.state.world_objects.find(removed.object_id);
   if (found == context.state.world_objects.end()) return;
+  // Seated players stand up first: despawned with the seat, the local player would never come
+  // back.
+  context.commands.push([seat = found->second](engine::World& world) {
+    gameplay::mounting::release_seated_players(world, seat);
+  });
   context.commands.entity(found->second).despawn_recursive();
   context.state.world_objects.erase(found);
 }
