@@ -28,6 +28,7 @@
 #include "src/bin/client/gameplay/toasts.hpp"
 #include "src/bin/client/gameplay/toolgun.hpp"
 #include "src/bin/client/gameplay/toolgun_info.hpp"
+#include "src/bin/client/gameplay/weapon_input.hpp"
 #include "src/bin/client/gameplay/weapon_selector.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client.hpp"
@@ -69,6 +70,7 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<gameplay::weapons::WeaponState>();
   app.init_resource<gameplay::weapons::CameraToolState>();
   app.init_resource<gameplay::weapons::RemoverUndoHistory>();
+  app.init_resource<gameplay::weapons::CursorLockedAtFrameStart>();
   app.init_resource<gameplay::weapons::CigaretteState>();
   app.init_resource<gameplay::weapons::SmokeEffectAssets>();
   app.init_resource<gameplay::weapons::RemoteCigaretteState>();
@@ -134,12 +136,14 @@ void add_player_systems(engine::App& app) {
       engine::systems<net::send_player_position, net::send_focus_state>().run_if(in_game));
 }
 
-// The weapons: the physics gun's and the tool gun's input after interaction (E while holding
-// only lets go), the selector, the HUD texts and toasts; the physics gun's target in the fixed
-// step.
+// The weapons: the selector first (a click that confirms a weapon is its own), then the physics
+// gun's and the tool gun's input, after interaction (E while holding only lets go); the HUD texts
+// and toasts; the physics gun's target in the fixed step.
 void add_weapon_systems(engine::App& app) {
   using namespace gameplay;
   const auto in_game = engine::in_state(AppState::InGame);
+  app.add_systems(engine::PreUpdate, engine::system<weapons::note_cursor_at_frame_start>());
+  app.add_systems(engine::Update, engine::system<weapons::handle_weapon_input>().run_if(in_game));
   app.add_systems(engine::Update,
                   engine::systems<physgun::handle_physgun_input, physgun::handle_physgun_rotation,
                                   physgun::handle_physgun_scroll>()
@@ -154,7 +158,7 @@ void add_weapon_systems(engine::App& app) {
                       .run_if(in_game));
   app.add_systems(
       engine::Update,
-      engine::systems<weapons::handle_weapon_input, weapons::update_weapon_selector_visibility,
+      engine::systems<weapons::update_weapon_selector_visibility,
                       weapons::update_weapon_selector_items, weapons::update_current_weapon_display,
                       weapons::update_toolgun_info_display, physgun::update_crosshair_visibility,
                       weapons::update_toast_notifications,

@@ -23,6 +23,7 @@
 #include "src/bin/client/gameplay/weapon_selector.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/hud/pause_menu.hpp"
 #include "tests/client/game/game_driver.hpp"
 
 namespace {
@@ -147,9 +148,12 @@ TEST(Weapons, ToolGunSpawnsRemovesUndoesAndWeldsForEveryClient) {
   join_with_cursor_captured(ann, "Ann");
   GameDriver bob(ann, 43);
   bob.join("Bob");
-  aim_at(ann, {0, 10, -5});  // at the sky: no click below grabs anything
+  aim_at(ann, kCrate);
+  ann.world().resource_mut<WeaponState>()->spawn_selection =
+      protocol::WorldObjectType{protocol::WorldObjectType::DynamicBox{}};
 
-  // 6 highlights the tool gun in the open selector; the click equips it.
+  // 6 highlights the tool gun in the open selector; the click equips it, and is the selector's
+  // alone: the physics gun grabs nothing, the tool gun spawns nothing.
   ann.client.press(KeyCode::Digit6);
   EXPECT_EQ(weapons(ann).pending, Weapon::Toolgun);
   EXPECT_EQ(weapons(ann).current, Weapon::Physgun);
@@ -157,11 +161,11 @@ TEST(Weapons, ToolGunSpawnsRemovesUndoesAndWeldsForEveryClient) {
   click(ann, MouseButton::Left);
   EXPECT_EQ(weapons(ann).current, Weapon::Toolgun);
   EXPECT_FALSE(weapons(ann).selector_open);
-  EXPECT_TRUE(sent<ClientMessage::SpawnObject>(ann).empty());  // nothing chosen to spawn yet
+  EXPECT_FALSE(ann.world().resource<PhysgunState>().held_object);
+  EXPECT_TRUE(sent<ClientMessage::PhysgunGrab>(ann).empty());
+  EXPECT_TRUE(sent<ClientMessage::SpawnObject>(ann).empty());
 
   // The spawner places a box half a metre short of where the view meets the ground.
-  ann.world().resource_mut<WeaponState>()->spawn_selection =
-      protocol::WorldObjectType{protocol::WorldObjectType::DynamicBox{}};
   aim_at(ann, {1, 0, -4});
   const glm::vec3 o = eye(ann), d = forward(ann);
   const glm::vec3 spot = o + d * (-o.y / d.y - 0.5f);
@@ -210,8 +214,14 @@ TEST(Weapons, ToolGunSpawnsRemovesUndoesAndWeldsForEveryClient) {
 
 TEST(Weapons, PhysicsGunHoldsTheCrateAtADistanceAndFreezesIt) {
   GameDriver game(kArena);
-  join_with_cursor_captured(game, "Ann");
+  game.join("Ann");
   aim_at(game, kCrate);
+  // The pause menu's Resume captures the cursor; its click grabs nothing.
+  game.client.click(game.client.single<client::ui::hud::ResumeButton>());
+  ASSERT_TRUE(game.world().resource<client::CursorLocked>().value);
+  EXPECT_FALSE(game.world().resource<PhysgunState>().held_object);
+  EXPECT_TRUE(sent<ClientMessage::PhysgunGrab>(game).empty());
+
   const float reach = glm::distance(eye(game), kCrate);
   click(game, MouseButton::Left);
   const auto& physgun = game.world().resource<PhysgunState>();

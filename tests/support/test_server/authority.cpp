@@ -45,8 +45,11 @@ bool finite(const protocol::Quat& q) {
 
 }  // namespace
 
+// Never an id that an object has or had: a restored object is a new one.
 WorldObjectId Authority::new_object_id(const SharedWorld& world) {
-  while (find(world, WorldObjectId{next_object_id_})) ++next_object_id_;
+  for (const WorldObjects* copy : world.copies)
+    if (!copy->empty())
+      next_object_id_ = std::max(next_object_id_, copy->rbegin()->first.value + 1);
   return WorldObjectId{next_object_id_++};
 }
 
@@ -66,6 +69,7 @@ void Authority::spawn(const SharedWorld& world, const ClientMessage::SpawnObject
 
 void Authority::remove(const SharedWorld& world, WorldObjectId id) {
   if (!find(world, id)) return;
+  next_object_id_ = std::max(next_object_id_, id.value + 1);
   holds_.erase(id);
   if (const std::uint32_t welds = remove_welds(id))
     world.broadcast(ServerMessage{ServerMessage::WeldsRemoved{id, welds}});

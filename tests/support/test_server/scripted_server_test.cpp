@@ -313,6 +313,7 @@ TEST(ScriptedServer, WithAuthorityActsOnEveryRequestAndTellsEveryClient) {
   bob.send({CM::WeldObjects{one, two}});
   bob.send({CM::RemoveWelds{two}});
   bob.send({CM::RemoveObject{protocol::WorldObjectId{3}}});
+  bob.send({CM::SpawnObject{box, {1, 2, 3}, {0, 0, 0, 1}}});  // a new id, not the freed 3
   run(server, {&ann, &bob}, 5);
   for (RawClient* client : {&ann, &bob}) {
     auto welds = client->all<ServerMessage::WeldCreated>();
@@ -323,6 +324,8 @@ TEST(ScriptedServer, WithAuthorityActsOnEveryRequestAndTellsEveryClient) {
               (ServerMessage::WeldsRemoved{two, 1}));
     EXPECT_EQ(client->all<ServerMessage::WorldObjectRemoved>().at(0).object_id,
               protocol::WorldObjectId{3});
+    EXPECT_EQ(client->all<ServerMessage::WorldObjectSpawned>().back().object.id,
+              protocol::WorldObjectId{4});
   }
 }
 

@@ -10,6 +10,7 @@
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/gameplay/object_pick.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/weapon_input.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client_send.hpp"
 #include "src/protocol/messages.hpp"
@@ -47,7 +48,7 @@ std::optional<GrabTarget> raycast_grab_target(engine::World& world, glm::vec3 or
 }
 
 void handle_physgun_input(engine::World& world) {
-  if (!cursor_is_locked(world)) return;
+  if (!weapons::weapon_input_allowed(world)) return;
   quarvel::network::NetworkClient* client = net::connected_client(world);
   const auto view = main_view(world);
   if (!client || !view) return;

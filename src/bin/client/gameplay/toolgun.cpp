@@ -13,6 +13,7 @@
 #include "src/bin/client/gameplay/object_pick.hpp"
 #include "src/bin/client/gameplay/toasts.hpp"
 #include "src/bin/client/gameplay/toolgun_info.hpp"
+#include "src/bin/client/gameplay/weapon_input.hpp"
 #include "src/bin/client/gameplay/weapon_sounds.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client_send.hpp"
@@ -202,7 +203,7 @@ glm::quat poster_rotation(glm::vec3 forward, glm::vec3 right) {
 }
 
 void handle_toolgun_input(engine::World& world) {
-  if (!cursor_is_locked(world) || ui::spawnmenu::spawn_menu_open(world)) return;
+  if (!weapon_input_allowed(world) || ui::spawnmenu::spawn_menu_open(world)) return;
   if (world.resource<WeaponState>().current != Weapon::Toolgun) return;
   quarvel::network::NetworkClient* client = net::connected_client(world);
   const auto view = main_view(world);

@@ -9,6 +9,7 @@
 #include "engine/window/input.hpp"
 #include "src/bin/client/conditions.hpp"
 #include "src/bin/client/gameplay/camera_tool_state.hpp"
+#include "src/bin/client/gameplay/weapon_input.hpp"
 #include "src/bin/client/gameplay/weapon_sounds.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 
@@ -84,13 +85,15 @@ std::string_view slot_label(std::uint8_t slot) {
 }
 
 void handle_weapon_input(engine::World& world) {
-  if (!cursor_is_locked(world) || ui::spawnmenu::spawn_menu_open(world) ||
+  if (!weapon_input_allowed(world) || ui::spawnmenu::spawn_menu_open(world) ||
       physgun_holding_object(world))
     return;
   auto state = world.resource_mut<WeaponState>();
   const float now = static_cast<float>(world.resource<engine::Time>().elapsed_seconds());
-  const auto* mouse = world.get_resource<ButtonInput<MouseButton>>();
-  if (mouse && mouse->just_pressed(MouseButton::Left) && state.read().selector_open) {
+  auto mouse = world.get_resource_mut<ButtonInput<MouseButton>>();
+  if (mouse && mouse.read().just_pressed(MouseButton::Left) && state.read().selector_open) {
+    // The click is the selector's: no weapon fires on it.
+    mouse->clear_just_pressed(MouseButton::Left);
     if (auto pending = std::exchange(state->pending, std::nullopt)) {
       state->current = *pending;
       play(world, &WeaponSounds::confirm_sound, kConfirmVolume);
