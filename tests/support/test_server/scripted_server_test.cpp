@@ -93,6 +93,25 @@ TEST(Scenario, ReadsEveryKindOfStep) {
   ASSERT_EQ(compound.children.size(), 1u);
 }
 
+TEST(Scenario, ReadsCigaretteAndUrinationSteps) {
+  auto parsed = scenario::parse_scenario(R"(
+0 delta player=7 pos=0,1,0 weapon=3 urinating=true
+1 cigarette player=7 action=exhale toke=1.5
+2 animation player=self toking=true toke=0.5
+)");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const auto& steps = parsed->steps;
+  ASSERT_EQ(steps.size(), 3u);
+  const auto& delta = as<scenario::PlayerDelta>(steps[0]);
+  EXPECT_EQ(delta.weapon, protocol::EquippedWeapon::Cigarette);
+  EXPECT_TRUE(delta.urinating);
+  using Action = protocol::CigaretteAction;
+  EXPECT_EQ(as<scenario::Cigarette>(steps[1]).action, (Action{Action::StartExhaling{1.5f}}));
+  EXPECT_EQ(as<scenario::Cigarette>(steps[1]).player, PlayerId{7});
+  EXPECT_EQ(as<scenario::Animation>(steps[2]).state,
+            (protocol::PlayerAnimationState{true, false, 0.5f}));
+}
+
 TEST(Scenario, RefusesMistakesNamingTheLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"0 welcom", "line 1: unknown command: welcom"},
@@ -112,6 +131,8 @@ TEST(Scenario, RefusesMistakesNamingTheLine) {
       {"0 asset id=1 file=a collider=sphere:1,2,3", "collider= is not aabb:, sphere: or compound:"},
       {"0 asset id=1 file=a chunk=0", "chunk= must be more than 0"},
       {"0 weld id=1 first=2", "missing second="},
+      {"0 cigarette player=7 action=dance", "action= is not toke, exhale, stop or flick: dance"},
+      {"0 delta player=7 pos=0,0,0 weapon=4", "weapon= is not 0 to 3"},
   };
   for (const auto& [text, error] : cases) {
     auto parsed = scenario::parse_scenario(text);
