@@ -44,7 +44,11 @@ struct Click {};
 struct Wait {
   double seconds;
 };
-using Step = std::variant<Digit, Wheel, Click, Wait>;
+struct Key {
+  KeyCode code;
+  std::vector<KeyCode> held;
+};
+using Step = std::variant<Digit, Wheel, Click, Wait, Key>;
 
 constexpr KeyCode kDigits[] = {KeyCode::Digit1, KeyCode::Digit2, KeyCode::Digit3,
                                KeyCode::Digit4, KeyCode::Digit5, KeyCode::Digit6};
@@ -57,8 +61,8 @@ test::ZipEntry tone(const std::string& name) {
 
 // A joined game with the cursor captured; the weapon sounds are in the cache.
 struct Game {
-  Game()
-      : game(test::kFlatGroundGame, false,
+  explicit Game(std::string_view scenario = test::kFlatGroundGame)
+      : game(scenario, false,
              test::StartupFiles{
                  {"weapons.zip",
                   test::build_zip({tone("buttons/button15.ogg"), tone("buttons/button17.ogg"),
@@ -79,6 +83,8 @@ struct Game {
     } else if (const auto* wheel = std::get_if<Wheel>(&step)) {
       game.world().write_message(engine::input::MouseWheel{.y = wheel->lines});
       game.frame();
+    } else if (const auto* key = std::get_if<Key>(&step)) {
+      game.client.press(key->code, key->held);
     } else if (std::holds_alternative<Click>(step)) {
       game.world().resource_mut<ButtonInput<MouseButton>>()->press(MouseButton::Left);
       game.frame();
@@ -247,6 +253,44 @@ TEST(WeaponSelector, TakesNoInputWhileTheCursorIsFreeTheSpawnMenuIsOpenOrAnObjec
     game.run(Wait{0.1});
     EXPECT_FALSE(game.state().selector_open) << name;
   }
+}
+
+TEST(ToolgunSounds, RemovingUndoingAndWeldingEachPlayTheirSound) {
+  // A crate straight ahead of the view.
+  Game game(R"(
+0 welcome
+0 piece name=Ground shape=plane
+0 geometry
+0 object id=1 kind=box pos=0,1.7,-4
+0 snapshot spawn=0,1.2575,0
+0 joined
+)");
+  auto& world = game.game.world();
+  const auto sounds = world.resource<weapons::ToolgunSounds>();
+  auto played = [&](const engine::audio::SampleHandle& sample, float volume) {
+    const bool found = game.sounds.size() == 1 && game.sounds[0].first == sample &&
+                       game.sounds[0].second == volume;
+    game.sounds.clear();
+    return found;
+  };
+  *world.resource_mut<weapons::WeaponState>() = {.current = Weapon::Toolgun,
+                                                 .toolgun_mode = weapons::ToolgunMode::Remover};
+  game.run(Wait{0.05});
+  game.run(Click{});
+  EXPECT_TRUE(played(sounds.moveselect_sound, 0.02f));
+  game.run(Key{KeyCode::KeyZ, {KeyCode::ControlLeft}});
+  EXPECT_TRUE(played(sounds.select_sound, 0.15f));
+  world.resource_mut<weapons::WeaponState>()->toolgun_mode = weapons::ToolgunMode::Weld;
+  world.resource_mut<weapons::WeaponState>()->weld_first = quarvel::protocol::WorldObjectId{9};
+  game.run(Click{});
+  EXPECT_TRUE(played(sounds.denyselect_sound, 0.02f));
+  const auto& server = world.resource<engine::assets::AssetServer>();
+  EXPECT_TRUE(game.game.settle([&] {
+    for (const auto* sample :
+         {&sounds.moveselect_sound, &sounds.select_sound, &sounds.denyselect_sound})
+      if (server.load_state(*sample) != engine::assets::LoadState::Loaded) return false;
+    return true;
+  }));
 }
 
 TEST(CameraTool, TheWheelZoomsOnlyWithTheRightButtonHeldAndRResets) {

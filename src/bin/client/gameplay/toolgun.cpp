@@ -52,7 +52,7 @@ struct Toolgun {
   void toast(std::string text) {
     const auto* fonts = world.get_resource<ui::hud::UiFonts>();
     spawn_toast(world.commands(), fonts ? *fonts : ui::hud::UiFonts{}, std::move(text),
-                toast_count(world) + pending_toasts++, now);
+                toast_count(world), now);
   }
   void play(engine::audio::SampleHandle ToolgunSounds::*sound, float volume) {
     if (const auto* sounds = world.get_resource<ToolgunSounds>())
@@ -157,9 +157,6 @@ struct Toolgun {
     }
     state.weld_first.reset();
   }
-
-  // Toasts queued in this frame, not yet counted by `toast_count`.
-  std::size_t pending_toasts = 0;
 };
 
 }  // namespace
