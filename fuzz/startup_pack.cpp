@@ -37,6 +37,11 @@ std::vector<std::vector<std::uint8_t>> seeds() {
            {"link", "/etc/passwd", ZipMethod::Store, true},
            {"broken.bin", std::string(100, 'z'), ZipMethod::Deflate, false, true}})),
       bytes_of("pack.zip\t\"v1\"\r\nother.zip\tW/\"x\ty\"\nno tab here\n"),
+      // A lone local header declaring PPMd (method 98), whose decoder once asked for 74 MB.
+      bytes_of(std::string("PK\x03\x04\x0a\x00\x00\x08\x62\x00\x00\x00\x21\x00\xc2\x41"
+                           "\x24\x35\x03\x00\x00\x00\x03\x00\x00\x00\x0b\x00\x00\x00"
+                           "s/donau.ogga\x04\x03tcKPb0(\xb5\x00",
+                           53)),
   };
 }
 

@@ -45,6 +45,10 @@ bool process_running(pid_t pid) {
 
 }  // namespace
 
+bool is_staging_name(std::string_view file_name) {
+  return staging_process(std::string(file_name)).has_value();
+}
+
 fs::path staging_name(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   fs::path staged = target;

@@ -53,6 +53,9 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& di
 // A fresh temporary name beside `target`: "." + its name + ".part-<process id>-<n>".
 std::filesystem::path staging_name(const std::filesystem::path& target);
 
+// Whether `file_name` (a name without folders) is one that staging_name hands out.
+bool is_staging_name(std::string_view file_name);
+
 // Removes the temporary files and folders below `dir` (at any depth, links not followed) whose
 // process is no longer running: what an interrupted write left behind. Returns how many went.
 std::size_t remove_stale_staged_files(const std::filesystem::path& dir);

@@ -8,11 +8,6 @@
 #include "src/bin/client/systems/startup_download_tools.hpp"
 
 namespace client::systems {
-namespace {
-
-constexpr const char* kStoreFile = ".etags";
-
-}  // namespace
 
 EtagStore parse_etag_store(std::string_view text) {
   EtagStore store;
@@ -25,7 +20,7 @@ EtagStore parse_etag_store(std::string_view text) {
 }
 
 EtagStore read_etag_store(const std::filesystem::path& cache_dir) {
-  std::ifstream file(cache_dir / kStoreFile, std::ios::binary);
+  std::ifstream file(cache_dir / kEtagStoreFile, std::ios::binary);
   if (!file) return {};
   std::ostringstream contents;
   contents << file.rdbuf();
@@ -51,7 +46,7 @@ std::expected<void, std::error_code> write_etag_store(const std::filesystem::pat
     if (!text.empty()) text += '\n';
     text += line;
   }
-  return quarvel::app_dirs::replace_file(cache_dir / kStoreFile, text);
+  return quarvel::app_dirs::replace_file(cache_dir / kEtagStoreFile, text);
 }
 
 }  // namespace client::systems

@@ -10,8 +10,6 @@
 namespace client::systems {
 namespace {
 
-constexpr const char* kContentsFile = ".packs";
-
 bool fits_a_line(std::string_view text) {
   return text.find_first_of("\t\r\n") == text.npos;
 }
@@ -41,7 +39,7 @@ PackContents parse_pack_contents(std::string_view text) {
 }
 
 PackContents read_pack_contents(const std::filesystem::path& cache_dir) {
-  auto bytes = engine::assets::read_file_bytes(cache_dir / kContentsFile);
+  auto bytes = engine::assets::read_file_bytes(cache_dir / kPackContentsFile);
   if (!bytes) return {};
   return parse_pack_contents(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -58,7 +56,7 @@ std::expected<void, std::error_code> write_pack_contents(const std::filesystem::
     for (const PackEntry& entry : entries)
       text += pack + '\t' + entry.name + '\t' + std::to_string(entry.size) + '\n';
   }
-  return quarvel::app_dirs::replace_file(cache_dir / kContentsFile, text);
+  return quarvel::app_dirs::replace_file(cache_dir / kPackContentsFile, text);
 }
 
 bool pack_files_present(const std::filesystem::path& cache_dir,

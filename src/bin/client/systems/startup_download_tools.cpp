@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/app_dirs/staged_file.hpp"
 
 namespace client::systems {
 namespace {
@@ -88,7 +89,12 @@ std::string startup_entry_url(std::string_view host, std::string_view name) {
 std::optional<std::filesystem::path> confined_destination(const std::filesystem::path& cache_dir,
                                                           std::string_view name) {
   auto path = quarvel::app_dirs::normalize_path(cache_dir, name);
-  if (!path || *path == quarvel::app_dirs::normalize_path(cache_dir, "")) return std::nullopt;
+  const auto folder = quarvel::app_dirs::normalize_path(cache_dir, "");
+  if (!path || *path == folder) return std::nullopt;
+  const std::filesystem::path relative = path->lexically_relative(*folder);
+  if (relative == kEtagStoreFile || relative == kPackContentsFile) return std::nullopt;
+  for (const std::filesystem::path& part : relative)
+    if (quarvel::app_dirs::is_staging_name(part.native())) return std::nullopt;
   return path;
 }
 

@@ -12,6 +12,10 @@
 
 namespace client::systems {
 
+// The download's own records in the cache folder.
+inline constexpr std::string_view kEtagStoreFile = ".etags";
+inline constexpr std::string_view kPackContentsFile = ".packs";
+
 struct FetchedFile {
   std::string body;
   // The response's "etag", else its "last-modified", else nothing.
@@ -37,7 +41,8 @@ std::vector<std::string> parse_startup_list(std::string_view text);
 std::string startup_entry_url(std::string_view host, std::string_view name);
 
 // Where the entry `name` lands below `cache_dir`; nothing for a name that could leave the
-// folder or that names the folder itself.
+// folder, that names the folder itself, or that would take the place of the download's records
+// or of a file or folder being written (which would be replaced or removed under it).
 std::optional<std::filesystem::path> confined_destination(const std::filesystem::path& cache_dir,
                                                           std::string_view name);
 
