@@ -149,9 +149,8 @@ void add_weapon_systems(engine::App& app) {
                                   physgun::handle_physgun_scroll>()
                       .run_if(physgun_input_condition())
                       .run_if(in_game));
-  app.add_systems(engine::Update, engine::system<physgun::update_physgun_beam>()
-                                      .run_if(engine::condition<weapons::is_physgun_equipped>())
-                                      .run_if(in_game));
+  // Every frame, so that the beam also goes when another weapon is taken while holding.
+  app.add_systems(engine::Update, engine::system<physgun::update_physgun_beam>().run_if(in_game));
   app.add_systems(engine::Update,
                   engine::systems<weapons::handle_toolgun_input, weapons::handle_camera_input>()
                       .run_if(gameplay_input_condition())

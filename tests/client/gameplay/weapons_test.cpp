@@ -11,6 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/render/camera.hpp"
+#include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/window/input.hpp"
@@ -244,7 +245,19 @@ TEST(Weapons, PhysicsGunHoldsTheCrateAtADistanceAndFreezesIt) {
   ASSERT_TRUE(game.play_until([&] {
     return glm::distance(*object_position(game, protocol::WorldObjectId{1}), target) < 1e-3f;
   }));
-  EXPECT_EQ(game.all<client::gameplay::physgun::PhysgunBeam>().size(), 1u);
+  const Entity beam = game.all<client::gameplay::physgun::PhysgunBeam>().at(0);
+  auto beam_shown = [&] {
+    return *game.world().get<engine::render::Visibility>(beam) ==
+           engine::render::Visibility::Visible;
+  };
+  EXPECT_TRUE(beam_shown());
+  // The spawn menu hands over the tool gun while the crate is held: the beam goes with the gun.
+  game.world().resource_mut<WeaponState>()->current = Weapon::Toolgun;
+  game.frame();
+  EXPECT_FALSE(beam_shown());
+  game.world().resource_mut<WeaponState>()->current = Weapon::Physgun;
+  game.frame();
+  EXPECT_TRUE(beam_shown());
 
   // The wheel a notch up, R, F; then far beyond either bound.
   wheel(game, 1);

@@ -15,6 +15,7 @@
 #include "engine/ui/color.hpp"
 #include "src/bin/client/gameplay/object_pick.hpp"
 #include "src/bin/client/gameplay/physgun_state.hpp"
+#include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/state.hpp"
 
 namespace client::gameplay::physgun {
@@ -66,7 +67,7 @@ std::optional<engine::Transform> beam_transform(glm::vec3 start, glm::vec3 end) 
 void update_physgun_beam(engine::World& world) {
   const auto view = main_view(world);
   const auto& held = world.resource<PhysgunState>().held_object;
-  if (!view || !held) {
+  if (!weapons::is_physgun_equipped(world) || !view || !held) {
     hide_beams(world);
     return;
   }

@@ -23,6 +23,7 @@ inline constexpr float kBeamRadius = 0.02f;
 // when either end is not finite. Equal ends make a beam of length 0 turned nowhere.
 std::optional<engine::Transform> beam_transform(glm::vec3 start, glm::vec3 end);
 
+// Places the beam while the physics gun is equipped and holds an object; hides it otherwise.
 void update_physgun_beam(engine::World& world);
 
 }  // namespace client::gameplay::physgun
