@@ -143,8 +143,9 @@ std::uint64_t asset_list_fingerprint(const systems::ClientAssetManager& manager)
 const SpawnCatalogue& current_spawn_catalogue(engine::World& world) {
   if (!world.contains_resource<SpawnCatalogue>()) world.insert_resource(SpawnCatalogue{});
   const auto* manager = world.get_resource<systems::ClientAssetManager>();
-  const systems::ClientAssetManager empty;
-  const systems::ClientAssetManager& source = manager ? *manager : empty;
+  // Outside a game there is no asset list; one lasting empty list keeps the frame from allocating.
+  static const systems::ClientAssetManager kNoAssets;
+  const systems::ClientAssetManager& source = manager ? *manager : kNoAssets;
   const std::uint64_t fingerprint = asset_list_fingerprint(source);
   const SpawnCatalogue& current = world.resource<SpawnCatalogue>();
   if (current.fingerprint == fingerprint) return current;
