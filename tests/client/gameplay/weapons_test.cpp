@@ -259,6 +259,25 @@ TEST(Weapons, PhysicsGunHoldsTheCrateAtADistanceAndFreezesIt) {
   game.frame();
   EXPECT_TRUE(beam_shown());
 
+  // The middle button held: mouse motion turns the crate's target, 0.005 radians a unit, about
+  // the vertical and the view's right axis; the view stays as it is.
+  auto& mouse = *game.world().resource_mut<ButtonInput<MouseButton>>();
+  const glm::quat view_before = game.world().get<engine::Transform>(camera(game))->rotation;
+  const glm::quat target_before = physgun.target_rotation;
+  const glm::vec3 right =
+      glm::normalize(glm::vec3(game.world().get<engine::GlobalTransform>(camera(game))->matrix[0]));
+  mouse.press(MouseButton::Middle);
+  game.frame();
+  game.world().write_message(engine::input::MouseMotion{{100, 40}});
+  game.frame();
+  mouse.release(MouseButton::Middle);
+  game.frame();
+  const glm::quat turned =
+      glm::angleAxis(-0.5f, glm::vec3(0, 1, 0)) * glm::angleAxis(-0.2f, right) * target_before;
+  EXPECT_GT(std::abs(glm::dot(physgun.target_rotation, turned)), 1.0f - 1e-6f);
+  EXPECT_FALSE(physgun.rotating);
+  EXPECT_EQ(game.world().get<engine::Transform>(camera(game))->rotation, view_before);
+
   // The wheel a notch up, R, F; then far beyond either bound.
   wheel(game, 1);
   EXPECT_NEAR(physgun.distance, reach + 0.5f, 1e-5f);
@@ -278,6 +297,15 @@ TEST(Weapons, PhysicsGunHoldsTheCrateAtADistanceAndFreezesIt) {
   const std::size_t last = sent<ClientMessage::PhysgunUpdate>(game).size();
   game.frames(10);
   EXPECT_EQ(sent<ClientMessage::PhysgunUpdate>(game).size(), last);
+
+  // With nothing held the middle button is no rotate mode: the view turns.
+  const glm::quat view_now = game.world().get<engine::Transform>(camera(game))->rotation;
+  mouse.press(MouseButton::Middle);
+  game.world().write_message(engine::input::MouseMotion{{100, 0}});
+  game.frame();
+  EXPECT_FALSE(physgun.rotating);
+  EXPECT_NE(game.world().get<engine::Transform>(camera(game))->rotation, view_now);
+  mouse.release(MouseButton::Middle);
 }
 
 float fov_degrees(GameDriver& game) {
