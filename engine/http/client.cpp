@@ -15,6 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
 enum class Method { Get, Head };
 
@@ -59,9 +60,36 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// Called by curl while a transfer runs (at least once a second): non-zero ends it.
+// Called by curl while a transfer runs: non-zero ends it.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+// Runs the transfer set up on `curl` to its end. curl's own loop looks at the progress callback
+// only about once a second while no data flows; here a stop request wakes the wait at once.
+CURLcode perform(CURL* curl, std::stop_token stop) {
+  if (!stop.stop_possible()) return curl_easy_perform(curl);
+  MultiHandle multi(curl_multi_init(), &curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  {
+    const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+    for (int running = 1; running > 0 && !stop.stop_requested();) {
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  curl_multi_remove_handle(multi.get(), curl);
+  return result;
 }
 
 Error cancelled() {
@@ -113,7 +141,7 @@ std::expected<Transfer, Error> perform_once(CURL* curl, Method method, const std
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
   }
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = perform(curl, options.stop);
   if (transfer.stop.stop_requested()) return std::unexpected(cancelled());
   if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(Error{ErrorKind::BodyTooLarge, too_large_text(options.max_body_bytes)});

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "engine/log/log.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
@@ -235,6 +236,29 @@ TEST_F(StartupWorker, OneFailedDownloadInFiveShowsFourOfFive) {
   server.serve("/quarvel/3.ogg", "3");
   EXPECT_EQ(run().status, "Ready (5/5 assets)");
   EXPECT_EQ(server.requests("GET", "/quarvel/1.ogg"), 1u);
+}
+
+// The app gives its tasks 400 ms to end once it closes: a download waiting for the next bytes
+// of a large file hears the stop at once.
+TEST_F(StartupWorker, AStopEndsALargeTransferAtOnce) {
+  server.serve(kList, "music/long.ogg\n");
+  server.serve("/quarvel/music/long.ogg",
+               test::HttpResource{.streamed_bytes = std::size_t{64} << 20,
+                                  .chunk_delay = std::chrono::milliseconds(3000)});
+  auto shared = std::make_shared<SharedStartupStatus>();
+  std::stop_source stop;
+  const StartupDownloadConfig cfg = config();
+  std::thread worker([&] { run_startup_download(shared, cfg, stop.get_token()); });
+  while (!capture.contains("Downloading startup asset: music/long.ogg"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto asked = std::chrono::steady_clock::now();
+  stop.request_stop();
+  worker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(400));
+  EXPECT_EQ(shared->snapshot().status, "Stopped");
+  EXPECT_TRUE(capture.contains("Startup download stopped: the client is closing"));
+  EXPECT_FALSE(fs::exists(cache / "music" / "long.ogg"));
 }
 
 }  // namespace

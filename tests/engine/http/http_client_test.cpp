@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/http/client.hpp"
 #include "engine/http/url_policy.hpp"
@@ -14,7 +16,8 @@ using namespace std::chrono_literals;
 
 TEST(HttpClient, GetReturnsBodyAndVersionHeadersWhateverTheirCase) {
   test::HttpServer server;
-  server.serve("/a.bin", test::HttpResource{.body = std::string("x\0y", 3), .etag = "\"v1\"",
+  server.serve("/a.bin", test::HttpResource{.body = std::string("x\0y", 3),
+                                            .etag = "\"v1\"",
                                             .last_modified = "Wed, 01 Jan 2025 00:00:00 GMT"});
 
   auto response = get(server.url("/a.bin"));
@@ -78,6 +81,29 @@ TEST(HttpClient, SlowServerHitsTheTotalTimeout) {
   EXPECT_EQ(response.error().kind, ErrorKind::Transport);
 }
 
+// While no data flows curl looks at its progress callback only about once a second; a stop
+// must not wait for that.
+TEST(HttpClient, AStopEndsAStalledTransferAtOnce) {
+  test::HttpServer server;
+  server.serve("/stalled",
+               test::HttpResource{.streamed_bytes = std::size_t{1} << 20, .chunk_delay = 10s});
+  for (auto after : {100ms, 450ms, 800ms}) {
+    std::stop_source stop;
+    std::chrono::steady_clock::time_point asked;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(after);
+      asked = std::chrono::steady_clock::now();
+      stop.request_stop();
+    });
+    auto response = get(server.url("/stalled"), Options{.stop = stop.get_token()});
+    const auto returned = std::chrono::steady_clock::now();
+    stopper.join();
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, ErrorKind::Cancelled);
+    EXPECT_LT(returned - asked, 150ms) << "stopped after " << after.count() << " ms";
+  }
+}
+
 TEST(HttpClient, RefusedConnectionIsATransportError) {
   std::string url;
   {
@@ -101,7 +127,8 @@ TEST(HttpClient, UntrustedCertificateIsRefused) {
 }
 
 TEST(HttpClient, OnlyHttpAndHttpsAreRequested) {
-  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "no scheme"}) {
+  for (const char* url :
+       {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "no scheme"}) {
     auto response = get(url);
     ASSERT_FALSE(response) << url;
     EXPECT_EQ(response.error().kind, ErrorKind::InvalidUrl) << url;

@@ -27,6 +27,8 @@ using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 // The free room on the cache's disk is looked at again after each such stretch written.
 constexpr std::uint64_t kRoomCheckBytes = std::uint64_t{1} << 20;
 
+constexpr std::string_view kStopped = "Stopped before the end of the pack";
+
 std::string archive_error(archive* reader) {
   const char* text = archive_error_string(reader);
   return text ? text : "unknown error";
@@ -65,7 +67,8 @@ bool over_ratio(std::uint64_t written, std::uint64_t read, const ZipLimits& limi
 // Streams the current entry's data into `out`, keeping within the limits.
 std::expected<void, std::string> write_entry(archive* reader, archive_entry* entry,
                                              const std::filesystem::path& out,
-                                             const ZipLimits& limits, std::uint64_t& total) {
+                                             const ZipLimits& limits, std::uint64_t& total,
+                                             std::stop_token stop) {
   const bool declares_size = archive_entry_size_is_set(entry) != 0;
   const auto declared =
       static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
@@ -79,6 +82,8 @@ std::expected<void, std::string> write_entry(archive* reader, archive_entry* ent
   std::uint64_t entry_bytes = 0;
   std::uint64_t room_checked_at = total;
   for (;;) {
+    // A large entry takes a while to unpack; the app gives its tasks little time when it ends.
+    if (stop.stop_requested()) return std::unexpected(std::string(kStopped));
     const la_ssize_t read = archive_read_data(reader, buffer.data(), buffer.size());
     if (read < 0) return std::unexpected("Failed to read file from ZIP: " + archive_error(reader));
     if (read == 0) break;
@@ -185,7 +190,7 @@ std::expected<std::vector<PackEntry>, std::string> extract_zip(
   std::vector<PackEntry> written;
   std::uint64_t total = 0;
   for (;;) {
-    if (stop.stop_requested()) return std::unexpected("Stopped before the end of the pack");
+    if (stop.stop_requested()) return std::unexpected(std::string(kStopped));
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -207,7 +212,8 @@ std::expected<std::vector<PackEntry>, std::string> extract_zip(
     std::filesystem::create_directories(out->parent_path(), error);
     if (error) return std::unexpected("Failed to create directory: " + error.message());
     const std::uint64_t before = total;
-    if (auto entry_written = write_entry(reader.get(), entry, *out, limits, total); !entry_written)
+    if (auto entry_written = write_entry(reader.get(), entry, *out, limits, total, stop);
+        !entry_written)
       return std::unexpected(std::move(entry_written.error()));
     // A name the pack repeats holds what its last entry wrote.
     std::erase_if(written, [&](const PackEntry& earlier) { return earlier.name == name; });
