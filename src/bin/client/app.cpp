@@ -32,6 +32,7 @@
 #include "src/bin/client/rendering/particle_effects.hpp"
 #include "src/bin/client/rendering/svg_icons.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/discord_rpc.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/clipboard.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
@@ -94,6 +95,7 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
+  app.add_plugins(systems::DiscordRpcPlugin{});
   app.add_plugins(gameplay::input::LocalPlayerInputPlugin{}, engine::input::InputActionPlugin{},
                   engine::physics::CharacterControllerPlugin{});
   app.add_plugins(gameplay::urine::UrinationPlugin{});

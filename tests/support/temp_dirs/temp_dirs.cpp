@@ -54,6 +54,8 @@ TempAppDirs::TempAppDirs() {
   env_.set("XDG_CONFIG_HOME", config().string());
   env_.set("XDG_DATA_HOME", data().string());
   env_.set("XDG_CACHE_HOME", cache().string());
+  fs::create_directories(runtime());
+  env_.set("XDG_RUNTIME_DIR", runtime().string());
 }
 
 std::optional<std::string> read_file(const fs::path& path) {

@@ -39,7 +39,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME point into a fresh TempDir.
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR point into a fresh
+// TempDir: no test reaches a desktop application's socket.
 class TempAppDirs {
  public:
   TempAppDirs();
@@ -49,6 +50,7 @@ class TempAppDirs {
   std::filesystem::path config() const { return root() / "config"; }
   std::filesystem::path data() const { return root() / "data"; }
   std::filesystem::path cache() const { return root() / "cache"; }
+  std::filesystem::path runtime() const { return root() / "runtime"; }
   ScopedEnv& env() { return env_; }
 
  private:
