@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/audio/audio_plugin.hpp"
@@ -9,6 +10,7 @@
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/audio/ui_sounds.hpp"
+#include "src/bin/client/state.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
 #include "src/bin/client/ui/main_menu/main_menu_music.hpp"
 #include "src/bin/client/ui/main_menu/settings_panel.hpp"
@@ -166,6 +168,34 @@ TEST(UiSounds, AreSetUpOnceTheDownloadHasEndedAndPlayOnHoverAndPress) {
   EXPECT_EQ(menu.started().count(sounds.return_sound, 0.3f), 1u);
   EXPECT_EQ(menu.started().count(sounds.click_sound, 0.35f), 1u);
   EXPECT_EQ(menu.log.count("Loading UI sound assets..."), 1u);
+}
+
+// UI sounds go to no bus: the game's volume, here 0, does not reach them. The hover sound is
+// heard at its own 0.3 of the tone's 0.5.
+TEST(UiSounds, StayAtTheirLevelWithTheAudioVolumeAtZero) {
+  Menu menu;
+  menu.driver.world().resource_mut<GameSettings>()->audio_volume = 0.0f;
+  // Without the menu music, only UI sounds are heard.
+  std::filesystem::remove(quarvel::app_dirs::asset_cache_root() /
+                          "sound/quarvel/rovedozare_audio.ogg");
+  menu.driver.finish_start_up_sequence();
+  menu.driver.finish_download();
+  menu.driver.frames(30);
+  menu.driver.world().resource_mut<engine::audio::AudioCapture>()->samples.clear();
+  menu.driver.hover(menu.driver.single<ui::main_menu::ConnectButton>());
+  // It loads off the frame; once it sounds, the frames that follow hold the whole tone.
+  std::vector<float> heard;
+  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       test::peak(heard) == 0.0f && std::chrono::steady_clock::now() < give_up;) {
+    menu.driver.frame();
+    heard = menu.driver.world().resource<engine::audio::AudioCapture>().samples;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  menu.driver.frames(15);
+  heard = menu.driver.world().resource<engine::audio::AudioCapture>().samples;
+  EXPECT_EQ(menu.started().count(menu.driver.world().resource<audio::UiSounds>().hover_sound, 0.3f),
+            1u);
+  EXPECT_NEAR(test::peak(heard), 0.3f * 0.5f, 0.01f);
 }
 
 }  // namespace
