@@ -167,8 +167,10 @@ void add_weapon_systems(engine::App& app) {
                   engine::system<physgun::send_physgun_updates>().run_if(in_game));
 }
 
-// The spawn menu: opening, closing and what it shows every frame; the rest only while it is open.
-// Its previews are drawn whether it is open or not, so they are ready when it opens.
+// The spawn menu: opening, closing and what it shows every frame, then the rest only while it is
+// open, so the frame that opens it fills it.
+// Its previews are drawn whether it is open or not, so they are ready when it opens; a finished
+// preview makes room for the next in the same frame.
 void add_spawn_menu_systems(engine::App& app) {
   using namespace ui::spawnmenu;
   namespace preview = rendering::model_preview;
@@ -177,20 +179,20 @@ void add_spawn_menu_systems(engine::App& app) {
                   engine::system<preview::setup_preview_camera>());
   app.add_systems(
       engine::Update,
-      engine::systems<preview::queue_model_previews, preview::start_preview_render,
-                      preview::finalize_preview_render, preview::propagate_preview_render_layers>()
+      engine::systems<preview::queue_model_previews, preview::finalize_preview_render,
+                      preview::start_preview_render, preview::propagate_preview_render_layers>()
           .run_if(in_game));
   app.add_systems(
       engine::Update,
       engine::group(
-          {engine::systems<populate_initial_spawn_items, handle_category_tabs,
+          {engine::systems<handle_spawn_menu_input, update_spawn_menu_visibility,
+                           cleanup_context_menu_on_close>(),
+           engine::systems<populate_initial_spawn_items, handle_category_tabs,
                            handle_spawn_item_buttons, update_spawn_items_grid, update_context_menu,
                            handle_context_menu_options, close_context_menu_on_click,
                            update_spawn_item_icons, update_spawn_item_tooltip,
                            handle_tool_item_buttons, handle_poster_url_input>()
-               .run_if(engine::condition<spawn_menu_open>()),
-           engine::systems<handle_spawn_menu_input, update_spawn_menu_visibility,
-                           cleanup_context_menu_on_close>()})
+               .run_if(engine::condition<spawn_menu_open>())})
           .run_if(in_game));
 }
 

@@ -52,7 +52,7 @@ class ModelPreviewTest : public ModelPreviewFixture {
   }
 };
 
-TEST_F(ModelPreviewTest, TheFirstGameFrameDrawsEveryItemLastFirstTenFramesEach) {
+TEST_F(ModelPreviewTest, TheFirstGameFrameDrawsEveryItemLastFirstAFrameEach) {
   driver.go_to(AppState::InGame);
   // The last entry first, the box at index 0 last.
   EXPECT_EQ(drawing(), look_of(kFog));
@@ -63,9 +63,8 @@ TEST_F(ModelPreviewTest, TheFirstGameFrameDrawsEveryItemLastFirstTenFramesEach) 
   EXPECT_EQ(settings.order, -100);
   EXPECT_EQ(driver.world().get<engine::Transform>(camera())->translation,
             glm::vec3(0.756f, 0.74f, 0.756f));
-  // The frame that started it counts as the first of ten.
-  EXPECT_EQ(frames_to_finish(look_of(kFog)), 9);
-  step();
+  // Drawn in the frame that started it, kept in the next, which starts the next item.
+  EXPECT_EQ(frames_to_finish(look_of(kFog)), 1);
   EXPECT_EQ(drawing(), look_of(kRouter));
   ASSERT_TRUE(model());
   EXPECT_TRUE(driver.world().has<engine::render::SceneRoot>(*model()));
@@ -168,8 +167,7 @@ TEST_F(ModelPreviewTest, TheCameraFramesAModelByItsColliderBoundsAndBadBoundsAsA
     EXPECT_NEAR(eye.translation.z, cases[i].camera.z, 1e-5f);
     const glm::vec3 towards = glm::normalize(cases[i].target - cases[i].camera);
     EXPECT_NEAR(glm::dot(eye.forward(), towards), 1.0f, 1e-5f);
-    frames_to_finish(look);
-    step();
+    frames_to_finish(look);  // which starts the next
   }
 }
 

@@ -110,18 +110,85 @@ std::optional<Entity> single_camera(engine::World& world) {
   return std::get<0>(*found);
 }
 
+// Kept lists of the systems: the models, and the entities a walk down a tree has yet to visit.
+struct ModelList {
+  std::vector<Entity> entities;
+};
+struct TreeWalk {
+  std::vector<Entity> pending;
+};
+
+// Whether the scene below `model` is in the world and wholly on the preview layer, so the
+// camera's next drawing shows it and nothing of it shows in the game's view.
+bool scene_placed(engine::World& world, Entity model) {
+  const auto* state = world.get<engine::render::SceneLoadState>(model);
+  if (!state || *state != engine::render::SceneLoadState::Loaded) return false;
+  std::vector<Entity>& pending = world.local<TreeWalk>().pending;
+  pending.assign(1, model);
+  while (!pending.empty()) {
+    const Entity entity = pending.back();
+    pending.pop_back();
+    if (!world.has<RenderLayers>(entity)) return false;
+    if (const auto* children = world.get<engine::Children>(entity))
+      pending.insert(pending.end(), children->begin(), children->end());
+  }
+  return true;
+}
+
+// Gives `root` and everything below it that has no render layers the preview layer.
+void put_on_preview_layer(engine::World& world, Entity root) {
+  std::vector<Entity>& pending = world.local<TreeWalk>().pending;
+  pending.assign(1, root);
+  while (!pending.empty()) {
+    const Entity entity = pending.back();
+    pending.pop_back();
+    if (!world.has<RenderLayers>(entity))
+      world.commands().entity(entity).insert(RenderLayers::layer(kPreviewLayer));
+    if (const auto* children = world.get<engine::Children>(entity))
+      pending.insert(pending.end(), children->begin(), children->end());
+  }
+}
+
+// Starts loading the models of the next few queued items, so each is there when its turn comes.
+void prefetch_models(engine::World& world) {
+  constexpr std::size_t kAhead = 4;
+  const auto* server = world.get_resource<engine::assets::AssetServer>();
+  auto manager = world.get_resource_mut<systems::ClientAssetManager>();
+  if (!server || !manager) return;
+  const std::vector<PreviewRequest>& queue = world.resource<ModelPreviews>().queue;
+  for (std::size_t i = 0; i < std::min(kAhead, queue.size()); ++i) {
+    const auto* custom = std::get_if<protocol::WorldObjectType::Custom>(
+        &queue[queue.size() - 1 - i].object_type.value);
+    if (custom && own_model_cached(manager.read(), custom->asset_id))
+      systems::load_cached_asset(manager.bypass_change_detection(), custom->asset_id, *server);
+  }
+}
+
+void despawn_models(engine::World& world) {
+  std::vector<Entity>& models = world.local<ModelList>().entities;
+  models.clear();
+  for (auto [entity] : world.query<Entity, engine::With<PreviewModel>>()) models.push_back(entity);
+  for (Entity model : models) world.commands().entity(model).despawn_recursive();
+}
+
 // The model's root entity, with its scene when it has one.
 std::pair<Entity, std::optional<systems::SceneHandle>> spawn_model(
     engine::World& world, const protocol::WorldObjectType& type, bool own_model) {
   using Type = protocol::WorldObjectType;
   engine::Commands& commands = world.commands();
   const auto* server = world.get_resource<engine::assets::AssetServer>();
+  // A scene that has arrived is placed at once, all of it on the preview layer, so the camera
+  // draws it in this frame; one still loading is placed by the scene loader.
   const auto scene_model = [&](systems::SceneHandle scene) {
     const Entity model =
-        commands
-            .spawn(PreviewModel{}, RenderLayers::layer(kPreviewLayer), engine::Transform{},
-                   engine::render::Visibility::Inherited, engine::render::SceneRoot{scene})
-            .id();
+        world.spawn(PreviewModel{}, RenderLayers::layer(kPreviewLayer), engine::Transform{},
+                    engine::render::Visibility::Inherited, engine::render::SceneRoot{scene});
+    if (const auto* loaded =
+            world.resource<engine::render::Assets<engine::render::GltfScene>>().get(scene)) {
+      engine::render::spawn_gltf_scene(world, *loaded, model);
+      world.insert(model, engine::render::SceneLoadState::Loaded);
+      put_on_preview_layer(world, model);
+    }
     return std::pair{model, std::optional{std::move(scene)}};
   };
   const auto mesh_model = [&](engine::render::Mesh mesh, engine::render::StandardMaterial material,
@@ -155,13 +222,6 @@ std::pair<Entity, std::optional<systems::SceneHandle>> spawn_model(
                                                 custom->asset_id, *server))
       return scene_model(std::move(*scene));
   return mesh_model(engine::render::cuboid(glm::vec3(0.8f)), look(Color::srgb(0.5f, 0.5f, 0.5f)));
-}
-
-void despawn_models(engine::World& world) {
-  std::vector<Entity>& models = world.local<std::vector<Entity>>();
-  models.clear();
-  for (auto [entity] : world.query<Entity, engine::With<PreviewModel>>()) models.push_back(entity);
-  for (Entity model : models) world.commands().entity(model).despawn_recursive();
 }
 
 void clean_up(engine::World& world) {
@@ -249,6 +309,7 @@ void start_preview_render(engine::World& world) {
       custom && manager && own_model_cached(*manager, custom->asset_id))
     asset_with_model = custom->asset_id;
   auto [model, scene] = spawn_model(world, request.object_type, asset_with_model.has_value());
+  prefetch_models(world);
   engine::log::info(kLog, "Starting preview render for item {} ({})", request.item_index,
                     protocol::debug_text(request.object_type));
 
@@ -272,13 +333,13 @@ void finalize_preview_render(engine::World& world) {
     const auto* server = world.get_resource<engine::assets::AssetServer>();
     const auto state =
         server ? server->load_state(*render.scene) : engine::assets::LoadState::Failed;
-    if (state == engine::assets::LoadState::Loaded) {
+    if (state == engine::assets::LoadState::Loaded && !render.ready_logged) {
+      engine::log::info(kLog, "Scene loaded for preview item {}, waiting {} frames for render",
+                        render.item_index, render.frames_left);
+      render.ready_logged = true;
+    }
+    if (state == engine::assets::LoadState::Loaded && scene_placed(world, render.model)) {
       render.scene_ready = true;
-      if (!render.ready_logged) {
-        engine::log::info(kLog, "Scene loaded for preview item {}, waiting {} frames for render",
-                          render.item_index, render.frames_left);
-        render.ready_logged = true;
-      }
     } else if (state == engine::assets::LoadState::Failed) {
       engine::log::warn(kLog, "Failed to load scene for preview item {}, skipping",
                         render.item_index);
@@ -303,17 +364,10 @@ void finalize_preview_render(engine::World& world) {
 }
 
 void propagate_preview_render_layers(engine::World& world) {
-  std::vector<Entity>& pending = world.local<std::vector<Entity>>();
-  pending.clear();
-  for (auto [entity] : world.query<Entity, engine::With<PreviewModel>>()) pending.push_back(entity);
-  while (!pending.empty()) {
-    const Entity entity = pending.back();
-    pending.pop_back();
-    if (!world.has<RenderLayers>(entity))
-      world.commands().entity(entity).insert(RenderLayers::layer(kPreviewLayer));
-    if (const auto* children = world.get<engine::Children>(entity))
-      for (Entity child : *children) pending.push_back(child);
-  }
+  std::vector<Entity>& models = world.local<ModelList>().entities;
+  models.clear();
+  for (auto [entity] : world.query<Entity, engine::With<PreviewModel>>()) models.push_back(entity);
+  for (Entity model : models) put_on_preview_layer(world, model);
 }
 
 }  // namespace client::rendering::model_preview

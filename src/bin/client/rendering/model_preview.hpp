@@ -1,8 +1,8 @@
 #pragma once
 // Pictures of the spawnable items for the spawn menu, drawn in the running game one item at a
 // time: the item's model at the world origin on render layer 1, an off-screen camera that sees
-// only that layer drawing it into a fresh 128 x 128 image for a few frames, and the image kept
-// as the item's preview.
+// only that layer drawing it into a fresh 128 x 128 image, and the image kept as the item's
+// preview once drawn.
 
 #include <cstdint>
 
@@ -28,7 +28,8 @@ void queue_model_previews(engine::World& world);
 // With nothing in progress: spawns the last queued item's model (after removing one that a
 // game's end left) and points the camera at it.
 void start_preview_render(engine::World& world);
-// Waits for the model's scene, lets the camera draw, then keeps the image and cleans up.
+// Waits for the model's scene to be placed on the preview layer, lets the camera draw, then
+// keeps the image and cleans up.
 void finalize_preview_render(engine::World& world);
 // Puts what the scene loader spawns below a preview model on the preview layer.
 void propagate_preview_render_layers(engine::World& world);

@@ -18,6 +18,12 @@
 
 namespace client::rendering::model_preview {
 
+// Frames the camera draws a ready model before its image is kept: the frame that made it ready
+// draws it, so one is enough and 200 items take about 200 frames.
+inline constexpr std::uint32_t kPreviewDrawFrames = 1;
+// Frames a model's scene may take to load and be placed on the preview layer.
+inline constexpr std::uint32_t kPreviewLoadFrames = 15;
+
 struct PreviewRequest {
   quarvel::protocol::WorldObjectType object_type;
   std::uint64_t look = 0;
@@ -31,8 +37,8 @@ struct PreviewRender {
   engine::Entity model;
   std::uint64_t look = 0;
   std::size_t item_index = 0;
-  std::uint32_t frames_left = 10;
-  std::uint32_t load_frames_left = 15;
+  std::uint32_t frames_left = kPreviewDrawFrames;
+  std::uint32_t load_frames_left = kPreviewLoadFrames;
   bool scene_ready = true;
   bool ready_logged = false;
 };
