@@ -111,9 +111,12 @@ struct AssetGame {
     });
   }
 
+  // A node of the world's models, not of the spawn menu's preview drawn of the same model.
   engine::Entity named(std::string_view name) {
-    for (auto [entity, n] : game.world().query<engine::Entity, const engine::Name>())
-      if (n.value == name) return entity;
+    for (auto [entity, n, layers] :
+         game.world().query<engine::Entity, const engine::Name,
+                            engine::Opt<const engine::render::RenderLayers>>())
+      if (n.value == name && !layers) return entity;
     ADD_FAILURE() << "nothing named " << name;
     return {};
   }
