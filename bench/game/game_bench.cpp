@@ -7,7 +7,8 @@
 // and moves its bars), and how many UI nodes those rebuild in frames where nothing they show
 // changed. A third run holds one of the objects with the physics gun (its beam drawn, its
 // target sent 60 times a second) and aims the tool gun over all the objects every frame. A
-// fourth has eight remote players holding cigarettes and exhaling in turn, and two urinating.
+// fourth has eight remote players holding cigarettes and exhaling in turn, and two urinating. A
+// fifth shows the debug overlay (F3), the objects' boxes (B) and the server metrics (F6).
 
 #include <fmt/format.h>
 #include <time.h>
@@ -37,7 +38,10 @@
 #include "src/bin/client/gameplay/smoke.hpp"
 #include "src/bin/client/gameplay/toolgun.hpp"
 #include "src/bin/client/gameplay/urine.hpp"
+#include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/state.hpp"
+#include "src/bin/client/systems/debug_boxes.hpp"
+#include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/systems/startup_assets.hpp"
 #include "src/bin/client/ui/chat/chat_state.hpp"
 #include "src/bin/client/ui/net_graph/net_graph.hpp"
@@ -147,7 +151,7 @@ double mean_of(const std::vector<double>& values) {
   return mean;
 }
 
-enum class Extra { None, Overlays, Holding, Smoking };
+enum class Extra { None, Overlays, Holding, Smoking, Debug };
 
 // A client in a game with the cursor captured, and its server. With overlays, the chat holds
 // 100 lines, Tab is held so the scoreboard lists the 32 players, and the network graph is shown.
@@ -158,7 +162,8 @@ class Game {
   explicit Game(Extra extra)
       : overlays_(extra == Extra::Overlays),
         holding_(extra == Extra::Holding),
-        smoking_(extra == Extra::Smoking) {
+        smoking_(extra == Extra::Smoking),
+        debug_(extra == Extra::Debug) {
     server_.on_message([this](test::TestServer&, const test::ReceivedMessage& received) {
       if (received.message &&
           std::holds_alternative<protocol::ClientMessage::JoinRequest>(received.message->value))
@@ -241,6 +246,12 @@ class Game {
     if (holding_)
       app_.world().resource_mut<client::gameplay::physgun::PhysgunState>()->held_object =
           protocol::WorldObjectId{1};
+    if (debug_) {
+      auto debug = app_.world().resource_mut<client::systems::DebugState>();
+      debug->show_overlay = true;
+      debug->show_bounding_boxes = true;
+      app_.world().resource_mut<client::net::ServerMetricsState>()->visible = true;
+    }
     return true;
   }
 
@@ -255,6 +266,7 @@ class Game {
                                            engine::ui::Color::white());
     }
     if (smoking_) smoke();
+    if (debug_) send_metrics(i);
     server_.send(client_id_, delta(++tick_, smoking_));
     server_.step(kFrame);
     app_.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
@@ -272,9 +284,34 @@ class Game {
     measured.allocations.push_back(allocations);
     if (graph_write_index() != write_index_before)
       measured.sample_allocations.push_back(allocations);
+    // A sample sent in frame i arrives in frame i + 1, where receiving it allocates whatever the
+    // panels show.
+    if (debug_ && i % 60 != 1) most_without_sample = std::max(most_without_sample, allocations);
     const long changed = changed_nodes(nodes_, ui_nodes(app_.world()));
     measured.rebuilt_nodes += changed;
     measured.frames_with_rebuilds += changed > 0;
+  }
+
+  // A server performance sample every second, as a server sends them.
+  void send_metrics(int i) {
+    if (i % 60 != 0) return;
+    protocol::ServerPerformanceMetrics sample;
+    sample.tick_duration_us = 2000 + static_cast<std::uint64_t>(i / 60 % 7) * 300;
+    sample.target_tick_rate = 60;
+    sample.actual_tick_rate = 60;
+    sample.player_count = kPlayers + 1;
+    sample.world_object_count = kObjects;
+    sample.uptime_secs = i / 60.0;
+    sample.current_tick = tick_;
+    server_.send(client_id_, {ServerMessage::ServerMetrics{sample}});
+  }
+
+  // Whether the overlay shows what the camera looks at, and every object has its box.
+  bool debug_shown() {
+    auto& world = app_.world();
+    return world.query<engine::Entity, engine::With<client::systems::DebugBoundingBox>>().count() ==
+               static_cast<std::size_t>(kObjects) &&
+           world.resource<client::net::ServerMetricsState>().latest.has_value();
   }
 
   // Each smoker's exhale, its end and its next toke, in turn.
@@ -373,6 +410,7 @@ class Game {
   Run measured;
   std::vector<double> aim_us;  // the tool gun's aim, microseconds
   long aim_allocations = 0;    // the most in one aim
+  long most_without_sample = 0;  // debug views: the most in a frame no metrics sample reached
 
  private:
   std::size_t beams() {
@@ -391,6 +429,7 @@ class Game {
   bool overlays_;
   bool holding_;
   bool smoking_;
+  bool debug_;
   int smoke_frame_ = 0;
   test::TempAppDirs dirs_;
   test::TestServer server_ = test::TestServer::start().value();
@@ -423,8 +462,8 @@ void print(const Run& run) {
 int main() {
   // Both games step in turns, so a busy machine weighs on both alike.
   Game plain(Extra::None), overlays(Extra::Overlays), holding(Extra::Holding),
-      smoking(Extra::Smoking);
-  if (!plain.join() || !overlays.join() || !holding.join() || !smoking.join()) {
+      smoking(Extra::Smoking), debug(Extra::Debug);
+  if (!plain.join() || !overlays.join() || !holding.join() || !smoking.join() || !debug.join()) {
     fmt::print(stderr, "the client never joined\n");
     return 1;
   }
@@ -435,8 +474,11 @@ int main() {
     overlays.frame(i);
     holding.frame(i);
     smoking.frame(i);
+    debug.frame(i);
   }
-  if (!plain.in_step() || !overlays.in_step() || !holding.in_step() || !smoking.in_step()) return 1;
+  if (!plain.in_step() || !overlays.in_step() || !holding.in_step() || !smoking.in_step() ||
+      !debug.in_step())
+    return 1;
   const Run& without = plain.measured;
   const Run& with = overlays.measured;
   fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
@@ -482,5 +524,17 @@ int main() {
       "(target at most 1.10)\n",
       mean_of(smoking.measured.cpu_ms), mean_of(without.cpu_ms),
       mean_of(smoking.measured.cpu_ms) / mean_of(without.cpu_ms));
+  fmt::print(
+      "the same with the debug overlay (F3), a box on every object (B) and the server metrics "
+      "(F6) shown:\n");
+  if (!debug.debug_shown()) {
+    fmt::print(stderr, "the debug overlay is not shown\n");
+    return 1;
+  }
+  print(debug.measured);
+  fmt::print("  allocations in the frames no metrics sample reached: at most {} (target 0)\n",
+             debug.most_without_sample);
+  fmt::print("  cpu time with the debug views against without: ratio {:.2f} (means)\n",
+             mean_of(debug.measured.cpu_ms) / mean_of(without.cpu_ms));
   return 0;
 }

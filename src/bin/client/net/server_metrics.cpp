@@ -11,6 +11,7 @@
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
+#include "src/bin/client/ui/kept_text.hpp"
 #include "src/bin/client/ui/panel_keys.hpp"
 #include "src/bin/client/ui/ui_nodes.hpp"
 
@@ -197,10 +198,10 @@ void update_server_metrics_text(engine::World& world) {
   const ServerMetricsState& state = world.resource<ServerMetricsState>();
   if (!state.visible || !state.latest) return;
   // Built in a buffer the system keeps; a text is written only when it differs.
-  std::string& text = world.local<std::string>();
+  std::string& text = ui::cleared_panel_text(world.local<std::string>());
   format_server_metrics(*state.latest, text);
   for (auto [shown] : world.query<engine::ui::Text, engine::With<ServerMetricsText>>())
-    if (shown.read().value != text) shown->value = text;
+    ui::write_panel_text(shown, text);
 }
 
 void update_server_metrics_bars(engine::World& world) {

@@ -1,7 +1,8 @@
 #include "src/bin/client/systems/debug_boxes.hpp"
 
+#include <algorithm>
 #include <optional>
-#include <unordered_set>
+#include <vector>
 
 #include "engine/render/components.hpp"
 #include "engine/render/material.hpp"
@@ -55,15 +56,17 @@ void update_bounding_box_visuals(engine::World& world) {
   auto& material = world.local<std::optional<engine::render::StandardMaterialHandle>>();
   if (!material)
     material = world.resource_mut<engine::render::Assets<StandardMaterial>>()->add(box_material());
-  auto& boxed = world.local<std::unordered_set<Entity>>();
+  // A sorted list kept by the system: a warm frame allocates nothing.
+  auto& boxed = world.local<std::vector<Entity>>();
   boxed.clear();
-  for (auto [box] : world.query<const DebugBoundingBox>()) boxed.insert(box.target);
+  for (auto [box] : world.query<const DebugBoundingBox>()) boxed.push_back(box.target);
+  std::ranges::sort(boxed);
   auto meshes = world.resource_mut<engine::render::Assets<engine::render::Mesh>>();
   engine::Commands& commands = world.commands();
   for (auto [object, global, bounds] :
        world.query<Entity, const GlobalTransform, engine::Opt<const net::WorldObjectAABB>,
                    engine::With<net::ServerWorldObject>>()) {
-    if (boxed.contains(object)) continue;
+    if (std::ranges::binary_search(boxed, object)) continue;
     const net::WorldObjectAABB box = bounds ? *bounds : net::WorldObjectAABB{};
     const glm::vec3 offset = (box.min + box.max) * 0.5f;
     const Pose pose = pose_of(global);

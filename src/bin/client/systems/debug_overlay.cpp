@@ -17,6 +17,7 @@
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/systems/looking_at.hpp"
+#include "src/bin/client/ui/kept_text.hpp"
 #include "src/bin/client/ui/panel_keys.hpp"
 #include "src/protocol/player_records.hpp"
 
@@ -145,8 +146,7 @@ void update_debug_info_text(engine::World& world) {
     return;
   }
   // Built in a buffer the system keeps, so a warm frame allocates nothing.
-  std::string& text = world.local<std::string>();
-  text.clear();
+  std::string& text = ui::cleared_panel_text(world.local<std::string>());
   auto to = std::back_inserter(text);
   put_frame_rate(world, text);
   put_local_player(world, text);
@@ -165,7 +165,7 @@ void update_debug_info_text(engine::World& world) {
   for (auto [visibility, shown] :
        world.query<Visibility, engine::ui::Text, engine::With<DebugInfoText>>()) {
     visibility.set_if_neq(Visibility::Visible);
-    if (shown.read().value != text) shown->value = text;
+    ui::write_panel_text(shown, text);
   }
 }
 
