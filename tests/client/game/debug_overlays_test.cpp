@@ -39,14 +39,14 @@ using client::systems::DebugState;
 using client::systems::LookingAtInfo;
 
 // The player stands on a plane with a crate floating at eye height three metres ahead and a
-// second one to the side, which the server removes after two seconds; the server reports its
-// figures every second.
+// second one to the side, turned a quarter about the vertical; the server removes both after two
+// seconds and reports its figures every second.
 constexpr std::string_view kScenario = R"(
 0 welcome
 0 piece name=Ground shape=plane
 0 geometry
 0 object id=1 kind=box pos=0,1.7,-3
-0 object id=2 kind=box pos=4,0.5,-3
+0 object id=2 kind=box pos=4,0.5,-3 rot=0,0.70710678,0,0.70710678
 0 join id=900 name=Bot pos=3,1,0
 0 snapshot spawn=0,1.2575,0
 0 joined
@@ -166,6 +166,10 @@ TEST(DebugOverlay, F3ShowsTheFiguresAndTheCrateAheadAndBBoxesEveryObject) {
   // A plain box has no textures: no preview.
   EXPECT_FALSE(game.client.shown<client::systems::DebugTexturePreview>());
 
+  // The turned crate's bounds run from its origin to (2, 1, 1): its box is centred at the
+  // bounds' middle turned with it.
+  const engine::Entity turned = game.state().world_objects.at(quarvel::protocol::WorldObjectId{2});
+  game.world().insert(turned, client::net::WorldObjectAABB{{0, 0, 0}, {2, 1, 1}});
   game.client.press(KeyCode::KeyB);
   game.frame();
   const auto boxes = game.all<client::systems::DebugBoundingBox>();
@@ -173,8 +177,11 @@ TEST(DebugOverlay, F3ShowsTheFiguresAndTheCrateAheadAndBBoxesEveryObject) {
   for (engine::Entity box : boxes) {
     const auto& target = game.world().get<client::systems::DebugBoundingBox>(box)->target;
     EXPECT_TRUE(game.world().has<client::net::ServerWorldObject>(target));
-    EXPECT_EQ(game.world().get<engine::Transform>(box)->translation,
-              game.world().get<engine::Transform>(target)->translation);
+    const engine::Transform& placed = *game.world().get<engine::Transform>(box);
+    const engine::Transform& object = *game.world().get<engine::Transform>(target);
+    const glm::vec3 centre = target == turned ? glm::vec3(4.5f, 1.0f, -4.0f) : object.translation;
+    EXPECT_LT(glm::distance(placed.translation, centre), 1e-5f);
+    EXPECT_NEAR(std::abs(glm::dot(placed.rotation, object.rotation)), 1.0f, 1e-5f);
   }
   EXPECT_NE(text_with(game, text).find("Bounding Boxes (B): ON"), std::string::npos);
 
