@@ -27,6 +27,7 @@
 #include "src/bin/client/ui/spawnmenu/catalogue.hpp"
 #include "src/bin/client/ui/spawnmenu/item_grid.hpp"
 #include "src/bin/client/ui/spawnmenu/spawn_menu.hpp"
+#include "src/bin/client/ui/spawnmenu/spawn_menu_state.hpp"
 #include "src/bin/client/ui/spawnmenu/spawning.hpp"
 #include "src/bin/client/ui/spawnmenu/tool_tab.hpp"
 #include "src/models/models.hpp"
@@ -225,11 +226,15 @@ TEST_F(SpawnMenuGame, TheToolGunTakesItemsModesAndThePosterUrlFromTheMenu) {
   click(find<spawnmenu::ToolItemButton>(3));
   EXPECT_EQ(host.world().resource<WeaponState>().toolgun_mode, ToolgunMode::Weld);
 
+  // Q is let go once the field has focus: the menu stays, and the typing counts from then on.
   click(host.client.single<spawnmenu::PosterUrlInput>());
+  host.world().resource_mut<ButtonInput<KeyCode>>()->release(KeyCode::KeyQ);
+  frames(1);
   host.client.type("https://img.test/cat.png");
   other->frame();
   host.client.press(KeyCode::Enter);
   EXPECT_EQ(host.world().resource<WeaponState>().poster_url, "https://img.test/cat.png");
+  EXPECT_TRUE(host.world().resource<spawnmenu::SpawnMenuState>().is_open);
 }
 
 TEST_F(SpawnMenuGame, AnotherListOfTheSameLengthShowsAndSpawnsItsOwnItems) {

@@ -75,6 +75,19 @@ TEST_F(ToolTabTest, EnterMakesTheFieldsTextThePosterUrlAndTheMenuStaysOpen) {
   EXPECT_EQ(shown(), "https://img.test/cat.png");
 }
 
+// Held, Q repeats as typed text; once it is let go, a q types as any letter.
+TEST_F(ToolTabTest, TheQHoldingTheMenuOpenTypesNothingIntoTheField) {
+  keys().press(KeyCode::KeyQ);
+  driver.frame();
+  driver.click(driver.single<PosterUrlInput>());
+  driver.type("qqq");
+  driver.type("qq");
+  keys().release(KeyCode::KeyQ);
+  driver.frame();
+  driver.type("https://a.test/?q=1");
+  EXPECT_EQ(shown(), "https://a.test/?q=1|");
+}
+
 TEST_F(ToolTabTest, APastedHugeUrlIsCutToTheLimitAtACharacterBoundary) {
   // 2047 ASCII bytes and then two-byte characters: the limit falls inside the first of them.
   driver.clipboard = std::string(kMaxPosterUrlBytes - 1, 'a');

@@ -36,6 +36,11 @@ using text_input::TextInputState;
 constexpr std::string_view kLog = "client::ui::spawnmenu";
 constexpr std::string_view kUrlInvitation = "Click to enter URL...";
 
+// Whether the Q key has been held down since the field took focus.
+struct QHeldSinceFocus {
+  bool value = false;
+};
+
 Color field_background(bool focused) {
   return focused ? Color::srgb(0.15f, 0.15f, 0.18f) : Color::srgb(0.1f, 0.1f, 0.12f);
 }
@@ -136,6 +141,11 @@ void handle_tool_item_buttons(engine::World& world) {
 void handle_poster_url_input(engine::World& world) {
   const auto* mouse = world.get_resource<engine::input::ButtonInput<engine::input::MouseButton>>();
   const bool clicked = mouse && mouse->just_pressed(engine::input::MouseButton::Left);
+  const auto* keys = world.get_resource<engine::input::ButtonInput<engine::input::KeyCode>>();
+  const bool q_held = keys && keys->pressed(engine::input::KeyCode::KeyQ);
+  // The Q that holds the menu open repeats as typed text: the field takes none until it is let go.
+  bool& q_held_since_focus = world.local<QHeldSinceFocus>().value;
+  q_held_since_focus = q_held_since_focus && q_held;
   std::optional<Entity> focused_field;
   for (auto [field, interaction, state, background, border] :
        world.query<Entity, const engine::ui::Interaction, TextInputState, BackgroundColor,
@@ -146,7 +156,9 @@ void handle_poster_url_input(engine::World& world) {
       state->just_focused = true;
       state->text = world.resource<WeaponState>().poster_url;
       state->select_all = false;
+      q_held_since_focus = q_held;
     }
+    if (state.read().focused && q_held_since_focus) state->just_focused = true;
     background.set_if_neq({field_background(state.read().focused)});
     border.set_if_neq(engine::ui::BorderColor::all(field_border(state.read().focused)));
     if (state.read().submitted) {
