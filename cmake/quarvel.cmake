@@ -72,6 +72,10 @@ endfunction()
 # quarvel_test(name SOURCES ... LIBS ...): a GoogleTest binary whose tests CTest lists one by one.
 function(quarvel_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # The sanitizers own the allocator that the allocation counter replaces.
+  if(QUARVEL_SANITIZE AND quarvel_test_allocation_counter IN_LIST ARG_LIBS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUARVEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

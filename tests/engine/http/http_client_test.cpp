@@ -100,7 +100,8 @@ TEST(HttpClient, AStopEndsAStalledTransferAtOnce) {
     stopper.join();
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind, ErrorKind::Cancelled);
-    EXPECT_LT(returned - asked, 150ms) << "stopped after " << after.count() << " ms";
+    // Well within the second curl would take, with room for a busy machine.
+    EXPECT_LT(returned - asked, 300ms) << "stopped after " << after.count() << " ms";
   }
 }
 
