@@ -17,4 +17,12 @@ constexpr std::uint32_t kMaxImageDimension = 16384;
 std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes,
                                                bool srgb = true);
 
+enum class ImageFileFormat : std::uint8_t { Png, Jpeg };
+
+/// Decodes bytes that must be a file of `format` (anything else is refused by its signature)
+/// into RGBA8; an image larger than `max_dimension` on a side is refused from its header.
+std::expected<Image, std::string> decode_image_as(std::span<const std::uint8_t> bytes,
+                                                  ImageFileFormat format, bool srgb,
+                                                  std::uint32_t max_dimension);
+
 }  // namespace engine::render

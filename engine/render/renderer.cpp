@@ -38,7 +38,9 @@ namespace {
 constexpr const char* kTarget = "engine::render";
 // Where the window's picture is drawn when its image cannot encode sRGB by itself.
 constexpr VkFormat kEncodeSourceFormat = VK_FORMAT_R8G8B8A8_SRGB;
-constexpr std::uint64_t kFenceTimeout = 10'000'000'000ull;
+// A software GPU on a busy machine may spend many seconds on a frame whose shaders it compiles
+// first; only a frame this late counts as lost.
+constexpr std::uint64_t kFenceTimeout = 60'000'000'000ull;
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "src/bin/client/rendering/fallback_texture.hpp"
 #include "src/bin/client/rendering/fog_machine.hpp"
 #include "src/bin/client/rendering/particle_effects.hpp"
+#include "src/bin/client/rendering/poster.hpp"
 #include "src/bin/client/rendering/svg_icons.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/discord_rpc.hpp"
@@ -92,7 +93,8 @@ void add_plugins(engine::App& app, Presentation presentation) {
   app.add_plugins(ui::main_menu::MenuMaterialsPlugin{});
   app.add_plugins(engine::render::ParticlePlugin{});
   app.add_plugins(rendering::fog_machine::FogMachinePlugin{});
-  app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{});
+  app.add_plugins(rendering::SvgIconPlugin{}, rendering::ParticleEffectsPlugin{},
+                  rendering::poster::PosterPlugin{});
   app.add_plugins(ui::keyboard_nav::KeyboardNavPlugin{});
   app.add_plugins(ui::text_input::TextInputPlugin{});
   app.add_plugins(systems::DiscordRpcPlugin{});

@@ -464,7 +464,7 @@ TEST(Dispatch, WorldObjectKindsGetTheirLookAndMarkers) {
   auto poster = d.named("Poster WorldObjectId(3)");
   ASSERT_TRUE(poster);
   EXPECT_EQ(d.world.get<PosterObject>(*poster)->url, "http://127.0.0.1/p.png");
-  EXPECT_FALSE(d.world.get<PosterObject>(*poster)->loading_started);
+  EXPECT_FALSE(d.world.get<PosterObject>(*poster)->image_requested);
   const auto* board = d.materials.get(d.world.get<engine::render::MeshMaterial3d>(*poster)->handle);
   EXPECT_TRUE(board->double_sided);
   EXPECT_FALSE(board->cull_mode.has_value());

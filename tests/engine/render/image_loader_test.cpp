@@ -47,4 +47,18 @@ TEST(ImageLoader, RefusesBadInputWithAReason) {
   EXPECT_NE(decode_image(huge).error().find("out of bounds"), std::string::npos);
 }
 
+TEST(ImageLoader, DecodesOnlyTheFormatAskedForAndWithinTheSizeGiven) {
+  std::vector<std::uint8_t> png = encode_png(3, 2, std::vector<std::uint8_t>(24, 7));
+  auto as_png = decode_image_as(png, ImageFileFormat::Png, true, 3);
+  ASSERT_TRUE(as_png.has_value()) << as_png.error();
+  EXPECT_EQ(as_png->format, ImageFormat::Rgba8Srgb);
+  EXPECT_EQ(decode_image_as(png, ImageFileFormat::Jpeg, false, 3).error(),
+            "not a JPEG file: invalid signature");
+  EXPECT_NE(decode_image_as(png, ImageFileFormat::Png, false, 2).error().find("out of bounds"),
+            std::string::npos);
+  const std::vector<std::uint8_t> jpeg_start = {0xFF, 0xD8, 0xFF, 0xE0};
+  EXPECT_EQ(decode_image_as(jpeg_start, ImageFileFormat::Png, false, 3).error(),
+            "not a PNG file: invalid signature");
+}
+
 }  // namespace

@@ -79,7 +79,11 @@ HttpServer::HttpServer(Scheme scheme)
           });
       return;
     }
-    response.set_content(resource->body, "application/octet-stream");
+    if (resource->content_type.empty()) {
+      response.body = resource->body;  // no Content-Type header
+    } else {
+      response.set_content(resource->body, resource->content_type);
+    }
   });
 
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -24,6 +24,7 @@ struct HttpResource {
   int status = 200;
   std::optional<std::string> etag;
   std::optional<std::string> last_modified;
+  std::string content_type = "application/octet-stream";  // empty: no Content-Type header
   // Waits this long before answering (cut short when the server stops).
   std::chrono::milliseconds delay{0};
   // When set, answers with this many filler bytes in chunks, without a Content-Length.

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "engine/log/log.hpp"
+#include "tests/support/fixtures/image_files.hpp"
+#include "tests/support/http_server/http_server.hpp"
 #include "tests/support/test_server/scripted_server.hpp"
 
 namespace {
@@ -40,8 +42,14 @@ int main(int argc, char** argv) {
     engine::log::error(kLog, "Not an address with a port: {}", address_text);
     return 2;
   }
+  // The built-in scenario's posters show an image this program serves on loopback.
+  test::HttpServer posters;
+  posters.serve("/poster.png",
+                test::HttpResource{.body = test::solid_png(64, 48, {230, 120, 30, 255}),
+                                   .content_type = "image/png"});
   auto scenario = scenario_path.empty()
-                      ? test::scenario::parse_scenario(test::scenario::default_scenario_text())
+                      ? test::scenario::parse_scenario(test::scenario::with_http_base(
+                            test::scenario::default_scenario_text(), posters.base_url()))
                       : test::scenario::load_scenario(scenario_path);
   if (!scenario) {
     engine::log::error(kLog, "Scenario refused: {}", scenario.error());

@@ -559,4 +559,16 @@ std::expected<Scenario, std::string> load_scenario(const std::filesystem::path& 
   return scenario;
 }
 
+std::string with_http_base(std::string_view text, std::string_view base_url) {
+  constexpr std::string_view kPlaceholder = "{http}";
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = text.find(kPlaceholder, at);
+    out.append(text.substr(at, found - at));
+    if (found == std::string_view::npos) return out;
+    out.append(base_url);
+    at = found + kPlaceholder.size();
+  }
+}
+
 }  // namespace test::scenario

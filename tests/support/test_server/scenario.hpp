@@ -302,4 +302,7 @@ std::expected<Scenario, std::string> load_scenario(const std::filesystem::path& 
 // and a player who walks in a circle and chats.
 std::string_view default_scenario_text();
 
+// `text` with every "{http}" replaced by `base_url`, the server of the scenario's poster images.
+std::string with_http_base(std::string_view text, std::string_view base_url);
+
 }  // namespace test::scenario

@@ -33,10 +33,10 @@ struct PlaceholderObject {
   quarvel::protocol::AssetId asset_id;
 };
 
-// A poster's image URL; `loading_started` once its image is being fetched.
+// A poster's image URL; `image_requested` once the poster systems have dealt with it.
 struct PosterObject {
   std::string url;
-  bool loading_started = false;
+  bool image_requested = false;
 };
 
 // The collider description from a custom model's metadata.
