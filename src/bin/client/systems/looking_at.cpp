@@ -50,6 +50,17 @@ std::optional<std::string_view> model_name_of(const engine::World& world, engine
   return std::nullopt;
 }
 
+// The room of the last entity name, kept while nothing is looked at: looking from the sky back
+// at an object allocates nothing.
+struct SpareName {
+  std::string text;
+};
+
+void reset(LookingAtInfo& info, SpareName& spare) {
+  if (info.entity_name) spare.text = std::move(*info.entity_name);
+  info = LookingAtInfo{};
+}
+
 void clear_textures(LookingAtInfo& info) {
   for (TextureSlot slot : kTextureSlots) {
     info.label(slot).reset();
@@ -136,8 +147,9 @@ std::string describe_texture_source(const engine::assets::AssetServer& server,
 
 void update_looking_at_info(engine::World& world) {
   auto info_mut = world.resource_mut<LookingAtInfo>();
+  SpareName& spare = world.local<SpareName>();
   if (!world.resource<DebugState>().show_overlay) {
-    if (info_mut.read().entity || info_mut.read().distance) *info_mut = LookingAtInfo{};
+    if (info_mut.read().entity || info_mut.read().distance) reset(*info_mut, spare);
     return;
   }
   auto camera = world.query<const engine::GlobalTransform, engine::With<MainCamera>>().single();
@@ -153,14 +165,16 @@ void update_looking_at_info(engine::World& world) {
                                      kMaxDistance, true, filter);
   LookingAtInfo& info = *info_mut;
   if (!hit) {
-    info = LookingAtInfo{};
+    reset(info, spare);
     return;
   }
   info.entity = hit->entity;
   info.distance = hit->distance;
   if (const auto* name = world.get<engine::Name>(hit->entity)) {
-    info.entity_name = name->value;  // reuses the text's room while the hit stays
-  } else {
+    if (!info.entity_name) info.entity_name.emplace(std::move(spare.text));
+    info.entity_name->assign(name->value);
+  } else if (info.entity_name) {
+    spare.text = std::move(*info.entity_name);
     info.entity_name.reset();
   }
 
