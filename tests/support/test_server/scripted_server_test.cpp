@@ -130,6 +130,8 @@ TEST(Scenario, RefusesMistakesNamingTheLine) {
       {"0 asset id=1 file=a fault=slow", "unknown fault: slow"},
       {"0 asset id=1 file=a collider=sphere:1,2,3", "collider= is not aabb:, sphere: or compound:"},
       {"0 asset id=1 file=a chunk=0", "chunk= must be more than 0"},
+      {"0 mount player=self", "missing object="},
+      {"0 metrics tick_us=-1", "tick_us= is not a whole number: -1"},
       {"0 weld id=1 first=2", "missing second="},
       {"0 cigarette player=7 action=dance", "action= is not toke, exhale, stop or flick: dance"},
       {"0 delta player=7 pos=0,0,0 weapon=4", "weapon= is not 0 to 3"},
