@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/app/diagnostics.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/sdl_events.hpp"
@@ -81,7 +82,7 @@ std::vector<engine::Entity> buttons(test::ClientDriver& driver) {
 }
 
 void opening_and_idle() {
-  std::vector<double> opening, idle_ms;
+  std::vector<double> opening, idle_ms, layout_ms, draw_ms, menu_ms;
   long allocations = 0, most_allocations = 0, rebuilt = 0;
   for (int run = 0; run < kRuns; ++run) {
     test::ClientDriver driver;
@@ -89,9 +90,17 @@ void opening_and_idle() {
     driver.frames(5);
     auto& keys = *driver.world().resource_mut<engine::input::ButtonInput<engine::input::KeyCode>>();
     keys.press(engine::input::KeyCode::KeyQ);
+    menu_ms.push_back(0.0);
     const auto start = Clock::now();
     driver.app().update_by(std::chrono::microseconds(16'667));
     opening.push_back(ms_since(start));
+    for (const engine::SystemTime& time :
+         driver.world().resource<engine::SystemTimes>().last_frame) {
+      const double ms = std::chrono::duration<double, std::milli>(time.duration).count();
+      if (time.name == "engine::ui::update_ui_layout") layout_ms.push_back(ms);
+      if (time.name == "engine::ui::update_ui_draw_list") draw_ms.push_back(ms);
+      if (time.name.starts_with("client::ui::spawnmenu::")) menu_ms.back() += ms;
+    }
     engine::window::begin_input_frame(driver.world());
     if (buttons(driver).size() != 200) {
       fmt::print(stderr, "the opening frame built {} buttons, not 200\n", buttons(driver).size());
@@ -127,12 +136,16 @@ void opening_and_idle() {
     }
     rebuilt += buttons(driver) != before;
   }
-  std::sort(opening.begin(), opening.end());
-  std::sort(idle_ms.begin(), idle_ms.end());
+  for (auto* figures : {&opening, &idle_ms, &layout_ms, &draw_ms, &menu_ms})
+    std::sort(figures->begin(), figures->end());
   fmt::print(
       "opening the menu with 200 items (spawn, layout, draw list; whole frame): median "
       "{:.2f} ms, max {:.2f} ms over {} runs (target at most 3 ms)\n",
       opening[opening.size() / 2], opening.back(), kRuns);
+  fmt::print(
+      "  of it (medians): UI layout {:.2f} ms, UI draw list {:.2f} ms, the spawn menu's "
+      "systems {:.2f} ms\n",
+      layout_ms[layout_ms.size() / 2], draw_ms[draw_ms.size() / 2], menu_ms[menu_ms.size() / 2]);
   fmt::print(
       "menu open, nothing changing: median frame {:.2f} ms; nodes rebuilt {}; "
       "allocations per frame mean {:.2f}, max {} (target 0)\n",
