@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app/diagnostics.hpp"
 #include "engine/window/window.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/discord_rpc.hpp"
@@ -112,17 +113,17 @@ TEST(Presence, TheSettingOpensAndClosesTheConnection) {
 TEST(Presence, AChatApplicationThatNeverAnswersCostsNoFrameAnyTime) {
   PresenceGame p;
   p.server.answer_handshake = false;
-  auto longest = std::chrono::steady_clock::duration::zero();
+  auto longest = std::chrono::nanoseconds::zero();
   for (int i = 0; i < 30; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    p.game.frame();
-    longest = std::max(longest, std::chrono::steady_clock::now() - start);
-    p.server.service();
+    p.frames(1);
+    for (const auto& time : p.game.world().resource<engine::SystemTimes>().last_frame)
+      if (time.name.ends_with("update_discord_presence")) longest = std::max(longest, time.duration);
   }
   // One handshake waits for its answer over the frames; none of them waits with it.
   EXPECT_EQ(p.server.connections, 1);
   EXPECT_FALSE(p.game.world().resource<DiscordRpcClient>().connected);
-  EXPECT_LT(longest, std::chrono::milliseconds(100));
+  EXPECT_GT(longest, std::chrono::nanoseconds::zero());  // the system was timed
+  EXPECT_LT(longest, std::chrono::milliseconds(5));
 }
 
 }  // namespace
