@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include <glm/geometric.hpp>
@@ -130,20 +129,6 @@ std::uint32_t pcg_hash(std::uint32_t x) {
 
 float random_unit(std::uint32_t x) {
   return static_cast<float>(pcg_hash(x)) * 0x1p-32f;
-}
-
-std::uint32_t saturating_u32(float value) {
-  if (!(value >= 0.0f)) return 0;  // negative or NaN
-  if (value >= 4294967296.0f) return 4294967295u;
-  return static_cast<std::uint32_t>(value);
-}
-
-std::int32_t floor_to_i32(float value) {
-  const float floored = std::floor(value);
-  if (std::isnan(floored)) return 0;
-  if (floored <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  if (floored >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(floored);
 }
 
 void update_fog_particles(engine::World& world) {

@@ -4,7 +4,9 @@
 // to 60 seconds. Randomness is a stateless hash of time, index and position, so a run is the
 // same on every client that steps the same clock.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -71,10 +73,20 @@ std::uint32_t pcg_hash(std::uint32_t x);
 // pcg_hash of x scaled into [0, 1] (1 itself when the hash rounds up).
 float random_unit(std::uint32_t x);
 // 0 for negative values and NaN, the u32 maximum beyond it, else truncated toward zero.
-std::uint32_t saturating_u32(float value);
+inline std::uint32_t saturating_u32(float value) {
+  if (!(value >= 0.0f)) return 0;  // negative or NaN
+  if (value >= 4294967296.0f) return 4294967295u;
+  return static_cast<std::uint32_t>(value);
+}
 
 // ⌊value⌋ as i32, saturated at the ends, NaN as 0.
-std::int32_t floor_to_i32(float value);
+inline std::int32_t floor_to_i32(float value) {
+  const float floored = std::floor(value);
+  if (std::isnan(floored)) return 0;
+  if (floored <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  if (floored >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(floored);
+}
 
 // One simulation step of every fog system: emission at the nozzle, motion, expiry. A system
 // whose machine is gone is left frozen until its fog entity is cleaned up.

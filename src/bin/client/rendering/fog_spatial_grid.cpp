@@ -6,12 +6,18 @@
 namespace client::rendering::fog_machine {
 namespace {
 
+// Neighbouring cells differ in their low bits only; the finaliser of MurmurHash3 spreads them
+// over the whole word so linear probing stays short.
 std::size_t hash_of(FogCellKey key) {
-  const auto x = static_cast<std::uint32_t>(key.x) * 73856093u;
-  const auto y = static_cast<std::uint32_t>(key.y) * 19349663u;
-  const auto z = static_cast<std::uint32_t>(key.z) * 83492791u;
-  const std::uint32_t h = x ^ y ^ z;
-  return h ^ (h >> 15);
+  std::uint32_t h = static_cast<std::uint32_t>(key.x) * 0x9E3779B1u +
+                    static_cast<std::uint32_t>(key.y) * 0x85EBCA77u +
+                    static_cast<std::uint32_t>(key.z) * 0xC2B2AE3Du;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
 }
 
 }  // namespace
