@@ -57,8 +57,12 @@ TEST(SpawnCatalogue, DisplayNamesFromFileNames) {
       {"éclair", "Éclair"},
       {"mIxEd_CASE", "MIxEd CASE"},  // only first letters change
       {".glb", ""},
+      {"evil\u202Egnp.glb", "Evilgnp"},  // no reordering characters
+
   };
   for (const auto& c : cases) EXPECT_EQ(spawn_item_display_name(c.file), c.name) << c.file;
+  EXPECT_EQ(spawn_item_display_name(std::string(500, 'a') + ".glb"),
+            "A" + std::string(kMaxItemNameBytes - 1, 'a'));
 }
 
 TEST(SpawnCatalogue, ServerAssetsFollowInListOrderExceptTheBuiltInRouter) {

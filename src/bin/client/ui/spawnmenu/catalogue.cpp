@@ -7,6 +7,7 @@
 
 #include "engine/text/case_mapping.hpp"
 #include "engine/text/utf8.hpp"
+#include "src/bin/client/ui/field_text.hpp"
 
 namespace client::ui::spawnmenu {
 namespace {
@@ -89,7 +90,7 @@ std::string spawn_item_display_name(std::string_view file_name) {
       engine::text::append_utf8(name, code_point);
     }
   }
-  return name;
+  return ui::single_line_text(name, kMaxItemNameBytes);
 }
 
 Color streamed_item_color(protocol::AssetId id) {

@@ -33,6 +33,10 @@ struct SpawnItem {
 // The category a tab index shows: 1 is Tools, anything else Props.
 SpawnCategory category_of_tab(std::size_t tab);
 
+// Item names come from the server's file names: shown on one line and cut to this length, so a
+// hostile list cannot make a tooltip or menu entry of any size.
+inline constexpr std::size_t kMaxItemNameBytes = 64;
+
 // "old_wooden-chair.glb" becomes "Old Wooden Chair".
 std::string spawn_item_display_name(std::string_view file_name);
 // The square's colour of a server asset: its hue follows the id by the golden ratio.
