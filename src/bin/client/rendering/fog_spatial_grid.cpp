@@ -1,89 +1,68 @@
 #include "src/bin/client/rendering/fog_spatial_grid.hpp"
 
-#include <algorithm>
-#include <bit>
+#include <array>
 
 namespace client::rendering::fog_machine {
 namespace {
 
-// Neighbouring cells differ in their low bits only; the finaliser of MurmurHash3 spreads them
-// over the whole word so linear probing stays short.
-std::size_t hash_of(FogCellKey key) {
-  std::uint32_t h = static_cast<std::uint32_t>(key.x) * 0x9E3779B1u +
-                    static_cast<std::uint32_t>(key.y) * 0x85EBCA77u +
-                    static_cast<std::uint32_t>(key.z) * 0xC2B2AE3Du;
-  h ^= h >> 16;
-  h *= 0x85EBCA6Bu;
-  h ^= h >> 13;
-  h *= 0xC2B2AE35u;
-  h ^= h >> 16;
-  return h;
-}
+constexpr std::uint32_t kSignBit = 0x80000000u;
 
 }  // namespace
 
 void FogSpatialGrid::reserve(std::size_t entries) {
-  cells_.reserve(entries);
   entries_.reserve(entries);
+  scratch_.reserve(entries);
   sorted_.reserve(entries);
-  // At most half full, so probes stay short.
-  if (slots_.size() < entries * 2) grow_table(entries * 2);
+  cells_.reserve(entries);
 }
 
 void FogSpatialGrid::clear() {
-  cells_.clear();
   entries_.clear();
   sorted_.clear();
-  if (++stamp_ == 0) {
-    // After four billion clears: start the stamps over so no old slot looks used.
-    for (Slot& slot : slots_) slot.stamp = 0;
-    stamp_ = 1;
-  }
-}
-
-void FogSpatialGrid::grow_table(std::size_t slots) {
-  slots_.assign(std::bit_ceil(std::max<std::size_t>(slots, 64)), Slot{});
-  stamp_ = 1;
-  // Cells already added this frame find their slots again.
-  for (std::uint32_t i = 0; i < cells_.size(); ++i) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash_of(cells_[i].key) & mask;
-    while (slots_[at].stamp == stamp_) at = (at + 1) & mask;
-    slots_[at] = Slot{cells_[i].key, stamp_, i};
-  }
-}
-
-std::uint32_t FogSpatialGrid::find_or_insert(FogCellKey key) {
-  if ((cells_.size() + 1) * 2 > slots_.size()) grow_table((cells_.size() + 1) * 4);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash_of(key) & mask;
-  while (slots_[at].stamp == stamp_) {
-    if (slots_[at].key == key) return slots_[at].cell;
-    at = (at + 1) & mask;
-  }
-  const auto cell = static_cast<std::uint32_t>(cells_.size());
-  slots_[at] = Slot{key, stamp_, cell};
-  cells_.push_back(Cell{key, 0, 0});
-  return cell;
+  cells_.clear();
 }
 
 void FogSpatialGrid::add(std::uint32_t index, FogCellKey key) {
-  const std::uint32_t cell = find_or_insert(key);
-  ++cells_[cell].count;
-  entries_.push_back(Entry{index, cell});
+  entries_.push_back(Entry{
+      {static_cast<std::uint32_t>(key.x) ^ kSignBit, static_cast<std::uint32_t>(key.y) ^ kSignBit,
+       static_cast<std::uint32_t>(key.z) ^ kSignBit},
+      index});
 }
 
 void FogSpatialGrid::finish() {
-  std::uint32_t start = 0;
-  for (Cell& cell : cells_) {
-    cell.start = start;
-    start += cell.count;
-    cell.count = 0;  // counts again as the cell fills
+  // Least significant digit first: the bytes of x, then y, then z; each pass is stable, so
+  // equal cells keep their indices in the order they were added. A byte that every entry
+  // shares needs no pass, which skips most of the high bytes.
+  scratch_.resize(entries_.size());
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::array<std::uint32_t, 256> counts{};
+      for (const Entry& entry : entries_) ++counts[(entry.key[axis] >> shift) & 0xFFu];
+      bool one_bucket = false;
+      for (std::uint32_t count : counts) one_bucket |= count == entries_.size();
+      if (one_bucket) continue;
+      std::uint32_t start = 0;
+      for (std::uint32_t& count : counts) {
+        const std::uint32_t here = count;
+        count = start;
+        start += here;
+      }
+      for (const Entry& entry : entries_)
+        scratch_[counts[(entry.key[axis] >> shift) & 0xFFu]++] = entry;
+      entries_.swap(scratch_);
+    }
   }
   sorted_.resize(entries_.size());
-  for (const Entry& entry : entries_) {
-    Cell& cell = cells_[entry.cell];
-    sorted_[cell.start + cell.count++] = entry.index;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    sorted_[i] = entries_[i].index;
+    const bool same_cell = i > 0 && entries_[i].key[0] == entries_[i - 1].key[0] &&
+                           entries_[i].key[1] == entries_[i - 1].key[1] &&
+                           entries_[i].key[2] == entries_[i - 1].key[2];
+    if (same_cell) {
+      ++cells_.back().count;
+    } else {
+      cells_.push_back(Cell{i, 1});
+    }
   }
 }
 

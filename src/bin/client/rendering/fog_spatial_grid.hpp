@@ -1,8 +1,9 @@
 #pragma once
-// A uniform hash grid that sorts particle indices into cells, rebuilt every frame: clearing it
-// keeps every buffer, so once it has seen the largest cloud a frame costs no allocation. Cells
-// come out in the order their first particle was added; within a cell, indices keep the order
-// they were added in.
+// A uniform grid that sorts particle indices into cells, rebuilt every frame by a radix sort of
+// the cell coordinates: the work walks small arrays in order instead of probing a hash table at
+// random, and clearing keeps every buffer, so once it has seen the largest cloud a frame costs no
+// allocation. Cells come out ordered by their coordinates (z, then y, then x); within a cell,
+// indices keep the order they were added in.
 
 #include <cstdint>
 #include <span>
@@ -17,7 +18,7 @@ struct FogCellKey {
 
 class FogSpatialGrid {
  public:
-  // Room for `entries` indices in as many cells without growing.
+  // Room for `entries` indices without growing.
   void reserve(std::size_t entries);
   // Empties every cell; the storage stays.
   void clear();
@@ -32,28 +33,20 @@ class FogSpatialGrid {
   }
 
  private:
-  struct Cell {
-    FogCellKey key;
-    std::uint32_t count = 0;
-    std::uint32_t start = 0;
-  };
-  struct Slot {
-    FogCellKey key;
-    std::uint32_t stamp = 0;  // the slot is in use while it equals stamp_
-    std::uint32_t cell = 0;
-  };
+  // Coordinates with the sign bit flipped, so they sort as unsigned numbers.
   struct Entry {
+    std::uint32_t key[3];  // x, y, z
     std::uint32_t index;
-    std::uint32_t cell;
   };
-  std::uint32_t find_or_insert(FogCellKey key);
-  void grow_table(std::size_t slots);
+  struct Cell {
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;
+  };
 
-  std::vector<Slot> slots_;  // open addressing, a power of two long
-  std::uint32_t stamp_ = 1;
-  std::vector<Cell> cells_;
   std::vector<Entry> entries_;
+  std::vector<Entry> scratch_;
   std::vector<std::uint32_t> sorted_;
+  std::vector<Cell> cells_;
 };
 
 }  // namespace client::rendering::fog_machine
