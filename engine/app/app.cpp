@@ -4,6 +4,7 @@
 
 #include "engine/app/diagnostics.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 
 namespace engine {
 
@@ -97,6 +98,8 @@ void App::update() {
   run_schedule(PostUpdate);
   run_schedule(Last);
   collect_system_times();
+  // A flood that stopped still gets its count of suppressed lines, a second after.
+  log::flush_suppressed();
 }
 
 void App::collect_system_times() {

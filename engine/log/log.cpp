@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/log/rate_limit.hpp"
+
 namespace engine::log {
 namespace {
 
@@ -168,6 +170,7 @@ std::string_view level_name(Level level) {
 }
 
 Capture::Capture() {
+  reset_rate_limits();
   std::lock_guard lock(state().mutex);
   state().captures.push_back(&lines_);
 }

@@ -50,7 +50,9 @@ struct Line {
   std::string message;
 };
 
-// Records every line written while it lives (whatever the filter says), for tests.
+// Records every line written while it lives (whatever the filter says), for tests. Each capture
+// starts with the whole budget of every rate-limited place (rate_limit.hpp), so a test sees the
+// first lines of each place whatever ran before it.
 class Capture {
  public:
   Capture();

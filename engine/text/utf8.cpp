@@ -112,6 +112,14 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string_view whole_character_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  // Back over the continuation bytes (10xxxxxx) of the character that the cut splits.
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 std::string sanitize_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;

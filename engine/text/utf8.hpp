@@ -30,6 +30,10 @@ void decode_utf8(std::string_view text, std::vector<DecodedChar>& out);
 // Appends the UTF-8 bytes of `code_point`.
 void append_utf8(std::string& out, char32_t code_point);
 
+// The longest start of `text` within `max_bytes` that ends at a character's end (malformed
+// bytes stay as they are); reads only the bytes around the cut.
+std::string_view whole_character_prefix(std::string_view text, std::size_t max_bytes);
+
 // `text` with every malformed sequence replaced by U+FFFD (for logs and display).
 std::string sanitize_utf8(std::string_view text);
 

@@ -101,6 +101,9 @@ struct ClientState {
   std::vector<SeatMount> pending_mounts;
   std::vector<SeatDismount> pending_dismounts;
   std::vector<quarvel::protocol::CigaretteAction> forced_cigarette_actions;
+  // Kinds of things refused past their limit in this game, one bit each, so each is warned
+  // about once (net/refusals.hpp).
+  std::uint32_t refused_kinds = 0;
 };
 
 // True while the cursor is captured for mouse look.

@@ -4,6 +4,7 @@
 
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/render/visibility.hpp"
@@ -11,6 +12,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/node.hpp"
 #include "src/bin/client/gameplay/input.hpp"
+#include "src/bin/client/ui/player_names.hpp"
 #include "src/protocol/debug_format.hpp"
 
 namespace client::gameplay::player {
@@ -132,7 +134,7 @@ void spawn_local_player(engine::Commands& commands, PlayerId id,
 
 void spawn_remote_player(engine::Commands& commands, ClientState& state, PlayerId id,
                          std::string_view name, const player_model::PlayerModelAsset* model) {
-  engine::log::info(kLog, "Spawning remote player {}", id);
+  engine::log::limited::info(kLog, "Spawning remote player {}", id);
   engine::Entity player =
       commands
           .spawn(engine::Name{fmt::format("Remote Player {}", id.value)},
@@ -141,8 +143,10 @@ void spawn_remote_player(engine::Commands& commands, ClientState& state, PlayerI
                  engine::Transform::from_translation(to_glm(kDefaultSpawn)), Visibility::Inherited)
           .id();
   if (model) spawn_model_child(commands, player, *model, Visibility::Inherited);
-  engine::log::info(kLog, "Spawning nametag UI for player: {}", name);
-  spawn_nametag(commands, player, name);
+  // The name as chat and the scoreboard show it: on one line, cut, "Player {id}" when empty.
+  const std::string shown = ui::player_display_name(name, id);
+  engine::log::limited::info(kLog, "Spawning nametag UI for player: {}", shown);
+  spawn_nametag(commands, player, shown);
   state.player_entities[id] = player;
 }
 

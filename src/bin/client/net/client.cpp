@@ -8,11 +8,15 @@
 #include "engine/app/time.hpp"
 #include "engine/assets/asset_server.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/net/dispatch.hpp"
+#include "src/bin/client/net/limits.hpp"
+#include "src/bin/client/net/refusals.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
+#include "src/bin/client/net/server_sounds.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/network/client_resources.hpp"
 #include "src/protocol/channels.hpp"
@@ -74,19 +78,48 @@ std::size_t live_particle_effects(engine::World& world) {
   return count;
 }
 
-// On a world object or remote player whose unusable rotation from the server was reported: one
-// warning each, not one a tick. The rotation it had stays.
-struct UnusableRotationReported {
+std::size_t playing_server_sounds(engine::World& world) {
+  std::size_t count = 0;
+  for (auto [entity] : world.query<engine::Entity, engine::With<ServerSound>>()) {
+    (void)entity;
+    ++count;
+  }
+  return count;
+}
+
+// A full tracker forgets the sounds that have ended, which the server never stopped.
+void forget_ended_sounds(engine::World& world) {
+  auto tracker = world.get_resource_mut<audio::AudioInstanceTracker>();
+  if (!tracker || tracker.read().sounds.size() < kMaxTrackedSounds) return;
+  std::erase_if(tracker.bypass_change_detection().sounds,
+                [&world](const auto& entry) { return !world.is_alive(entry.second); });
+}
+
+// The values of the server that a world object or remote player did not take.
+enum class Unusable : std::uint8_t { Rotation = 1, Position = 2, Scale = 4 };
+
+// On a world object or remote player whose unusable values from the server were reported: one
+// warning for each kind of value, not one a tick. What it had stays.
+struct UnusableValuesReported {
   static constexpr auto storage = engine::StorageKind::SparseSet;
+  std::uint8_t kinds = 0;
 };
 
 // Called after the entity's components are written: an insert may move them.
-void report_unusable_rotation(engine::World& world, engine::Entity entity, std::string_view what,
-                              std::string_view rotation) {
-  if (world.has<UnusableRotationReported>(entity)) return;
-  engine::log::warn(kLog, "{} came with an unusable rotation {}; it keeps the one it had", what,
-                    rotation);
-  world.insert(entity, UnusableRotationReported{});
+void report_unusable(engine::World& world, engine::Entity entity, Unusable kind,
+                     std::string_view what, std::string_view value) {
+  const auto bit = static_cast<std::uint8_t>(kind);
+  std::uint8_t kinds = bit;
+  if (const auto* reported = world.get<UnusableValuesReported>(entity)) {
+    if (reported->kinds & bit) return;
+    kinds |= reported->kinds;
+  }
+  const std::string_view name = kind == Unusable::Rotation   ? "rotation"
+                                : kind == Unusable::Position ? "position"
+                                                             : "scale";
+  engine::log::limited::warn(kLog, "{} came with an unusable {} {}; it keeps the one it had", what,
+                             name, value);
+  world.insert(entity, UnusableValuesReported{kinds});
 }
 
 void apply_player(engine::World& world, const protocol::PlayerState& player,
@@ -99,16 +132,21 @@ void apply_player(engine::World& world, const protocol::PlayerState& player,
                    .get(entity);
   if (!found) return;
   auto& [transform, yaw, pitch, urinating, weapon] = *found;
-  transform->translation = {player.position.x, player.position.y, player.position.z};
   urinating->value = player.is_urinating;
   weapon->value = static_cast<std::uint8_t>(player.equipped_weapon);
-  if (std::isfinite(player.yaw) && std::isfinite(player.look_pitch)) {
+  const bool position = usable_position(player.position);
+  if (position) transform->translation = {player.position.x, player.position.y, player.position.z};
+  const bool rotation = std::isfinite(player.yaw) && std::isfinite(player.look_pitch);
+  if (rotation) {
     yaw->value = player.yaw;
     pitch->value = player.look_pitch;
-  } else {
-    report_unusable_rotation(world, entity, protocol::debug_text(player.id),
-                             fmt::format("(yaw {}, pitch {})", player.yaw, player.look_pitch));
   }
+  if (!position)
+    report_unusable(world, entity, Unusable::Position, protocol::debug_text(player.id),
+                    protocol::list_text(player.position));
+  if (!rotation)
+    report_unusable(world, entity, Unusable::Rotation, protocol::debug_text(player.id),
+                    fmt::format("(yaw {}, pitch {})", player.yaw, player.look_pitch));
 }
 
 void apply_object(engine::World& world, const protocol::WorldObjectDelta& delta,
@@ -120,17 +158,22 @@ void apply_object(engine::World& world, const protocol::WorldObjectDelta& delta,
           .get(entity);
   if (!found) return;
   auto& [transform] = *found;
-  if (delta.position)
+  const bool position = !delta.position || usable_position(*delta.position);
+  if (delta.position && position)
     transform->translation = {delta.position->x, delta.position->y, delta.position->z};
-  if (delta.scale) transform->scale = glm::vec3(*delta.scale);
-  if (delta.rotation) {
-    if (auto unit = protocol::unit_rotation(*delta.rotation)) {
-      transform->rotation = *unit;
-    } else {
-      report_unusable_rotation(world, entity, protocol::debug_text(delta.id),
-                               protocol::quat_text(*delta.rotation));
-    }
-  }
+  const bool scale = !delta.scale || usable_scale(*delta.scale);
+  if (delta.scale && scale) transform->scale = glm::vec3(*delta.scale);
+  std::optional<glm::quat> unit;
+  if (delta.rotation) unit = protocol::unit_rotation(*delta.rotation);
+  if (unit) transform->rotation = *unit;
+  if (position && scale && (unit || !delta.rotation)) return;
+  const std::string what = protocol::debug_text(delta.id);
+  if (!position)
+    report_unusable(world, entity, Unusable::Position, what, protocol::list_text(*delta.position));
+  if (!scale)
+    report_unusable(world, entity, Unusable::Scale, what, protocol::float_text(*delta.scale));
+  if (delta.rotation && !unit)
+    report_unusable(world, entity, Unusable::Rotation, what, protocol::quat_text(*delta.rotation));
 }
 
 }  // namespace
@@ -198,7 +241,9 @@ void receive_server_messages(engine::World& world) {
       &stops.bypass_change_detection(),
       world.get_resource<rendering::ParticleEffectAssets>(),
       static_cast<float>(world.resource<engine::Time>().elapsed_seconds()),
-      live_particle_effects(world)};
+      live_particle_effects(world),
+      playing_server_sounds(world)};
+  forget_ended_sounds(world);
 
   auto metrics = world.get_resource_mut<ServerMetricsState>();
   ReceiveBuffers& buffers = world.local<ReceiveBuffers>();

@@ -35,6 +35,8 @@ struct DispatchContext {
   const rendering::ParticleEffectAssets* particle_effects = nullptr;
   float elapsed_seconds = 0.0f;
   std::size_t live_particle_effects = 0;
+  // Sounds the server started that play (counted on as the arms start more).
+  std::size_t playing_server_sounds = 0;
 };
 
 void handle_server_message(quarvel::protocol::ServerMessage message, DispatchContext& context);

@@ -51,6 +51,10 @@ void arm(DispatchContext&, M::StopSound&);
 void arm(DispatchContext&, M::StartSound&);
 void arm(DispatchContext&, M::StartSoundAttached&);
 
+// Spawns a world object the client does not know yet, within kMaxWorldObjects and where a
+// world can be; refuses it with a warning otherwise.
+void spawn_new_object(DispatchContext& context, const quarvel::protocol::WorldObjectState& object);
+
 // Log target of every arm.
 inline constexpr std::string_view kLog = "client::net::client";
 

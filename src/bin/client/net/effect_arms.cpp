@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "src/bin/client/audio/sound_helpers.hpp"
 #include "src/bin/client/net/dispatch_arms.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
@@ -37,19 +38,24 @@ struct Playable {
 // The sample and volume to play, or nothing (warned about) when the message may not be played.
 std::optional<Playable> playable(DispatchContext& context, std::string_view sound, float volume,
                                  const protocol::Vec3* position = nullptr) {
+  if (!room_for(context.state, Counted::PlayingSounds, context.playing_server_sounds,
+                kMaxServerSounds))
+    return std::nullopt;
   auto path = server_sound_path(sound);
   if (!path) {
-    engine::log::warn(kLog, "Sound '{}' refused: not a plain name below the sound folder", sound);
+    engine::log::limited::warn(kLog, "Sound '{}' refused: not a plain name below the sound folder",
+                               engine::log::excerpt(sound));
     return std::nullopt;
   }
   auto checked = server_volume(volume);
   if (!checked) {
-    engine::log::warn(kLog, "Sound '{}' refused: its volume is not a number", sound);
+    engine::log::limited::warn(kLog, "Sound '{}' refused: its volume is not a number",
+                               engine::log::excerpt(sound));
     return std::nullopt;
   }
   if (position && !usable_position(*position)) {
-    engine::log::warn(kLog, "Sound '{}' refused: position {} lies outside any world", sound,
-                      list_text(*position));
+    engine::log::limited::warn(kLog, "Sound '{}' refused: position {} lies outside any world",
+                               engine::log::excerpt(sound), list_text(*position));
     return std::nullopt;
   }
   if (!context.asset_server) return std::nullopt;
@@ -59,6 +65,7 @@ std::optional<Playable> playable(DispatchContext& context, std::string_view soun
 // Marks a sound the server started, so leaving the game silences it.
 engine::Entity server_sound(DispatchContext& context, engine::Entity sound) {
   context.commands.entity(sound).insert(ServerSound{});
+  ++context.playing_server_sounds;
   return sound;
 }
 
@@ -81,8 +88,16 @@ std::optional<engine::Entity> object_entity(DispatchContext& context,
   return found->second;
 }
 
+// Whether the tracker has room for `id`: one it holds already is replaced.
+bool room_to_track(DispatchContext& context, protocol::RunningEffectId id) {
+  if (!context.sounds || context.sounds->sounds.contains(id)) return true;
+  return room_for(context.state, Counted::TrackedSounds, context.sounds->sounds.size(),
+                  kMaxTrackedSounds);
+}
+
 void start_at(DispatchContext& context, protocol::RunningEffectId id, std::string_view sound,
               const protocol::Vec3& position, float volume, bool looping) {
+  if (!room_to_track(context, id)) return;
   auto play = playable(context, sound, volume, &position);
   if (!play) return;
   track(context, id,
@@ -92,6 +107,7 @@ void start_at(DispatchContext& context, protocol::RunningEffectId id, std::strin
 
 void start_attached(DispatchContext& context, protocol::RunningEffectId id, std::string_view sound,
                     engine::Entity object, float volume, bool looping) {
+  if (!room_to_track(context, id)) return;
   auto play = playable(context, sound, volume);
   if (!play) return;
   track(context, id,
@@ -104,8 +120,9 @@ void start_attached(DispatchContext& context, protocol::RunningEffectId id, std:
 void arm(DispatchContext& context, M::ScriptPlaySound& sound) {
   // Meant for one player only: the others ignore it entirely.
   if (sound.player_id && sound.player_id != context.state.local_player_id) return;
-  engine::log::info(kLog, "Playing script sound '{}' at {} (volume: {})", sound.sound,
-                    list_text(sound.position), sound.volume);
+  engine::log::limited::info(kLog, "Playing script sound '{}' at {} (volume: {})",
+                             engine::log::excerpt(sound.sound), list_text(sound.position),
+                             sound.volume);
   if (sound.player_id) {
     auto play = playable(context, sound.sound, sound.volume);
     if (!play) return;
@@ -119,12 +136,13 @@ void arm(DispatchContext& context, M::ScriptPlaySound& sound) {
 }
 
 void arm(DispatchContext& context, M::ScriptPlaySoundAttached& sound) {
-  engine::log::info(kLog, "Playing attached sound '{}' on object {} (volume: {}, range: {})",
-                    sound.sound, sound.object_id, sound.volume, sound.range);
+  engine::log::limited::info(
+      kLog, "Playing attached sound '{}' on object {} (volume: {}, range: {})",
+      engine::log::excerpt(sound.sound), sound.object_id, sound.volume, sound.range);
   auto object = object_entity(context, sound.object_id);
   if (!object) {
-    engine::log::warn(kLog, "Received ScriptPlaySoundAttached for unknown object {}",
-                      sound.object_id);
+    engine::log::limited::warn(kLog, "Received ScriptPlaySoundAttached for unknown object {}",
+                               sound.object_id);
     return;
   }
   auto play = playable(context, sound.sound, sound.volume);
@@ -136,19 +154,21 @@ void arm(DispatchContext& context, M::ScriptPlaySoundAttached& sound) {
 void arm(DispatchContext& context, M::ScriptSpawnEffect& effect) {
   if (!context.particle_effects) return;
   if (!usable_position(effect.position)) {
-    engine::log::warn(kLog, "Particle effect '{}' refused: position {} lies outside any world",
-                      effect.effect_type, list_text(effect.position));
+    engine::log::limited::warn(
+        kLog, "Particle effect '{}' refused: position {} lies outside any world",
+        engine::log::excerpt(effect.effect_type), list_text(effect.position));
     return;
   }
   if (!std::isfinite(effect.scale)) {
-    engine::log::warn(kLog, "Particle effect '{}' refused: its scale is not a number",
-                      effect.effect_type);
+    engine::log::limited::warn(kLog, "Particle effect '{}' refused: its scale is not a number",
+                               engine::log::excerpt(effect.effect_type));
     return;
   }
   const bool known = context.particle_effects->effects.contains(effect.effect_type);
-  if (known && context.live_particle_effects >= rendering::kMaxLiveParticleEffects) {
-    engine::log::warn(kLog, "Particle effect '{}' refused: {} effects are playing already",
-                      effect.effect_type, context.live_particle_effects);
+  if (known && context.live_particle_effects >= kMaxLiveParticleEffects) {
+    engine::log::limited::warn(kLog, "Particle effect '{}' refused: {} effects are playing already",
+                               engine::log::excerpt(effect.effect_type),
+                               context.live_particle_effects);
     return;
   }
   if (known) ++context.live_particle_effects;
@@ -157,26 +177,29 @@ void arm(DispatchContext& context, M::ScriptSpawnEffect& effect) {
 }
 
 void arm(DispatchContext& context, M::StartSound& sound) {
-  engine::log::info(kLog, "Starting {} sound '{}' at {} (effect_id: {})", kind(sound.looping),
-                    sound.sound, list_text(sound.position), sound.id);
+  engine::log::limited::info(kLog, "Starting {} sound '{}' at {} (effect_id: {})",
+                             kind(sound.looping), engine::log::excerpt(sound.sound),
+                             list_text(sound.position), sound.id);
   start_at(context, sound.id, sound.sound, sound.position, sound.volume, sound.looping);
 }
 
 void arm(DispatchContext& context, M::StartSoundAttached& sound) {
-  engine::log::info(kLog, "Starting {} attached sound '{}' on object {} (effect_id: {})",
-                    kind(sound.looping), sound.sound, sound.object_id, sound.id);
+  engine::log::limited::info(kLog, "Starting {} attached sound '{}' on object {} (effect_id: {})",
+                             kind(sound.looping), engine::log::excerpt(sound.sound),
+                             sound.object_id, sound.id);
   auto object = object_entity(context, sound.object_id);
   if (!object) {
-    engine::log::warn(kLog, "Received StartSoundAttached for unknown object {}", sound.object_id);
+    engine::log::limited::warn(kLog, "Received StartSoundAttached for unknown object {}",
+                               sound.object_id);
     return;
   }
   start_attached(context, sound.id, sound.sound, *object, sound.volume, sound.looping);
 }
 
 void arm(DispatchContext& context, M::RunningEffects& running) {
-  engine::log::info(kLog,
-                    "Received {} running effects from server (server_time: {}, local_time: {})",
-                    running.effects.size(), running.server_time_ms, epoch_milliseconds());
+  engine::log::limited::info(
+      kLog, "Received {} running effects from server (server_time: {}, local_time: {})",
+      running.effects.size(), running.server_time_ms, epoch_milliseconds());
   for (protocol::RunningEffect& effect : running.effects) {
     std::visit(
         [&](auto& sound) {
@@ -186,19 +209,22 @@ void arm(DispatchContext& context, M::RunningEffects& running) {
                                 1000.0f;
           if constexpr (std::is_same_v<std::decay_t<decltype(sound)>,
                                        protocol::RunningEffect::Sound>) {
-            engine::log::info(kLog, "Starting {} sound '{}' at {} (effect_id: {}, elapsed: {}s)",
-                              kind(sound.looping), sound.sound, list_text(sound.position), sound.id,
-                              elapsed);
+            engine::log::limited::info(kLog,
+                                       "Starting {} sound '{}' at {} (effect_id: {}, elapsed: {}s)",
+                                       kind(sound.looping), engine::log::excerpt(sound.sound),
+                                       list_text(sound.position), sound.id, elapsed);
             start_at(context, sound.id, sound.sound, sound.position, sound.volume, sound.looping);
           } else {
-            engine::log::info(kLog,
-                              "Starting {} attached sound '{}' on object {} (effect_id: {}, "
-                              "elapsed: {}s)",
-                              kind(sound.looping), sound.sound, sound.object_id, sound.id, elapsed);
+            engine::log::limited::info(
+                kLog,
+                "Starting {} attached sound '{}' on object {} (effect_id: {}, "
+                "elapsed: {}s)",
+                kind(sound.looping), engine::log::excerpt(sound.sound), sound.object_id, sound.id,
+                elapsed);
             auto object = object_entity(context, sound.object_id);
             if (!object) {
-              engine::log::warn(kLog, "Received RunningEffect for unknown object {}",
-                                sound.object_id);
+              engine::log::limited::warn(kLog, "Received RunningEffect for unknown object {}",
+                                         sound.object_id);
               return;
             }
             start_attached(context, sound.id, sound.sound, *object, sound.volume, sound.looping);
@@ -209,7 +235,7 @@ void arm(DispatchContext& context, M::RunningEffects& running) {
 }
 
 void arm(DispatchContext& context, M::StopSound& stop) {
-  engine::log::info(kLog, "Queuing effect {} for stop", stop.id);
+  engine::log::limited::info(kLog, "Queuing effect {} for stop", stop.id);
   if (context.effect_stops) context.effect_stops->ids.insert(stop.id);
 }
 

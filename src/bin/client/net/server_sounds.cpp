@@ -32,13 +32,6 @@ std::optional<float> server_volume(float volume) {
   return std::clamp(volume, 0.0f, kMaxServerVolume);
 }
 
-bool usable_position(const quarvel::protocol::Vec3& position) {
-  for (float coordinate : {position.x, position.y, position.z}) {
-    if (!std::isfinite(coordinate) || std::abs(coordinate) > kMaxServerCoordinate) return false;
-  }
-  return true;
-}
-
 void stop_running_effects(engine::World& world) {
   auto stops = world.resource_mut<PendingEffectStops>();
   if (stops.read().ids.empty()) return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/bin/client/net/limits.hpp"
+#include "src/bin/client/net/refusals.hpp"
 #include "src/protocol/vector_types.hpp"
 
 namespace engine {
@@ -23,15 +25,8 @@ struct ServerSound {};
 // scheme or label of its own); nothing for any other.
 std::optional<std::string> server_sound_path(std::string_view name);
 
-// The loudest a server sound may ask for; louder is taken as this.
-inline constexpr float kMaxServerVolume = 4.0f;
-// How far from the origin a server position may lie.
-inline constexpr float kMaxServerCoordinate = 1.0e6f;
-
 // The volume to play: nothing for a value that is not a number, else within [0, 4].
 std::optional<float> server_volume(float volume);
-// Whether every coordinate is a number within kMaxServerCoordinate.
-bool usable_position(const quarvel::protocol::Vec3& position);
 
 // Every frame, every state: stops the sounds of the effect ids queued in `PendingEffectStops`.
 void stop_running_effects(engine::World& world);

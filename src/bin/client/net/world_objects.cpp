@@ -4,6 +4,7 @@
 
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/render/components.hpp"
@@ -12,6 +13,7 @@
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/color.hpp"
+#include "src/bin/client/net/refusals.hpp"
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/physics/build_collider.hpp"
 #include "src/protocol/debug_format.hpp"
@@ -37,12 +39,18 @@ StandardMaterial material(float r, float g, float b, float roughness, float meta
   return m;
 }
 
+// The position was checked by the caller. An unusable rotation or scale is none (identity).
 engine::Transform transform_of(const protocol::WorldObjectState& object) {
   engine::Transform transform;
   transform.translation = {object.position.x, object.position.y, object.position.z};
   transform.rotation =
       protocol::unit_rotation_or_identity(object.rotation, protocol::debug_text(object.id));
-  transform.scale = glm::vec3(object.scale);
+  if (usable_scale(object.scale)) {
+    transform.scale = glm::vec3(object.scale);
+  } else {
+    engine::log::limited::warn(kLog, "{} has an unusable scale {}; it is placed unscaled",
+                               object.id, protocol::float_text(object.scale));
+  }
   return transform;
 }
 
@@ -158,8 +166,9 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
           // The model arrives through the asset transfer; until it is cached a grey cube
           // stands in.
           auto look = assets.materials.add(material(0.5f, 0.5f, 0.5f, 0.8f, 0.0f));
-          engine::log::info(kLog, "Asset {} not yet available, spawning placeholder for object {}",
-                            kind.asset_id, object.id);
+          engine::log::limited::info(
+              kLog, "Asset {} not yet available, spawning placeholder for object {}", kind.asset_id,
+              object.id);
           auto mesh = assets.meshes.add(engine::render::cuboid(glm::vec3(0.5f)));
           return spawn_with_mesh(commands, placeholder_name(object.id, kind.asset_id), object,
                                  Collider::cuboid(glm::vec3(0.25f)), mesh, look)
@@ -170,8 +179,9 @@ void spawn_world_object(engine::Commands& commands, ClientState& state, WorldObj
       },
       object.object_type.value);
   state.world_objects[object.id] = entity;
-  engine::log::info(kLog, "Spawned world object {} ({}) at {}", object.id, object.object_type,
-                    protocol::list_text(object.position));
+  engine::log::limited::info(kLog, "Spawned world object {} ({}) at {}", object.id,
+                             engine::log::excerpt(fmt::format("{}", object.object_type)),
+                             protocol::list_text(object.position));
 }
 
 }  // namespace client::net

@@ -29,9 +29,6 @@ struct SpawnedParticleEffect {
   float lifetime = 0.0f;
 };
 
-// Most effects playing at once from the server; more are refused until some end.
-inline constexpr std::size_t kMaxLiveParticleEffects = 64;
-
 // The 64×64 white disc whose alpha falls smoothly from 254 in the middle to 0 at its rim
 // (8-bit sRGB RGBA, rows top first).
 engine::render::Image particle_image();

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/assets/file_hash.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/systems/asset_manager_steps.hpp"
 #include "src/protocol/debug_format.hpp"
 
@@ -31,8 +33,8 @@ CheckedFile check_cached_file(const fs::path& path, std::uint64_t listed_size,
 }
 
 void log_summary(const ClientAssetManager& manager) {
-  engine::log::info(kLog, "{} assets need downloading, {} already cached",
-                    manager.needed_assets.size(), manager.available_assets.size());
+  engine::log::limited::info(kLog, "{} assets need downloading, {} already cached",
+                             manager.needed_assets.size(), manager.available_assets.size());
 }
 
 void apply_check(ClientAssetManager& manager, CacheCheck& check) {
@@ -45,16 +47,18 @@ void apply_check(ClientAssetManager& manager, CacheCheck& check) {
   if (exists && checked->hash)
     asset_steps::remember_hash(manager, path, checked->stamp, *checked->hash);
   if (exists && checked->stamp.size == asset.size && checked->hash == asset.hash) {
-    engine::log::info(kLog, "Asset {} ({}) already cached", check.id, asset.file_name);
+    engine::log::limited::info(kLog, "Asset {} ({}) already cached", check.id,
+                               engine::log::excerpt(asset.file_name));
     asset_steps::make_available(manager, check.id, asset.cache_name, asset.collider);
   } else {
     if (exists)
-      engine::log::info(kLog, "Asset {} ({}) cached but invalid, will re-download", check.id,
-                        asset.file_name);
+      engine::log::limited::info(kLog, "Asset {} ({}) cached but invalid, will re-download",
+                                 check.id, engine::log::excerpt(asset.file_name));
     const bool in_transfer =
         manager.current_download && manager.current_download->asset_id == check.id;
     if (asset_steps::given_up(manager, check.id))
-      engine::log::info(kLog, "Asset {} was given up in this game; not asked for again", check.id);
+      engine::log::limited::info(kLog, "Asset {} was given up in this game; not asked for again",
+                                 check.id);
     else if (!in_transfer)
       manager.needed_assets.push_back(check.id);
   }
@@ -92,22 +96,30 @@ ClientAssetManager ClientAssetManager::create(fs::path cache_dir,
   return manager;
 }
 
-void handle_asset_list(ClientAssetManager& manager,
-                       std::vector<quarvel::protocol::AssetMetadata> list) {
-  engine::log::info(kLog, "Received asset list with {} assets", list.size());
+std::size_t handle_asset_list(ClientAssetManager& manager,
+                              std::vector<quarvel::protocol::AssetMetadata> list) {
+  engine::log::limited::info(kLog, "Received asset list with {} assets", list.size());
   const std::size_t checks_before = manager.checks.size();
+  std::size_t refused = 0;
   for (quarvel::protocol::AssetMetadata& asset : list) {
+    const bool listed_before = manager.asset_list.contains(asset.asset_id);
+    if ((!listed_before && manager.asset_list.size() >= net::kMaxAssetListEntries) ||
+        manager.checks.size() >= net::kMaxAssetListEntries) {
+      ++refused;
+      continue;
+    }
     auto path = quarvel::app_dirs::normalize_path(manager.cache_dir, asset.filename);
     // A name must name a file: not the folder itself, nor one ending in a separator.
     if (!path || *path == manager.cache_dir || asset.filename.ends_with('/')) {
-      engine::log::warn(kLog, "Refusing asset {}: its file name {:?} leaves the asset cache",
-                        asset.asset_id, asset.filename);
+      engine::log::limited::warn(kLog,
+                                 "Refusing asset {}: its file name \"{}\" leaves the asset cache",
+                                 asset.asset_id, engine::log::excerpt(asset.filename));
       continue;
     }
     if (asset.size > kMaxAssetSize) {
-      engine::log::warn(kLog,
-                        "Refusing asset {} ({}): {} bytes is more than the {} an asset may have",
-                        asset.asset_id, asset.filename, asset.size, kMaxAssetSize);
+      engine::log::limited::warn(
+          kLog, "Refusing asset {} ({}): {} bytes is more than the {} an asset may have",
+          asset.asset_id, engine::log::excerpt(asset.filename), asset.size, kMaxAssetSize);
       continue;
     }
     ListedAsset listed{std::move(asset.filename), asset.size, asset.hash, std::move(asset.collider),
@@ -125,6 +137,7 @@ void handle_asset_list(ClientAssetManager& manager,
     manager.checks.back().ends_list = true;
   else
     log_summary(manager);
+  return refused;
 }
 
 bool asset_steps::take_finished_checks(ClientAssetManager& manager) {

@@ -148,9 +148,11 @@ struct ClientAssetManager {
                                    std::shared_ptr<engine::TaskPool> io);
 };
 
-// Records the list and starts checking its files against the cache on the I/O pool.
-void handle_asset_list(ClientAssetManager& manager,
-                       std::vector<quarvel::protocol::AssetMetadata> list);
+// Records the list and starts checking its files against the cache on the I/O pool. Entries
+// for new asset ids past kMaxAssetListEntries listed in all, or while that many checks are
+// waiting, are refused; returns how many.
+std::size_t handle_asset_list(ClientAssetManager& manager,
+                              std::vector<quarvel::protocol::AssetMetadata> list);
 // Opens the transfer of `id`, which must announce the listed size.
 void handle_asset_start(ClientAssetManager& manager, AssetId id, std::uint64_t size);
 // Writes a chunk of the transfer in progress at its offset.

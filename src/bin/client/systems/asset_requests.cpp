@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "src/bin/client/net/client_send.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
 #include "src/bin/client/systems/asset_manager_steps.hpp"
@@ -20,9 +21,10 @@ void finish_verification(ClientAssetManager& manager) {
   const AssetId id = download.asset_id;
   const VerifiedDownload* verified = download.verification.poll();
   if (!verified) {
-    engine::log::warn(kLog, "Asset {} could not be checked", id);
+    engine::log::limited::warn(kLog, "Asset {} could not be checked", id);
   } else if (verified->stored) {
-    engine::log::info(kLog, "Asset {} ({}) downloaded successfully", id, download.file_name);
+    engine::log::limited::info(kLog, "Asset {} ({}) downloaded successfully", id,
+                               download.file_name);
     asset_steps::remember_hash(manager, manager.cache_dir / download.cache_name, verified->stamp,
                                verified->hash);
     asset_steps::make_available(manager, id, std::move(download.cache_name),
@@ -30,10 +32,10 @@ void finish_verification(ClientAssetManager& manager) {
     manager.failures.erase(id);
     return;
   } else if (!verified->error.empty()) {
-    engine::log::warn(kLog, "Failed to write asset {}: {}", id, verified->error);
+    engine::log::limited::warn(kLog, "Failed to write asset {}: {}", id, verified->error);
   } else {
-    engine::log::warn(kLog, "Asset {} hash mismatch: expected {}, got {}", id,
-                      download.expected_hash, verified->hash);
+    engine::log::limited::warn(kLog, "Asset {} hash mismatch: expected {}, got {}", id,
+                               download.expected_hash, verified->hash);
   }
   asset_steps::fail_asset(manager, id);
 }
@@ -44,7 +46,7 @@ bool end_transfer_without_connection(ClientAssetManager& manager) {
   manager.requested.reset();
   if (!manager.current_download || manager.current_download->verification.valid()) return changed;
   const AssetId id = manager.current_download->asset_id;
-  engine::log::info(kLog, "Download of {} ended with the connection", id);
+  engine::log::limited::info(kLog, "Download of {} ended with the connection", id);
   manager.current_download.reset();
   manager.needed_assets.insert(manager.needed_assets.begin(), id);
   return true;
@@ -77,14 +79,15 @@ void asset_steps::fail_asset(ClientAssetManager& manager, AssetId id) {
   ++failed.count;
   std::erase(manager.needed_assets, id);
   if (failed.count >= manager.retry.max_attempts) {
-    engine::log::warn(kLog, "Giving up on asset {} after {} failed attempts", id, failed.count);
+    engine::log::limited::warn(kLog, "Giving up on asset {} after {} failed attempts", id,
+                               failed.count);
     return;
   }
   const engine::Duration delay = retry_delay(manager.retry, failed.count);
   failed.not_before = manager.now + delay;
   manager.needed_assets.insert(manager.needed_assets.begin(), id);
-  engine::log::warn(kLog, "Asset {} download failed, will retry in {} s", id,
-                    engine::seconds(delay));
+  engine::log::limited::warn(kLog, "Asset {} download failed, will retry in {} s", id,
+                             engine::seconds(delay));
 }
 
 void asset_steps::fail_download(ClientAssetManager& manager) {
@@ -106,18 +109,18 @@ bool poll_asset_work(ClientAssetManager& manager, engine::Duration now) {
     }
     if (now - download.last_activity < timeout) return changed;
     if (download.complete_announced)
-      engine::log::warn(kLog, "Asset {} incomplete: got {} of {} bytes", download.asset_id,
-                        download.received_bytes, download.expected_size);
+      engine::log::limited::warn(kLog, "Asset {} incomplete: got {} of {} bytes", download.asset_id,
+                                 download.received_bytes, download.expected_size);
     else
-      engine::log::warn(kLog, "Asset {} transfer stalled: nothing arrived for {} s",
-                        download.asset_id, engine::seconds(timeout));
+      engine::log::limited::warn(kLog, "Asset {} transfer stalled: nothing arrived for {} s",
+                                 download.asset_id, engine::seconds(timeout));
     asset_steps::fail_download(manager);
     return true;
   }
   if (manager.requested && now - manager.requested->sent_at >= timeout) {
     const AssetId id = manager.requested->id;
-    engine::log::warn(kLog, "Asset {} was requested {} s ago and has not started", id,
-                      engine::seconds(timeout));
+    engine::log::limited::warn(kLog, "Asset {} was requested {} s ago and has not started", id,
+                               engine::seconds(timeout));
     manager.requested.reset();
     asset_steps::fail_asset(manager, id);
     return true;
@@ -137,7 +140,7 @@ void request_needed_assets(engine::World& world) {
       using quarvel::protocol::ClientMessage;
       net::send_client_message(*client, ClientMessage{ClientMessage::AssetRequest{*id}});
       manager.requested = ClientAssetManager::Request{*id, manager.now};
-      engine::log::info(kLog, "Requested asset {} from server", *id);
+      engine::log::limited::info(kLog, "Requested asset {} from server", *id);
       changed = true;
     }
   }

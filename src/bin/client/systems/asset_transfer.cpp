@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/assets/file_hash.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
@@ -81,30 +82,30 @@ void log_stray_chunk(ClientAssetManager& manager, AssetId id) {
   if (manager.stray_chunks_of == id) return;
   manager.stray_chunks_of = id;
   if (manager.current_download)
-    engine::log::warn(kLog, "Received chunk for {} but downloading {}", id,
-                      manager.current_download->asset_id);
+    engine::log::limited::warn(kLog, "Received chunk for {} but downloading {}", id,
+                               manager.current_download->asset_id);
   else
-    engine::log::warn(kLog, "Received chunk for {} but no download in progress", id);
+    engine::log::limited::warn(kLog, "Received chunk for {} but no download in progress", id);
 }
 
 }  // namespace
 
 void handle_asset_start(ClientAssetManager& manager, AssetId id, std::uint64_t size) {
   if (manager.current_download && manager.current_download->asset_id == id) {
-    engine::log::warn(kLog, "AssetStart for {} while it is being downloaded; ignored", id);
+    engine::log::limited::warn(kLog, "AssetStart for {} while it is being downloaded; ignored", id);
     return;
   }
   std::erase(manager.needed_assets, id);
   if (manager.requested && manager.requested->id == id) manager.requested.reset();
   auto listed = manager.asset_list.find(id);
   if (listed == manager.asset_list.end()) {
-    engine::log::warn(kLog, "AssetStart for unknown asset {}", id);
+    engine::log::limited::warn(kLog, "AssetStart for unknown asset {}", id);
     return;
   }
   const ListedAsset& asset = listed->second;
   if (size != asset.size) {
-    engine::log::warn(kLog, "Asset {} announced {} bytes but the list says {}; refused", id, size,
-                      asset.size);
+    engine::log::limited::warn(kLog, "Asset {} announced {} bytes but the list says {}; refused",
+                               id, size, asset.size);
     asset_steps::fail_asset(manager, id);
     return;
   }
@@ -115,18 +116,21 @@ void handle_asset_start(ClientAssetManager& manager, AssetId id, std::uint64_t s
     return StagedFile::create(path);
   }();
   if (!staged) {
-    engine::log::warn(kLog, "Failed to create asset file {}: {}", id, staged.error().message());
+    engine::log::limited::warn(kLog, "Failed to create asset file {}: {}", id,
+                               staged.error().message());
     asset_steps::fail_asset(manager, id);
     return;
   }
   if (manager.current_download) {
     // Not this asset's fault: it goes back to the front without a pause.
     const AssetId interrupted = manager.current_download->asset_id;
-    engine::log::info(kLog, "Download of {} interrupted by the transfer of {}", interrupted, id);
+    engine::log::limited::info(kLog, "Download of {} interrupted by the transfer of {}",
+                               interrupted, id);
     manager.current_download.reset();
     manager.needed_assets.insert(manager.needed_assets.begin(), interrupted);
   }
-  engine::log::info(kLog, "Starting download of {} ({}, {} bytes)", id, asset.file_name, size);
+  engine::log::limited::info(kLog, "Starting download of {} ({}, {} bytes)", id, asset.file_name,
+                             size);
   AssetDownload download;
   download.asset_id = id;
   download.file_name = asset.file_name;
@@ -149,28 +153,30 @@ void handle_asset_chunk(ClientAssetManager& manager, AssetId id, std::uint64_t o
   AssetDownload& download = *manager.current_download;
   if (data.empty()) return;
   if (offset > download.expected_size || data.size() > download.expected_size - offset) {
-    engine::log::warn(kLog, "Asset {} chunk at {} with {} bytes reaches past its {} bytes; refused",
-                      id, offset, data.size(), download.expected_size);
+    engine::log::limited::warn(
+        kLog, "Asset {} chunk at {} with {} bytes reaches past its {} bytes; refused", id, offset,
+        data.size(), download.expected_size);
     asset_steps::fail_download(manager);
     return;
   }
   const std::uint64_t end = offset + data.size();
   if (overlaps(download.ranges, offset, end)) {
-    engine::log::warn(kLog,
-                      "Asset {} chunk at {} with {} bytes overlaps bytes already received; "
-                      "ignored",
-                      id, offset, data.size());
+    engine::log::limited::warn(
+        kLog,
+        "Asset {} chunk at {} with {} bytes overlaps bytes already received; "
+        "ignored",
+        id, offset, data.size());
     return;
   }
   if (download.ranges.size() >= kMaxRanges && !touches_a_range(download.ranges, offset, end)) {
-    engine::log::warn(kLog, "Asset {} arrives in more than {} separate pieces; refused", id,
-                      kMaxRanges);
+    engine::log::limited::warn(kLog, "Asset {} arrives in more than {} separate pieces; refused",
+                               id, kMaxRanges);
     asset_steps::fail_download(manager);
     return;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   if (auto written = download.staged->write_at(offset, bytes); !written) {
-    engine::log::warn(kLog, "Failed to write asset {}: {}", id, written.error().message());
+    engine::log::limited::warn(kLog, "Failed to write asset {}: {}", id, written.error().message());
     asset_steps::fail_download(manager);
     return;
   }
@@ -180,7 +186,7 @@ void handle_asset_chunk(ClientAssetManager& manager, AssetId id, std::uint64_t o
   if (download.received_bytes % kProgressStep < data.size()) {
     const float percent = static_cast<float>(download.received_bytes) /
                           static_cast<float>(download.expected_size) * 100.0f;
-    engine::log::info(kLog, "Asset {} download progress: {:.1f}%", id, percent);
+    engine::log::limited::info(kLog, "Asset {} download progress: {:.1f}%", id, percent);
   }
   if (download.complete_announced && download.received_bytes == download.expected_size)
     asset_steps::start_verification(manager);
@@ -188,24 +194,26 @@ void handle_asset_chunk(ClientAssetManager& manager, AssetId id, std::uint64_t o
 
 bool handle_asset_complete(ClientAssetManager& manager, AssetId id) {
   if (!manager.current_download) {
-    engine::log::warn(kLog, "AssetComplete for {} but no download in progress", id);
+    engine::log::limited::warn(kLog, "AssetComplete for {} but no download in progress", id);
     return false;
   }
   AssetDownload& download = *manager.current_download;
   if (download.asset_id != id) {
-    engine::log::warn(kLog, "AssetComplete for {} but was downloading {}", id, download.asset_id);
+    engine::log::limited::warn(kLog, "AssetComplete for {} but was downloading {}", id,
+                               download.asset_id);
     return false;
   }
   if (download.complete_announced) {
-    engine::log::warn(kLog, "AssetComplete for {} repeated; ignored", id);
+    engine::log::limited::warn(kLog, "AssetComplete for {} repeated; ignored", id);
     return false;
   }
   download.complete_announced = true;
   download.last_activity = manager.now;
   // Chunks travel on their own channel and may still be on their way.
   if (download.received_bytes < download.expected_size) {
-    engine::log::info(kLog, "Asset {} complete with {} of {} bytes in; waiting for the rest", id,
-                      download.received_bytes, download.expected_size);
+    engine::log::limited::info(kLog,
+                               "Asset {} complete with {} of {} bytes in; waiting for the rest", id,
+                               download.received_bytes, download.expected_size);
     return true;
   }
   asset_steps::start_verification(manager);

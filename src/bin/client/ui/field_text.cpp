@@ -32,32 +32,10 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, char_end(chars, last - 1, text.size()) - begin);
 }
 
-bool is_control_character(char32_t code_point) {
-  return code_point < 32 || (code_point >= 127 && code_point <= 159);
-}
-
 std::string without_control_characters(std::string_view text) {
   std::string kept;
   for (const engine::text::DecodedChar& c : engine::text::decode_utf8(text)) {
     if (!is_control_character(c.code_point)) engine::text::append_utf8(kept, c.code_point);
-  }
-  return kept;
-}
-
-std::string single_line_text(std::string_view text, std::size_t limit) {
-  const auto hidden = [](char32_t c) {
-    return is_control_character(c) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
-           c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-  };
-  std::string kept;
-  for (const engine::text::DecodedChar& c : engine::text::decode_utf8(text)) {
-    if (hidden(c.code_point)) continue;
-    const std::size_t before = kept.size();
-    engine::text::append_utf8(kept, c.code_point);
-    if (kept.size() > limit) {
-      kept.resize(before);
-      break;
-    }
   }
   return kept;
 }

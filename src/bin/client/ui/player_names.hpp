@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/state.hpp"
 
 namespace client::ui {
 
-inline constexpr std::size_t kMaxPlayerNameBytes = 64;
+using net::kMaxPlayerNameBytes;
 
 std::string player_display_name(std::string_view name, quarvel::protocol::PlayerId id);
 // From `ClientState`'s name map; a player not in it is "Player {id}" too.

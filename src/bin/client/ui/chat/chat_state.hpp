@@ -7,6 +7,7 @@
 
 #include "engine/ecs/world.hpp"
 #include "engine/ui/color.hpp"
+#include "src/bin/client/net/limits.hpp"
 
 namespace client::ui::chat {
 
@@ -21,8 +22,8 @@ struct ChatMessage {
 // Resource: the latest lines, oldest first, and whether the chat input is open.
 struct ChatState {
   static constexpr std::size_t kMaxMessages = 100;
-  static constexpr std::size_t kMaxTextBytes = 512;  // a longer line is cut
-  static constexpr std::size_t kMaxSendBytes = 256;  // what a player may send
+  static constexpr std::size_t kMaxTextBytes = net::kMaxChatLineBytes;  // a longer line is cut
+  static constexpr std::size_t kMaxSendBytes = 256;                     // what a player may send
   std::deque<ChatMessage> messages;
   bool is_open = false;
 };
