@@ -3,6 +3,7 @@
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/gltf_scene.hpp"
 #include "engine/render/visibility.hpp"
@@ -29,7 +30,8 @@ void replace_placeholders_with_assets(engine::World& world) {
                                                         const quarvel::protocol::WorldObjectId>()) {
     auto scene = systems::load_cached_asset(manager, placeholder.asset_id, *server);
     if (!scene) continue;
-    engine::log::info(kLog, "Replacing placeholder with actual asset {}", placeholder.asset_id);
+    engine::log::limited::info(kLog, "Replacing placeholder with actual asset {}",
+                               placeholder.asset_id);
     // The object becomes what a spawn with its model cached would have made: its collider,
     // bounds and name follow the model's metadata rather than the placeholder cube's.
     CustomModelShape shape =
@@ -56,7 +58,8 @@ void find_collision_meshes(const engine::World& world, engine::Entity entity,
     if (name && world.has<engine::ChildOf>(child) &&
         quarvel::assets::is_collision_mesh_name(name->value)) {
       found.push_back(child);
-      engine::log::info(kLog, "Found collision mesh to hide: '{}' (entity {})", name->value, child);
+      engine::log::limited::info(kLog, "Found collision mesh to hide: '{}' (entity {})",
+                                 engine::log::excerpt(name->value), child);
     }
     find_collision_meshes(world, child, found);
   }
@@ -87,7 +90,7 @@ void hide_collision_meshes(engine::World& world) {
     // Scene nodes carry no visibility of their own; hiding gives them one.
     for (engine::Entity mesh : found) {
       world.insert(mesh, engine::render::Visibility::Hidden);
-      engine::log::info(kLog, "Hidden collision mesh entity {}", mesh);
+      engine::log::limited::info(kLog, "Hidden collision mesh entity {}", mesh);
     }
   }
 }
