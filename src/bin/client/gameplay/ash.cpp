@@ -11,6 +11,7 @@
 #include "engine/app/time.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
@@ -134,7 +135,7 @@ void update_remote_player_ash(engine::World& world) {
       spawn_burst<RemoteAshParticle>(world, shape, origin, axes, now,
                                      fmt::format("RemoteAshParticle_Player{}", id.value));
       alive += shape.count;
-      engine::log::info(kLog, "Remote player {} hat abgeascht", id);
+      engine::log::limited::info(kLog, "Remote player {} hat abgeascht", id);
       break;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "engine/app/time.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/window/input.hpp"
 #include "src/bin/client/components.hpp"
@@ -133,7 +134,7 @@ void process_forced_cigarette_actions(engine::World& world) {
             auto state = world.resource_mut<CigaretteState>();
             state->is_toking = true;
             state->toke_duration = 0.0f;
-            engine::log::info(kLog, "Server forced start toking");
+            engine::log::limited::info(kLog, "Server forced start toking");
           } else if constexpr (std::is_same_v<A, Action::StartExhaling>) {
             const float toke = toke_seconds(step.toke_duration);
             world.resource_mut<CigaretteState>()->is_toking = false;
@@ -143,11 +144,11 @@ void process_forced_cigarette_actions(engine::World& world) {
                 duration > kShortestVisibleExhale)
               spawn_exhale_smoke(world, exhale_emitter(*camera), duration);
             world.resource_mut<CigaretteState>()->toke_duration = 0.0f;
-            engine::log::info(kLog, "Server forced exhale (toke duration: {:.1f}s)", toke);
+            engine::log::limited::info(kLog, "Server forced exhale (toke duration: {:.1f}s)", toke);
           } else if constexpr (std::is_same_v<A, Action::StopExhaling>) {
-            engine::log::info(kLog, "Server forced stop exhaling");
+            engine::log::limited::info(kLog, "Server forced stop exhaling");
           } else {
-            engine::log::info(kLog, "Server forced ash flick");
+            engine::log::limited::info(kLog, "Server forced ash flick");
           }
         },
         action.value);
