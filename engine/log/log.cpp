@@ -54,6 +54,10 @@ State& state() {
   return *s;
 }
 
+// Made while the program starts: otherwise the first line checked against the filter, often a
+// slow system's note in the middle of a frame, would build the logger inside that frame.
+[[maybe_unused]] const State& made_at_start = state();
+
 std::optional<Level> parse_level(std::string_view text) {
   if (text == "error") return Level::Error;
   if (text == "warn") return Level::Warn;
