@@ -149,8 +149,9 @@ void posters() {
   fmt::print("posters: {} of {} images of 2048x2048 arrived over {} frames\n", textured(), kPosters,
              frames);
   fmt::print(
-      "posters: steady frame {:.3f} ms, worst frame while they arrive {:.1f} ms, ratio {:.1f}\n",
-      steady_ms, worst, worst / steady_ms);
+      "posters: steady frame {:.3f} ms (the poster systems alone), worst frame while they "
+      "arrive {:.1f} ms, ratio {:.1f}; {:.1f} frames of 60 Hz\n",
+      steady_ms, worst, worst / steady_ms, worst / 16.667);
 }
 
 }  // namespace

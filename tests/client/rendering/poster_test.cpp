@@ -206,6 +206,14 @@ TEST_F(Posters, LogLinesQuoteTheUrlWithoutItsControlCharacters) {
   }
 }
 
+TEST_F(Posters, OnlyHttpAndHttpsUrlsAreFetched) {
+  const engine::Entity poster = spawn_poster("file:///etc/hostname");
+  app.update();
+  ASSERT_TRUE(run_until([&] { return idle(); }));
+  EXPECT_FALSE(textured(poster));
+  EXPECT_TRUE(log.contains("Failed to fetch poster image from file:///etc/hostname"));
+}
+
 TEST(PosterImageCache, KeepsTheMostRecentlyUsedWithinItsBoundsButNeverAShownImage) {
   engine::render::Assets<engine::render::Image> images;
   PosterImageCache cache;
