@@ -234,8 +234,8 @@ TEST(PosterImageCache, KeepsTheMostRecentlyUsedWithinItsBoundsButNeverAShownImag
   EXPECT_TRUE(cache.contains("2"));
   EXPECT_FALSE(cache.contains("3"));
   // 256 MiB of pixels: a large image pushes out as many old ones as it needs.
-  add(66, kMaxCachedPosterPixelBytes - 10, none);
-  EXPECT_LE(cache.pixel_bytes(), kMaxCachedPosterPixelBytes);
+  add(66, net::kMaxCachedPosterPixelBytes - 10, none);
+  EXPECT_LE(cache.pixel_bytes(), net::kMaxCachedPosterPixelBytes);
   EXPECT_EQ(cache.size(), 11u);
   EXPECT_TRUE(cache.contains("66"));
 }

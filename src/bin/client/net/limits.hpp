@@ -51,6 +51,21 @@ inline constexpr std::size_t kMaxShutdownReasonBytes = 256;
 // A chat line, player or script: a few lines of the chat box.
 inline constexpr std::size_t kMaxChatLineBytes = 512;
 
+// ---- Poster images, fetched from the addresses the server's posters name ----
+
+// A poster image's body as downloaded: a large photo, and 16 MiB a fetch holds at most.
+inline constexpr std::size_t kMaxPosterBodyBytes = 16u << 20;
+// A poster image's width and height, read from its header before decoding: 4096 px a side is
+// 64 MiB of pixels, more than any poster on screen shows.
+inline constexpr std::uint32_t kMaxPosterImageSide = 4'096;
+// Poster fetches at once; the rest wait their turn, so a wall of posters does not open a
+// connection for each.
+inline constexpr std::size_t kMaxPosterFetches = 4;
+// Decoded poster images kept for posters to come, and their pixels: past either bound the least
+// recently used image that no poster shows goes.
+inline constexpr std::size_t kMaxCachedPosterImages = 64;
+inline constexpr std::size_t kMaxCachedPosterPixelBytes = 256u << 20;
+
 // ---- Numbers ----
 
 // How far from the origin a position may lie: a thousand kilometres, past any world a server

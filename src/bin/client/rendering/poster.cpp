@@ -4,6 +4,7 @@
 
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 
 namespace client::rendering::poster {
@@ -72,7 +73,7 @@ void start_queued_fetches(engine::World& world, PosterLoadingState& state) {
       std::count_if(state.fetches.begin(), state.fetches.end(),
                     [](const PosterFetch& fetch) { return fetch.task.has_value(); }));
   for (PosterFetch& fetch : state.fetches) {
-    if (running >= kMaxPosterFetches) return;
+    if (running >= net::kMaxPosterFetches) return;
     if (fetch.task) continue;
     start_fetch(fetch, *world.resource<engine::TaskPools>().io);
     ++running;

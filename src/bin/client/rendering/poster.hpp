@@ -1,8 +1,8 @@
 #pragma once
 // Posters show images fetched from their URLs. Each URL is fetched once at a time, by a task on
-// the I/O pool (at most kMaxPosterFetches at once, the rest queued); posters with a URL already
-// being fetched wait for it, and a fetched image is kept by URL and shared by every poster with
-// that URL. The image is decoded on the schedule's thread when its fetch is collected.
+// the I/O pool (at most net::kMaxPosterFetches at once, the rest queued); posters with a URL
+// already being fetched wait for it, and a fetched image is kept by URL and shared by every poster
+// with that URL. The image is decoded on the schedule's thread when its fetch is collected.
 
 #include <cstddef>
 #include <deque>
@@ -19,8 +19,6 @@
 #include "src/bin/client/rendering/poster_fetch.hpp"
 
 namespace client::rendering::poster {
-
-inline constexpr std::size_t kMaxPosterFetches = 4;
 
 // One URL's fetch, asked for by `poster`; no task while it waits for a free slot.
 struct PosterFetch {

@@ -1,7 +1,7 @@
 #pragma once
 // Decoded poster images by URL, shared by every poster with that URL. The cache is bounded:
 // past kMaxCachedPosterImages images or kMaxCachedPosterPixelBytes of pixels the least recently
-// used image goes first, but never one that a poster still shows.
+// used image goes first, but never one that a poster still shows (bounds in net/limits.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +10,9 @@
 #include <unordered_map>
 
 #include "engine/render/image.hpp"
+#include "src/bin/client/net/limits.hpp"
 
 namespace client::rendering::poster {
-
-inline constexpr std::size_t kMaxCachedPosterImages = 64;
-inline constexpr std::size_t kMaxCachedPosterPixelBytes = 256u << 20;
 
 class PosterImageCache {
  public:
@@ -37,7 +35,8 @@ class PosterImageCache {
     std::uint64_t last_used = 0;
   };
   bool over_bounds() const {
-    return entries_.size() > kMaxCachedPosterImages || pixel_bytes_ > kMaxCachedPosterPixelBytes;
+    return entries_.size() > net::kMaxCachedPosterImages ||
+           pixel_bytes_ > net::kMaxCachedPosterPixelBytes;
   }
 
   std::unordered_map<std::string, Entry> entries_;

@@ -4,6 +4,7 @@
 
 #include "engine/http/client.hpp"
 #include "engine/log/log.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/ui/field_text.hpp"
 
 namespace client::rendering::poster {
@@ -21,7 +22,7 @@ std::optional<PosterImageData> fetch_poster_image(std::string url, std::stop_tok
   engine::http::Options options;
   options.connect_timeout = kPosterConnectTimeout;
   options.total_timeout = kPosterTransferTimeout;
-  options.max_body_bytes = kMaxPosterBodyBytes;
+  options.max_body_bytes = net::kMaxPosterBodyBytes;
   options.max_redirects = kMaxPosterRedirects;
   options.stop = std::move(stop);
   auto response = engine::http::get(url, options);
@@ -57,7 +58,7 @@ std::expected<engine::render::Image, std::string> decode_poster_image(const Post
   const std::span<const std::uint8_t> bytes(
       reinterpret_cast<const std::uint8_t*>(data.bytes.data()), data.bytes.size());
   return engine::render::decode_image_as(bytes, poster_image_format(data.content_type, data.url),
-                                         false, kMaxPosterImageSide);
+                                         false, net::kMaxPosterImageSide);
 }
 
 }  // namespace client::rendering::poster

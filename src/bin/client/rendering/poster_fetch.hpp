@@ -2,7 +2,8 @@
 // Fetching and decoding a poster's image. The URL comes from whoever placed the poster and every
 // client fetches it, so a fetch is held to tight limits: http or https only, at most 5
 // redirects, 10 s to connect, 30 s for the whole transfer, 16 MiB of body; and an image larger
-// than 4096 pixels on a side is refused from its header, before any pixel memory is taken.
+// than 4096 pixels on a side is refused from its header, before any pixel memory is taken (the
+// sizes are in net/limits.hpp).
 
 #include <chrono>
 #include <cstddef>
@@ -20,8 +21,6 @@ namespace client::rendering::poster {
 
 inline constexpr std::chrono::seconds kPosterConnectTimeout{10};
 inline constexpr std::chrono::seconds kPosterTransferTimeout{30};
-inline constexpr std::size_t kMaxPosterBodyBytes = 16u << 20;
-inline constexpr std::uint32_t kMaxPosterImageSide = 4096;
 inline constexpr int kMaxPosterRedirects = 5;
 // Longest URL quoted in a log line.
 inline constexpr std::size_t kMaxLoggedUrlBytes = 256;
