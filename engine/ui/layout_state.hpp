@@ -13,9 +13,11 @@
 namespace engine::ui {
 
 // A node with its z-index and its place among the nodes being ordered, so that an in-place
-// sort keeps nodes of equal z-index in their order.
+// sort keeps nodes of equal z-index in their order. Among the roots `z` is the global z-index
+// and `local` the root's own z-index, which orders roots of equal global z-index.
 struct ZOrderedNode {
   int z = 0;
+  int local = 0;
   std::uint32_t place = 0;
   LayoutId id = kNoLayoutId;
 };

@@ -199,7 +199,7 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
     if (!pass.prune)
       if (const auto* global = pass.world.get<GlobalZIndex>(pass.state.entity_of[child]))
         pass.stacking_roots.push_back(
-            {global->value, static_cast<std::uint32_t>(pass.stacking_roots.size()), child});
+            {global->value, 0, static_cast<std::uint32_t>(pass.stacking_roots.size()), child});
     place(pass, child, node.position - scroll, node.visible, child_clip);
   }
 }
@@ -207,7 +207,8 @@ void place(Pass& pass, LayoutId id, glm::vec2 origin, bool parent_visible,
 // Orders by z-index, equal ones in their places; sorting in place needs no scratch memory.
 void sort_by_z(std::vector<ZOrderedNode>::iterator begin, std::vector<ZOrderedNode>::iterator end) {
   const auto by_z = [](const ZOrderedNode& a, const ZOrderedNode& b) {
-    return a.z != b.z ? a.z < b.z : a.place < b.place;
+    if (a.z != b.z) return a.z < b.z;
+    return a.local != b.local ? a.local < b.local : a.place < b.place;
   };
   if (!std::is_sorted(begin, end, by_z)) std::sort(begin, end, by_z);
 }
@@ -223,7 +224,8 @@ void stack(Pass& pass, LayoutId id) {
     const Entity entity = pass.state.entity_of[child];
     if (pass.world.has<GlobalZIndex>(entity)) continue;
     const auto* z = pass.world.get<ZIndex>(entity);
-    buffer.push_back({z ? z->value : 0, static_cast<std::uint32_t>(buffer.size() - begin), child});
+    buffer.push_back(
+        {z ? z->value : 0, 0, static_cast<std::uint32_t>(buffer.size() - begin), child});
   }
   sort_by_z(buffer.begin() + std::ptrdiff_t(begin), buffer.end());
   const std::size_t end = buffer.size();
@@ -287,8 +289,10 @@ void update_ui_layout(World& world) {
   pass.displayed.assign(state.entity_of.size(), false);
   for (LayoutId root : state.roots) {
     if (!pass.prune) {
+      // A root is a sibling of the other roots: its own z-index orders it among them.
       const auto* global = world.get<GlobalZIndex>(state.entity_of[root]);
-      pass.stacking_roots.push_back({global ? global->value : 0,
+      const auto* local = world.get<ZIndex>(state.entity_of[root]);
+      pass.stacking_roots.push_back({global ? global->value : 0, local ? local->value : 0,
                                      static_cast<std::uint32_t>(pass.stacking_roots.size()), root});
     }
     place(pass, root, glm::vec2(0.0f), true, std::nullopt);

@@ -125,6 +125,18 @@ TEST_F(UiTest, RootsOfEqualStackingDrawInSpawnOrder) {
             (std::vector<Entity>{lowered, first, second, newest, lifted}));
 }
 
+// A menu root raised with its own z-index stays above a label root spawned after it (a name
+// label of a player who joins later), and a global z-index still outranks it.
+TEST_F(UiTest, ARootsOwnZIndexOrdersItAmongTheRoots) {
+  const Entity menu = spawn({}, box(0, 0, 10, 10), ZIndex{100});
+  const Entity above_all = spawn({}, box(0, 0, 10, 10), GlobalZIndex{1});
+  const Entity lowered = spawn({}, box(0, 0, 10, 10), ZIndex{-1});
+  const Entity label = spawn({}, box(0, 0, 10, 10));
+  frame();
+  EXPECT_EQ(world().resource<UiStack>().entities,
+            (std::vector<Entity>{lowered, label, menu, above_all}));
+}
+
 TEST_F(UiTest, TreeChangesAtRunTimeAreLaidOut) {
   const Entity root = spawn(
       {}, {.flex_direction = FlexDirection::Column, .width = percent(100), .height = percent(100)});
