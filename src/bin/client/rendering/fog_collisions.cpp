@@ -33,7 +33,8 @@ constexpr float kPlayerMinSpeed = 0.1f;
 // frame, staggered by id.
 bool wants_ray(const FogParticle& particle, std::uint32_t frame) {
   if (!particle.alive()) return false;
-  if (glm::length(particle.velocity) < kMinCheckSpeed) return false;
+  if (glm::dot(particle.velocity, particle.velocity) < kMinCheckSpeed * kMinCheckSpeed)
+    return false;
   return !particle.on_surface || (particle.id + frame) % kRestingRecheckFrames == 0;
 }
 

@@ -49,6 +49,7 @@ struct StepInput {
   std::uint32_t elapsed_seed;  // saturating u32 of elapsed × 2
   std::uint32_t swirl_seed;    // saturating u32 of elapsed × 60
   float drag;                  // e^(−0.8 dt)
+  float turn_cos, turn_sin;    // of the swirl's turn by 3 dt, the same for every particle
   const WindSettings& wind;
   glm::vec3 machine;
 };
@@ -57,8 +58,7 @@ struct StepInput {
 void swirl(FogParticle& particle, glm::vec3 p, glm::vec3& v, const StepInput& in) {
   const float fall = std::min(-v.y, 2.0f);
   const float sense = particle.id % 2 == 0 ? 1.0f : -1.0f;
-  const float phi = sense * 3.0f * in.dt;
-  const float c = std::cos(phi), s = std::sin(phi);
+  const float c = in.turn_cos, s = sense * in.turn_sin;  // cos and sin of sense × 3 dt
   v = {v.x * c - v.z * s, v.y, v.x * s + v.z * c};
   const float dx = p.x - in.machine.x, dz = p.z - in.machine.z;
   const float distance = std::sqrt(dx * dx + dz * dz);
@@ -155,6 +155,8 @@ void update_fog_particles(engine::World& world) {
                        saturating_u32(elapsed * 2.0f),
                        saturating_u32(elapsed * 60.0f),
                        std::exp(-0.8f * dt),
+                       std::cos(3.0f * dt),
+                       std::sin(3.0f * dt),
                        wind,
                        machine->position};
     for (FogParticle& particle : system->particles) step(particle, in);
