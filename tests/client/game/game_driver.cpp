@@ -73,9 +73,11 @@ bool GameDriver::play_until(const std::function<bool()>& done,
                             std::initializer_list<GameDriver*> alongside,
                             std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  engine::Duration played{};
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (played > limit && std::chrono::steady_clock::now() > deadline) return false;
     frame();
+    played += kFrame;
     for (GameDriver* other : alongside) other->frame();
   }
   return true;

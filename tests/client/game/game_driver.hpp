@@ -59,7 +59,9 @@ class GameDriver {
   bool settle(const std::function<bool()>& done,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Runs frames, each with a frame of every driver `alongside`, until `done` holds; false when
-  // it still does not after `limit` of real time.
+  // it still does not after `limit` both of game time and of real time. A wait for the game's
+  // own clock so gets all its frames however busy the machine is, and a wait for work on the
+  // task pools gets all its real time however fast the frames run.
   bool play_until(const std::function<bool()>& done,
                   std::initializer_list<GameDriver*> alongside = {},
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
