@@ -49,10 +49,18 @@ double wall_ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
-void fog() {
+struct FogFigures {
+  std::size_t particles = 0;
+  double mean = 0, median = 0, p99 = 0, allocations = 0;
+};
+
+// Four machines (or, without `fog`, the same bodies without the fog plugin) over flat ground and
+// the local player walking a circle of 8.5 m at 4.25 m/s through each cloud in turn; a minute to
+// settle, then 600 frames measured.
+FogFigures measure_fog(bool fog) {
   test::HeadlessApp app;
-  app.add_plugins(engine::render::RenderAssetsPlugin{}, engine::physics::PhysicsPlugin{},
-                  client::rendering::fog_machine::FogMachinePlugin{});
+  app.add_plugins(engine::render::RenderAssetsPlugin{}, engine::physics::PhysicsPlugin{});
+  if (fog) app.add_plugins(client::rendering::fog_machine::FogMachinePlugin{});
   auto& world = app.world();
   world.spawn(engine::physics::RigidBody::Static, engine::physics::Collider::half_space(),
               engine::Transform{});
@@ -67,9 +75,7 @@ void fog() {
                   engine::physics::LinearVelocity{});
   int frame = 0;
   auto step = [&] {
-    // Circles of 6 m at 3 m/s, through each machine's cloud in turn.
-    const float t = static_cast<float>(frame++) / 60.0f;
-    const float angle = t * 0.5f;
+    const float angle = static_cast<float>(frame++) / 60.0f * 0.5f;
     world.get_mut<engine::Transform>(player)->translation = {8.5f * std::cos(angle), 1.0f,
                                                              8.5f * std::sin(angle)};
     world.get_mut<engine::physics::LinearVelocity>(player)->value = {-4.25f * std::sin(angle), 0.0f,
@@ -77,8 +83,9 @@ void fog() {
     app.update_by(kFrame);
   };
   for (int i = 0; i < 60 * 60; ++i) step();
-  std::size_t particles = 0;
-  for (auto [system] : world.query<const FogParticleSystem>()) particles += system.particles.size();
+  FogFigures figures;
+  for (auto [system] : world.query<const FogParticleSystem>())
+    figures.particles += system.particles.size();
 
   constexpr int kFrames = 600;
   std::vector<double> cpu;
@@ -91,15 +98,23 @@ void fog() {
     cpu.push_back(thread_cpu_ms() - start);
   }
   std::sort(cpu.begin(), cpu.end());
-  double sum = 0;
-  for (double ms : cpu) sum += ms;
+  for (double ms : cpu) figures.mean += ms / kFrames;
+  figures.median = cpu[kFrames / 2];
+  figures.p99 = cpu[kFrames * 99 / 100];
+  figures.allocations = static_cast<double>(allocations) / kFrames;
+  return figures;
+}
+
+void fog() {
+  const FogFigures with = measure_fog(true);
+  const FogFigures without = measure_fog(false);
   fmt::print("fog: 4 machines, {} particles in all after 60 s, player walking through\n",
-             particles);
+             with.particles);
   fmt::print(
-      "fog: frame CPU mean {:.3f} ms, median {:.3f} ms, p99 {:.3f} ms (target: mean <= 1.0)\n",
-      sum / kFrames, cpu[kFrames / 2], cpu[kFrames * 99 / 100]);
-  fmt::print("fog: heap allocations per frame {:.2f} (target 0)\n",
-             static_cast<double>(allocations) / kFrames);
+      "fog: frame CPU mean {:.3f} ms, median {:.3f} ms, p99 {:.3f} ms; the same world "
+      "without fog {:.3f} ms: the fog's share {:.3f} ms (target: mean <= 1.0)\n",
+      with.mean, with.median, with.p99, without.mean, with.mean - without.mean);
+  fmt::print("fog: heap allocations per frame {:.2f} (target 0)\n", with.allocations);
 }
 
 void posters() {

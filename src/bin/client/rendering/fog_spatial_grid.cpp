@@ -1,5 +1,6 @@
 #include "src/bin/client/rendering/fog_spatial_grid.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace client::rendering::fog_machine {
@@ -30,25 +31,30 @@ void FogSpatialGrid::add(std::uint32_t index, FogCellKey key) {
 }
 
 void FogSpatialGrid::finish() {
-  // Least significant digit first: the bytes of x, then y, then z; each pass is stable, so
-  // equal cells keep their indices in the order they were added. A byte that every entry
-  // shares needs no pass, which skips most of the high bytes.
+  // Least significant digit first: the bytes of x, then y, then z, as offsets from the lowest
+  // cell; each pass is stable, so equal cells keep their indices in the order they were added.
+  // A byte that every entry shares needs no pass: a cloud a few dozen cells wide differs in its
+  // low byte only, and one pass per axis sorts it.
+  std::uint32_t lowest[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  for (const Entry& entry : entries_) {
+    for (int axis = 0; axis < 3; ++axis) lowest[axis] = std::min(lowest[axis], entry.key[axis]);
+  }
   scratch_.resize(entries_.size());
   for (int axis = 0; axis < 3; ++axis) {
     for (int shift = 0; shift < 32; shift += 8) {
+      auto digit = [&](const Entry& entry) {
+        return ((entry.key[axis] - lowest[axis]) >> shift) & 0xFFu;
+      };
       std::array<std::uint32_t, 256> counts{};
-      for (const Entry& entry : entries_) ++counts[(entry.key[axis] >> shift) & 0xFFu];
-      bool one_bucket = false;
-      for (std::uint32_t count : counts) one_bucket |= count == entries_.size();
-      if (one_bucket) continue;
+      for (const Entry& entry : entries_) ++counts[digit(entry)];
+      if (counts[0] == entries_.size()) continue;  // every entry shares this byte
       std::uint32_t start = 0;
       for (std::uint32_t& count : counts) {
         const std::uint32_t here = count;
         count = start;
         start += here;
       }
-      for (const Entry& entry : entries_)
-        scratch_[counts[(entry.key[axis] >> shift) & 0xFFu]++] = entry;
+      for (const Entry& entry : entries_) scratch_[counts[digit(entry)]++] = entry;
       entries_.swap(scratch_);
     }
   }
