@@ -97,12 +97,12 @@ TEST_F(SpawnMenuTest, ClosingDropsHoverContextMenuTooltipAndTheTabsFocus) {
   driver.press(KeyCode::F2);
   driver.frame();
   const Entity box = item_buttons().at(0);
+  driver.hover(box);
+  ASSERT_TRUE(driver.shown<SpawnItemTooltip>());
   right_click(box);
   ASSERT_TRUE(driver.world().resource<SpawnMenuState>().context_menu);
   ASSERT_TRUE(driver.shown<ContextMenuRoot>());
-  driver.hover(box);
   ASSERT_EQ(driver.world().resource<SpawnMenuState>().hovered_item, 0u);
-  ASSERT_TRUE(driver.shown<SpawnItemTooltip>());
 
   driver.press(KeyCode::F2);
   const SpawnMenuState& menu = driver.world().resource<SpawnMenuState>();
@@ -253,6 +253,23 @@ TEST_F(SpawnMenuTest, TheContextMenuOpensAtThePointerAndHandsTheItemToTheToolGun
   EXPECT_EQ(driver.world().resource<SpawnMenuState>().context_menu, std::nullopt);
   driver.frame();
   EXPECT_FALSE(driver.shown<ContextMenuRoot>());
+}
+
+// The context menu opens at the pointer; the tooltip, drawn above it, would hide its first option.
+TEST_F(SpawnMenuTest, TheTooltipGivesWayToTheContextMenuAndReturnsWhenItCloses) {
+  hold_q();
+  const Entity box = item_buttons().at(1);
+  driver.hover(box);
+  ASSERT_TRUE(driver.shown<SpawnItemTooltip>());
+  right_click(box);
+  ASSERT_TRUE(driver.shown<ContextMenuRoot>());
+  EXPECT_EQ(driver.world().resource<SpawnMenuState>().hovered_item, 1u);
+  EXPECT_FALSE(driver.shown<SpawnItemTooltip>());
+
+  driver.click(tab(0));  // a click elsewhere closes the context menu
+  driver.hover(box);
+  EXPECT_TRUE(driver.shown<SpawnItemTooltip>());
+  EXPECT_EQ(text_in(driver.single<SpawnItemTooltip>()), "Fritzbox");
 }
 
 TEST_F(SpawnMenuTest, ARightClickBesideTheItemsOpensNothingAndALeftClickElsewhereCloses) {

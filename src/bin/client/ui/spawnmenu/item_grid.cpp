@@ -103,9 +103,12 @@ void update_spawn_item_icons(engine::World& world) {
 
 void update_spawn_item_tooltip(engine::World& world) {
   const SpawnCatalogue& catalogue = current_spawn_catalogue(world);
-  const std::optional<std::size_t> hovered = world.resource<SpawnMenuState>().hovered_item;
-  const SpawnItem* item =
-      hovered && *hovered < catalogue.items.size() ? &catalogue.items[*hovered] : nullptr;
+  const SpawnMenuState& menu = world.resource<SpawnMenuState>();
+  const std::optional<std::size_t> hovered = menu.hovered_item;
+  // The context menu opens at the pointer, where the tooltip would cover its first option.
+  const SpawnItem* item = hovered && *hovered < catalogue.items.size() && !menu.context_menu
+                              ? &catalogue.items[*hovered]
+                              : nullptr;
   const auto* window = world.get_resource<engine::window::Window>();
   const bool has_cursor = window && window->cursor_position;
   const glm::vec2 cursor = has_cursor ? *window->cursor_position : glm::vec2(0.0f);
