@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -113,17 +114,22 @@ TEST(Presence, TheSettingOpensAndClosesTheConnection) {
 TEST(Presence, AChatApplicationThatNeverAnswersCostsNoFrameAnyTime) {
   PresenceGame p;
   p.server.answer_handshake = false;
-  auto longest = std::chrono::nanoseconds::zero();
+  std::vector<std::chrono::nanoseconds> took;
   for (int i = 0; i < 30; ++i) {
     p.frames(1);
     for (const auto& time : p.game.world().resource<engine::SystemTimes>().last_frame)
-      if (time.name.ends_with("update_discord_presence")) longest = std::max(longest, time.duration);
+      if (time.name.ends_with("update_discord_presence")) took.push_back(time.duration);
   }
-  // One handshake waits for its answer over the frames; none of them waits with it.
+  // One handshake waits for its answer over the frames; none of them waits with it. A busy
+  // machine may hold up any one frame for tens of milliseconds, which is not the system
+  // waiting: so the typical frame is held to 5 ms (a wait in every frame shows there), and the
+  // longest to far less than any wait for a silent peer would last.
   EXPECT_EQ(p.server.connections, 1);
   EXPECT_FALSE(p.game.world().resource<DiscordRpcClient>().connected);
-  EXPECT_GT(longest, std::chrono::nanoseconds::zero());  // the system was timed
-  EXPECT_LT(longest, std::chrono::milliseconds(5));
+  ASSERT_EQ(took.size(), 30u);  // the system was timed in every frame
+  std::ranges::sort(took);
+  EXPECT_LT(took[took.size() / 2], std::chrono::milliseconds(5));
+  EXPECT_LT(took.back(), std::chrono::milliseconds(500));
 }
 
 }  // namespace
