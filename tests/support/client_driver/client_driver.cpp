@@ -1,5 +1,6 @@
 #include "tests/support/client_driver/client_driver.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <glm/common.hpp>
 
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/computed_node.hpp"
@@ -19,6 +21,7 @@
 #include "src/bin/client/app.hpp"
 #include "src/bin/client/net/server_list.hpp"
 #include "src/bin/client/ui/clipboard.hpp"
+#include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel_input.hpp"
 #include "src/bin/client/ui/main_menu/server_address.hpp"
 
@@ -168,10 +171,7 @@ void ClientDriver::scroll_into_view(engine::Entity node) {
   engine::Entity panel = node;
   do {
     const auto* parent = world().get<engine::ChildOf>(panel);
-    if (!parent) {
-      ADD_FAILURE() << "nothing scrolls the node";
-      return;
-    }
+    if (!parent) return;
     panel = parent->parent;
   } while (world().get<engine::ui::Node>(panel)->overflow.y != engine::ui::OverflowAxis::Scroll);
   for (int turn = 0; turn < 100; ++turn) {
@@ -186,6 +186,33 @@ void ClientDriver::scroll_into_view(engine::Entity node) {
     frame();
   }
   ADD_FAILURE() << "the wheel does not bring the node into view";
+}
+
+bool ClientDriver::in_view(engine::Entity node) {
+  const auto* box = world().get<engine::ui::ComputedNode>(node);
+  if (!box || !box->visible) return false;
+  const engine::ui::Rect rect = box->rect();
+  const auto& window = world().resource<engine::window::Window>();
+  engine::ui::Rect area{{0.0f, 0.0f}, {window.width(), window.height()}};
+  if (box->clip) {
+    area.min = glm::max(area.min, box->clip->min);
+    area.max = glm::min(area.max, box->clip->max);
+  }
+  return rect.min.x >= area.min.x && rect.min.y >= area.min.y && rect.max.x <= area.max.x &&
+         rect.max.y <= area.max.y;
+}
+
+std::vector<engine::Entity> ClientDriver::focus_order(std::string_view group) {
+  using client::ui::keyboard_nav::Focusable;
+  using client::ui::keyboard_nav::FocusGroup;
+  std::vector<std::pair<std::int32_t, engine::Entity>> found;
+  for (auto [entity, focusable, in_group] :
+       world().query<engine::Entity, const Focusable, const FocusGroup>())
+    if (focusable.enabled && in_group.id == group) found.emplace_back(focusable.order, entity);
+  std::ranges::sort(found, {}, [](const auto& entry) { return entry.first; });
+  std::vector<engine::Entity> order;
+  for (const auto& entry : found) order.push_back(entry.second);
+  return order;
 }
 
 void ClientDriver::finish_download() {

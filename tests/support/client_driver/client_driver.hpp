@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,8 +88,15 @@ class ClientDriver {
   // The cursor moves over the middle of `node` for one frame.
   void hover(engine::Entity node);
   // The wheel turns a line a frame over the panel that scrolls `node` until the node is wholly
-  // in the panel's view, as a person does before clicking it.
+  // in the panel's view, as a person does before clicking it. A node nothing scrolls is left as
+  // it is.
   void scroll_into_view(engine::Entity node);
+
+  // Whether `node` lies wholly inside the window and inside what its ancestors let it show (a
+  // scrolling panel's view): where a pointer can reach all of it.
+  bool in_view(engine::Entity node);
+  // The enabled nodes of focus group `group` in their tab order.
+  std::vector<engine::Entity> focus_order(std::string_view group);
 
   // Ends the download the test holds (see ClientDriverOptions::startup_files).
   void finish_download();

@@ -32,12 +32,21 @@ inline engine::ui::Node bottom_margin(float pixels) {
   return engine::ui::Node{.margin = engine::ui::UiRect::px(0, 0, 0, pixels)};
 }
 
-// `node` kept within its parent's height (a root filling the window), its content scrolling
-// (wheel, keyboard focus) instead of leaving the panel's ends beyond the window's edges. Its
-// children need `flex_shrink = 0` where they have a height of their own: a capped column would
-// shrink them to fit instead.
-inline engine::ui::Node scrolling_within_window(engine::ui::Node node) {
-  node.max_height = engine::ui::percent(100);
+// `card` (a column) kept within its parent's height (a root filling the window). Where its
+// content is taller, its `scrolling_part` gives up the height: the parts beside it, such as a
+// title and a closing button, stay in view.
+inline engine::ui::Node within_window(engine::ui::Node card) {
+  card.max_height = engine::ui::percent(100);
+  return card;
+}
+
+// The middle part of a card `within_window`: as tall as its content where the window allows,
+// else shorter, its content scrolling (wheel, keyboard focus). Its children need
+// `flex_shrink = 0` where they have a height of their own: a capped column would shrink them to
+// fit instead.
+inline engine::ui::Node scrolling_part(engine::ui::Node node) {
+  node.width = engine::ui::percent(100);
+  node.flex_shrink = 1;
   node.overflow = engine::ui::Overflow::scroll_y();
   return node;
 }

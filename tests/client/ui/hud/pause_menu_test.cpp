@@ -54,12 +54,6 @@ class PauseMenuTest : public testing::Test {
   }
   const ActiveFocusGroup& focus() { return driver.world().resource<ActiveFocusGroup>(); }
   bool settings_open() { return driver.world().resource<client::PauseMenuState>().settings_open; }
-  // The settings panel is taller than the window: its last buttons come into view by the wheel.
-  void scroll_settings_to_the_end() {
-    driver.hover(driver.single<SettingsMenuContainer>());
-    driver.world().write_message(engine::input::MouseWheel{.y = -20.0f});
-    driver.frames(2);
-  }
 
   test::ClientDriver driver;
 };
@@ -115,7 +109,6 @@ TEST_F(PauseMenuTest, SettingsOpensBesideTheMainPanelAndCloseOrALockedCursorShut
 
   driver.click(driver.single<SettingsButton>());  // again: stays open
   EXPECT_TRUE(settings_open());
-  scroll_settings_to_the_end();
   driver.click(close);
   EXPECT_FALSE(settings_open());
   EXPECT_EQ(visibility<SettingsMenuContainer>(), Visibility::Hidden);
@@ -131,36 +124,50 @@ TEST_F(PauseMenuTest, SettingsOpensBesideTheMainPanelAndCloseOrALockedCursorShut
   EXPECT_EQ(focus().group, kPauseMainGroup);
 }
 
-TEST_F(PauseMenuTest, TheSettingsPanelFitsTheWindowAndScrollsToItsCloseButton) {
-  driver.click(driver.single<SettingsButton>());
-  const auto box = [&]<class Marker>() {
-    return *driver.world().get<engine::ui::ComputedNode>(driver.single<Marker>());
-  };
-  const float height = driver.world().resource<engine::window::Window>().height();
-  const auto panel = box.operator()<SettingsMenuContainer>();
-  EXPECT_GE(panel.position.y, 0.0f);
-  EXPECT_LE(panel.position.y + panel.size.y, height);
-  const float panel_bottom = panel.position.y + panel.size.y;
-  EXPECT_GT(box.operator()<BackButton>().position.y, panel_bottom);
-  // The rows and buttons keep their heights: the panel scrolls rather than squeezes them.
-  EXPECT_EQ(box.operator()<BackButton>().size.y, 50.0f);
-  EXPECT_EQ(box.operator()<ClearCacheButton>().size.y, 50.0f);
+// The settings card is taller than the default 1280x720 window, and windows go down to 600 px:
+// its rows scroll between the title and Close, which stays in view where it is. Every control
+// comes into reach by the wheel and by keyboard focus; rows and buttons keep their heights.
+TEST_F(PauseMenuTest, EveryControlIsReachableAndCloseStaysInViewInWindowsDownTo600Pixels) {
+  const auto box = [&](Entity e) { return *driver.world().get<engine::ui::ComputedNode>(e); };
+  for (const std::uint32_t height : {720u, 600u}) {
+    SCOPED_TRACE(height);
+    driver.world().resource_mut<engine::window::Window>()->physical_height = height;
+    driver.click(driver.single<SettingsButton>());
+    driver.frame();
+    const Entity card = driver.single<SettingsMenuContainer>();
+    const Entity close = driver.single<BackButton>();
+    EXPECT_GE(box(card).position.y, 0.0f);
+    EXPECT_LE(box(card).rect().max.y, float(height));
+    ASSERT_TRUE(driver.in_view(close));
+    const engine::ui::Rect close_at = box(close).rect();
+    EXPECT_EQ(box(close).size.y, 50.0f);
+    EXPECT_EQ(box(driver.single<ClearCacheButton>()).size.y, 50.0f);
+    const std::vector<Entity> controls = driver.focus_order(kPauseSettingsGroup);
+    ASSERT_EQ(controls.size(), 15u);
+    EXPECT_EQ(controls.back(), close);
+    EXPECT_FALSE(driver.in_view(driver.single<ClearCacheButton>()));
 
-  scroll_settings_to_the_end();
-  const auto close = box.operator()<BackButton>();
-  EXPECT_LE(close.position.y + close.size.y, panel_bottom);
-  driver.click(driver.single<BackButton>());
-  EXPECT_FALSE(settings_open());
+    for (const Entity control : controls) {
+      driver.scroll_into_view(control);
+      EXPECT_TRUE(driver.in_view(control)) << control.index;
+      EXPECT_EQ(box(close).rect(), close_at);
+    }
+    driver.click(close);
+    EXPECT_FALSE(settings_open());
 
-  // By the keyboard: the panel opens at its top; Shift+Tab goes round to Close and scrolls it in.
-  driver.click(driver.single<SettingsButton>());
-  driver.frame();
-  EXPECT_GT(box.operator()<BackButton>().position.y, panel_bottom);
-  driver.press(engine::input::KeyCode::Tab, {engine::input::KeyCode::ShiftLeft});
-  EXPECT_EQ(focus().focused, driver.single<BackButton>());
-  EXPECT_LE(box.operator()<BackButton>().rect().max.y, panel_bottom);
-  driver.press(engine::input::KeyCode::Enter);
-  EXPECT_FALSE(settings_open());
+    // By the keyboard: the card opens at its top with the first control focused; Tab walks
+    // every control, each in view when it has the focus, and Enter on Close shuts the card.
+    driver.click(driver.single<SettingsButton>());
+    driver.frame();
+    for (const Entity control : controls) {
+      EXPECT_EQ(focus().focused, control);
+      EXPECT_TRUE(driver.in_view(control)) << control.index;
+      if (control != close) driver.press(engine::input::KeyCode::Tab);
+    }
+    EXPECT_EQ(box(close).rect(), close_at);
+    driver.press(engine::input::KeyCode::Enter);
+    EXPECT_FALSE(settings_open());
+  }
 }
 
 TEST_F(PauseMenuTest, LiesOverUiThatAppearsLaterInTheGame) {

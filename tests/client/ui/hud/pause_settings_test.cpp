@@ -208,6 +208,7 @@ TEST_F(PauseSettings, EachButtonChangesShowsAndSavesItsSetting) {
     PausedGame t;
     t.start();
     t.open();
+    t.driver.scroll_into_view(c.button(t.driver));
     t.driver.click(c.button(t.driver));
     const GameSettings& now = t.driver.world().resource<GameSettings>();
     EXPECT_TRUE(c.changed(now));

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
+#include "engine/ui/node.hpp"
 #include "src/bin/client/app_state.hpp"
 #include "src/bin/client/ui/hud/ui_fonts.hpp"
 #include "src/bin/client/ui/main_menu/connect_panel.hpp"
@@ -135,12 +137,17 @@ TEST(MenuBuilders, ConnectPanelAndSettingsCardWhereTheBrowserPutsThem) {
   expect_box(driver, driver.single<MainMenuSettingsButton>(), {462, 630.4f, 356, 50}, "Settings");
 
   // The settings card's 969.8 px do not fit the 720 px window: the card takes the window's
-  // height and its content scrolls, starting at the top.
+  // height, and its rows (751 px) scroll in the 501.2 px between the title and Back, starting at
+  // the top.
   driver.world().insert_resource(MainMenuScreen::Settings);
   driver.frame();
   const Entity card = driver.single<MainMenuSettingsContainer>();
   expect_box(driver, card, {450, 0, 380, 720}, "settings card");
-  EXPECT_NEAR(driver.world().get<engine::ui::ComputedNode>(card)->content_size.y, 969.8f, 0.01f);
+  Entity rows = driver.single<MainMenuFovIncreaseButton>();
+  while (driver.world().get<engine::ui::Node>(rows)->overflow.y != engine::ui::OverflowAxis::Scroll)
+    rows = driver.world().get<engine::ChildOf>(rows)->parent;
+  expect_box(driver, rows, {482, 112.8f, 316, 501.2f}, "rows");
+  EXPECT_NEAR(driver.world().get<engine::ui::ComputedNode>(rows)->content_size.y, 751.0f, 0.01f);
   expect_box(driver, driver.single<MainMenuFovIncreaseButton>(), {762, 120.8f, 36, 36}, "FOV +");
   expect_box(driver, driver.single<MainMenuVsyncToggleButton>(), {774, 188.8f, 24, 24}, "VSync");
   expect_box(driver, driver.single<MainMenuVsyncValueText>(), {777, 191.8f, 18, 18}, "check");
@@ -149,11 +156,13 @@ TEST(MenuBuilders, ConnectPanelAndSettingsCardWhereTheBrowserPutsThem) {
   expect_box(driver, driver.single<MainMenuDiscordRpcToggleButton>(), {718, 720.8f, 80, 36},
              "Discord");
   expect_box(driver, driver.single<MainMenuClearCacheButton>(), {482, 813.8f, 316, 50}, "clear");
-  expect_box(driver, driver.single<MainMenuBackButton>(), {482, 887.8f, 316, 50}, "Back");
-  // Scrolled to its end (249.8 px), Back sits above the card's bottom padding.
-  driver.hover(card);
+  expect_box(driver, driver.single<MainMenuBackButton>(), {482, 638, 316, 50}, "Back");
+  // Scrolled to its end (249.8 px), Clear Asset Cache sits at the rows' bottom; Back stays.
+  driver.hover(rows);
   driver.world().write_message(engine::input::MouseWheel{.y = -20.0f});
   driver.frames(2);
+  expect_box(driver, driver.single<MainMenuClearCacheButton>(), {482, 564, 316, 50},
+             "clear at the end");
   expect_box(driver, driver.single<MainMenuBackButton>(), {482, 638, 316, 50}, "Back at the end");
 }
 

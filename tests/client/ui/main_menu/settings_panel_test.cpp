@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -103,7 +104,6 @@ TEST_F(SettingsPanel, SettingsAndBackSwitchPanelsAndEveryOpeningShowsTheSettings
             Visibility::Hidden);
   EXPECT_EQ(background<MainMenuVsyncToggleButton>(), settings::colors::idle());
 
-  driver.scroll_into_view(driver.single<MainMenuBackButton>());
   driver.click(driver.single<MainMenuBackButton>());
   EXPECT_FALSE(driver.shown<MainMenuSettingsContainer>());
   EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
@@ -117,51 +117,56 @@ TEST_F(SettingsPanel, SettingsAndBackSwitchPanelsAndEveryOpeningShowsTheSettings
   EXPECT_EQ(text<MainMenuDiscordRpcValueText>(), "On");
 }
 
-// The card is taller than the default 1280x720 window: Back starts below the card's view,
-// where no click reaches it, and comes into reach by the wheel or by keyboard focus.
-TEST_F(SettingsPanel, BackIsReachedByTheWheelAndByKeyboardFocus) {
+// The card is taller than the default 1280x720 window, and windows go down to 600 px: its rows
+// scroll between the title and Back, which stays in view where it is. Every control comes into
+// reach by the wheel and by keyboard focus.
+TEST_F(SettingsPanel, EveryControlIsReachableAndBackStaysInViewInWindowsDownTo600Pixels) {
   using engine::input::KeyCode;
   const auto box = [&](Entity e) { return *driver.world().get<engine::ui::ComputedNode>(e); };
-  const auto in_view = [&](Entity e) {
-    const engine::ui::Rect view = box(driver.single<MainMenuSettingsContainer>()).rect();
-    return box(e).position.y >= view.min.y && box(e).rect().max.y <= view.max.y;
-  };
-  const auto& window = driver.world().resource<engine::window::Window>();
-  ASSERT_EQ(glm::vec2(window.width(), window.height()), glm::vec2(1280, 720));
-  open();
-  const Entity card = driver.single<MainMenuSettingsContainer>();
-  const Entity back = driver.single<MainMenuBackButton>();
-  EXPECT_GE(box(card).position.y, 0.0f);
-  EXPECT_LE(box(card).rect().max.y, 720.0f);
-  EXPECT_GT(box(back).position.y, box(card).rect().max.y);
-
-  driver.scroll_into_view(back);
-  EXPECT_TRUE(in_view(back));
-  driver.click(back);
-  EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
-
-  // Opened again, the card starts at its top with its first control focused; Shift+Tab goes
-  // round to Back, Enter presses it.
-  open();
   const auto& focus = driver.world().resource<client::ui::keyboard_nav::ActiveFocusGroup>();
-  const Entity first = driver.single<MainMenuFovDecreaseButton>();
-  EXPECT_EQ(focus.focused, first);
-  EXPECT_FALSE(in_view(back));
-  EXPECT_TRUE(in_view(first));
-  EXPECT_EQ(driver.world().get<engine::ui::ScrollPosition>(card)->y, 0.0f);
-  driver.press(KeyCode::Tab, {KeyCode::ShiftLeft});
-  EXPECT_EQ(focus.focused, back);
-  EXPECT_TRUE(in_view(back));
-  // The pointer still rests where Back was clicked: what scrolls under it takes no focus.
-  driver.press(KeyCode::Tab);
-  EXPECT_EQ(focus.focused, first);
-  EXPECT_TRUE(in_view(first));
-  EXPECT_FALSE(in_view(back));
-  driver.press(KeyCode::Tab, {KeyCode::ShiftLeft});
-  driver.press(KeyCode::Enter);
-  driver.frame();
-  EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
-  EXPECT_FALSE(focus.group.has_value());
+  for (const std::uint32_t height : {720u, 600u}) {
+    SCOPED_TRACE(height);
+    // The window is made shorter with the card open: the connect panel does not fit 600 px.
+    open();
+    driver.world().resource_mut<engine::window::Window>()->physical_height = height;
+    driver.frame();
+    const Entity card = driver.single<MainMenuSettingsContainer>();
+    const Entity back = driver.single<MainMenuBackButton>();
+    EXPECT_GE(box(card).position.y, 0.0f);
+    EXPECT_LE(box(card).rect().max.y, float(height));
+    ASSERT_TRUE(driver.in_view(back));
+    const engine::ui::Rect back_at = box(back).rect();
+    const std::vector<Entity> controls = driver.focus_order(kMainMenuSettingsGroup);
+    ASSERT_EQ(controls.size(), 15u);
+    EXPECT_EQ(controls.back(), back);
+    // Some rows start below the view: the window is too short for them all.
+    EXPECT_FALSE(std::ranges::all_of(controls, [&](Entity c) { return driver.in_view(c); }));
+
+    for (const Entity control : controls) {
+      driver.scroll_into_view(control);
+      EXPECT_TRUE(driver.in_view(control)) << control.index;
+      EXPECT_EQ(box(back).rect(), back_at);
+    }
+    // Opened again, the card starts at its top with its first control focused; Tab walks every
+    // control, each in view when it has the focus.
+    driver.click(back);
+    ASSERT_TRUE(driver.shown<ConnectPanelContainer>());
+    driver.world().resource_mut<engine::window::Window>()->physical_height = 720;
+    open();
+    driver.world().resource_mut<engine::window::Window>()->physical_height = height;
+    driver.frame();
+    for (const Entity control : controls) {
+      EXPECT_EQ(focus.focused, control);
+      EXPECT_TRUE(driver.in_view(control)) << control.index;
+      if (control != back) driver.press(KeyCode::Tab);
+    }
+    EXPECT_EQ(box(back).rect(), back_at);
+    driver.press(KeyCode::Enter);
+    driver.frame();
+    EXPECT_TRUE(driver.shown<ConnectPanelContainer>());
+    EXPECT_FALSE(focus.group.has_value());
+    driver.world().resource_mut<engine::window::Window>()->physical_height = 720;
+  }
 }
 
 TEST_F(SettingsPanel, EachPressChangesShowsAndSavesItsSetting) {

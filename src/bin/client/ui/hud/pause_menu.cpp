@@ -85,14 +85,14 @@ Entity spawn_pause_menu_button(engine::Commands& commands, Entity parent, std::s
   return button;
 }
 
-// The settings panel is taller than a 720 px window.
+// A card no taller than the window: the settings card's rows scroll inside it.
 Entity spawn_panel(engine::Commands& commands, Entity root, float width, Visibility visibility) {
   return spawn_child(commands, root,
-                     scrolling_within_window(Node{.flex_direction = FlexDirection::Column,
-                                                  .align_items = AlignItems::Center,
-                                                  .row_gap = 12,
-                                                  .padding = UiRect::all(px(28)),
-                                                  .width = px(width)}),
+                     within_window(Node{.flex_direction = FlexDirection::Column,
+                                        .align_items = AlignItems::Center,
+                                        .row_gap = 12,
+                                        .padding = UiRect::all(px(28)),
+                                        .width = px(width)}),
                      BackgroundColor{palette::panel()}, engine::ui::BorderRadius::all(16),
                      visibility);
 }

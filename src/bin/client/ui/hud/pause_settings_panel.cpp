@@ -56,11 +56,17 @@ void show_every_setting(engine::World& world) {
 
 void spawn_settings_panel(engine::Commands& commands, Entity panel, const UiFonts& fonts) {
   spawn_text(commands, panel, bottom_margin(16), "Settings", fonts.bold, 28, Color::white());
-  settings::SettingsRows rows{commands, fonts, panel, kPauseSettingsGroup};
+  // The rows scroll between the title and Close, which stays in view.
+  const Entity body =
+      spawn_child(commands, panel,
+                  scrolling_part(Node{.flex_direction = engine::ui::FlexDirection::Column,
+                                      .align_items = engine::ui::AlignItems::Center,
+                                      .row_gap = 12}));
+  settings::SettingsRows rows{commands, fonts, body, kPauseSettingsGroup};
   rows.setting_rows<Markers>();
   rows.divider(12);
   rows.clear_cache_button<ClearCacheButton>(/*sounds=*/false);
-  rows.divider(8);
+  settings::SettingsRows{commands, fonts, panel}.divider(8);
   const Entity close =
       spawn_child(commands, panel,
                   Node{.justify_content = engine::ui::JustifyContent::Center,

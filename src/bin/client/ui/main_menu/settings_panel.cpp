@@ -56,19 +56,24 @@ struct Markers {
 
 void spawn_main_menu_settings_panel(engine::Commands& commands, Entity root,
                                     const hud::UiFonts& fonts) {
-  // Taller than a 720 px window: it scrolls, and keyboard focus brings each control into view.
+  // Taller than a 720 px window: the rows scroll between the title and Back, and keyboard focus
+  // brings each control into view.
   const Entity panel =
       spawn_child(commands, root,
-                  scrolling_within_window(Node{.position_type = engine::ui::PositionType::Absolute,
-                                               .flex_direction = FlexDirection::Column,
-                                               .align_items = AlignItems::Center,
-                                               .row_gap = 16,
-                                               .padding = UiRect::all(px(32)),
-                                               .width = px(380)}),
+                  within_window(Node{.position_type = engine::ui::PositionType::Absolute,
+                                     .flex_direction = FlexDirection::Column,
+                                     .align_items = AlignItems::Center,
+                                     .row_gap = 16,
+                                     .padding = UiRect::all(px(32)),
+                                     .width = px(380)}),
                   BackgroundColor{palette::panel()}, BorderRadius::all(16),
                   engine::render::Visibility::Hidden, MainMenuSettingsContainer{});
-  settings::SettingsRows b{commands, fonts, panel, kMainMenuSettingsGroup};
   spawn_text(commands, panel, bottom_margin(24), "Settings", fonts.bold, 34, Color::white());
+  const Entity rows = spawn_child(commands, panel,
+                                  scrolling_part(Node{.flex_direction = FlexDirection::Column,
+                                                      .align_items = AlignItems::Center,
+                                                      .row_gap = 16}));
+  settings::SettingsRows b{commands, fonts, rows, kMainMenuSettingsGroup};
   b.setting_rows<Markers>();
   b.divider(8);
   b.clear_cache_button<MainMenuClearCacheButton>(/*sounds=*/true);
