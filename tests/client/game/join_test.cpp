@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "engine/ecs/name.hpp"
 #include "engine/physics/physics_world.hpp"
 #include "engine/render/lights.hpp"
@@ -319,19 +316,15 @@ TEST(JoinAGame, TheWorldIsDrawnLitWithItsObjectsAndPlayers) {
   game.join("Ann");
   // Until the other player has moved to its place and its model has loaded from the cache on
   // the I/O pool.
-  for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       std::chrono::steady_clock::now() < give_up;) {
-    game.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(game.play_until([&] {
     const auto bot = game.state().player_entities.find(PlayerId{900});
     if (bot == game.state().player_entities.end() ||
         position(game, bot->second) != glm::vec3(2, 1.25f, 0.5f))
-      continue;
+      return false;
     const auto* children = game.world().get<engine::Children>(bot->second);
-    if (children && !children->empty() &&
-        game.world().get<engine::Children>((*children)[0]) != nullptr)
-      break;
-  }
+    return children && !children->empty() &&
+           game.world().get<engine::Children>((*children)[0]) != nullptr;
+  }));
   game.frames(2);
   const auto image = game.screenshot("joined_world");
   ASSERT_EQ(image.size(), GameDriver::kWidth * GameDriver::kHeight * 4);
