@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -18,8 +19,10 @@
 #include "engine/render/visibility.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
 #include "engine/ui/node.hpp"
 #include "src/app_dirs/app_dirs.hpp"
+#include "src/bin/client/audio/debug_ui.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/state.hpp"
@@ -28,6 +31,8 @@
 #include "src/bin/client/systems/debug_state.hpp"
 #include "src/bin/client/systems/looking_at.hpp"
 #include "src/bin/client/systems/texture_preview.hpp"
+#include "src/bin/client/ui/chat/chat.hpp"
+#include "src/bin/client/ui/hud/hud.hpp"
 #include "tests/client/game/game_driver.hpp"
 
 namespace {
@@ -98,6 +103,30 @@ TEST(ServerMetricsOverlay, F6ShowsTheServersTicksAgainstItsBudget) {
   game.leave();
   EXPECT_FALSE(game.world().resource<client::net::ServerMetricsState>().latest.has_value());
   EXPECT_TRUE(game.all<client::net::ServerMetricsBar>().empty());
+}
+
+// The audio and server panels share the bottom-left corner with the chat and the version line;
+// a panel the player opened is drawn over them, so its lowest readings stay legible.
+TEST(DebugOverlayStacking, TheBottomLeftPanelsAreDrawnOverTheChatAndTheVersionLine) {
+  GameDriver game(kScenario);
+  game.join();
+  capture_cursor(game);
+  game.client.press(KeyCode::F5);
+  game.client.press(KeyCode::F6);
+  game.frames(2);
+  const std::vector<engine::Entity>& stack = game.world().resource<engine::ui::UiStack>().entities;
+  const auto place = [&](engine::Entity entity) {
+    const auto at = std::ranges::find(stack, entity);
+    EXPECT_NE(at, stack.end());
+    return at - stack.begin();
+  };
+  const auto chat = place(game.client.single<client::ui::chat::ChatRoot>());
+  const auto version = place(game.client.single<client::ui::hud::VersionText>());
+  for (engine::Entity panel : {game.client.single<client::audio::AudioDebugRoot>(),
+                               game.client.single<client::net::ServerMetricsRoot>()}) {
+    EXPECT_GT(place(panel), chat);
+    EXPECT_GT(place(panel), version);
+  }
 }
 
 void write_png(const std::filesystem::path& path) {

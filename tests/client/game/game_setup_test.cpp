@@ -111,8 +111,8 @@ TEST(GameSetUp, TheCameraExposesAndMarchesFogAsTheSettingsSay) {
 }
 
 // Overlay roots stack alike, so the order of their spawning is the order they draw in: the
-// loading indicator lies beneath the net graph, the audio debug view, the chat and the
-// scoreboard, in the regular face.
+// loading indicator lies beneath the net graph, the chat and the scoreboard, in the regular face.
+// The audio debug view is raised over them all (it shares the chat's corner).
 TEST(GameSetUp, TheLoadingIndicatorDrawsBeneathTheOtherOverlays) {
   GameDriver game("");
   enter(game, AppState::InGame);
@@ -128,9 +128,9 @@ TEST(GameSetUp, TheLoadingIndicatorDrawsBeneathTheOtherOverlays) {
   const std::vector<std::ptrdiff_t> places = {
       place.operator()<client::systems::LoadingThrobber>(),
       place.operator()<client::ui::net_graph::NetGraphRoot>(),
-      place.operator()<client::audio::AudioDebugRoot>(),
       place.operator()<client::ui::chat::ChatRoot>(),
-      place.operator()<client::ui::scoreboard::ScoreboardRoot>()};
+      place.operator()<client::ui::scoreboard::ScoreboardRoot>(),
+      place.operator()<client::audio::AudioDebugRoot>()};
   EXPECT_TRUE(std::ranges::is_sorted(places)) << testing::PrintToString(places);
   EXPECT_LT(places.back(), static_cast<std::ptrdiff_t>(stack.size()));
   const auto text = game.all<client::systems::LoadingText>().at(0);

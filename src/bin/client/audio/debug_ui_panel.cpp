@@ -65,7 +65,9 @@ void spawn_audio_debug_ui(engine::Commands& commands, const ui::hud::UiFonts& fo
                                         .padding = UiRect::all(px(8)),
                                         .left = px(10),
                                         .bottom = px(10)},
-                                   BackgroundColor{Color::srgba(0.0f, 0.0f, 0.0f, 0.8f)})
+                                   BackgroundColor{Color::srgba(0.0f, 0.0f, 0.0f, 0.8f)},
+                                   // Over the chat and the version line, which share its corner.
+                                   ZIndex{1})
                             .id();
   engine::Entity title =
       commands

@@ -160,7 +160,8 @@ void spawn_server_metrics_overlay(engine::Commands& commands, const ui::hud::UiF
                       .left = px(10),
                       .bottom = px(10)},
                  BackgroundColor{Color::srgba(0, 0, 0, 0.75f)}, Visibility::Hidden,
-                 ServerMetricsRoot{})
+                 // Over the chat and the version line, which share its corner.
+                 ZIndex{1}, ServerMetricsRoot{})
           .id();
   ui::spawn_text(commands, root, Node{}, "SERVER METRICS", fonts.mono, 12,
                  Color::srgb(1.0f, 0.8f, 0.0f));
