@@ -127,8 +127,12 @@ class Scene {
                 attacker.datagrams_sent_to_bystander());
     }
     EXPECT_LT(longest_update_, kMaxUpdateTime);
-    EXPECT_LT(::test::resident_bytes() - std::min(::test::resident_bytes(), resident_at_start_),
-              kMaxResidentGrowth);
+#ifndef __SANITIZE_ADDRESS__
+    // Read once: a second reading may be the larger and wrap the difference around. Not under
+    // AddressSanitizer, which holds freed memory back in its quarantine.
+    const std::size_t resident = ::test::resident_bytes();
+    EXPECT_LT(resident - std::min(resident, resident_at_start_), kMaxResidentGrowth);
+#endif
     EXPECT_TRUE(pair.client.connection.is_connected());
     EXPECT_GE(pongs_ + 3, pings_);
     EXPECT_LT(worst_round_trip_, 50ms);
