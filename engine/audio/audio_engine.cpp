@@ -6,6 +6,7 @@
 #include "engine/audio/processors.hpp"
 #include "engine/audio/sampler_processor.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 
 namespace engine::audio {
 
@@ -199,7 +200,8 @@ std::optional<NodeId> AudioEngine::add_sampler(const SamplerSettings& settings) 
       return !records_[entry.second].loop;
     });
     if (oldest_one_shot == voices_.end()) {
-      log::warn(kLog, "All {} voices hold looping sounds; a new sound is dropped", voice_limit_);
+      log::limited::warn(kLog, "All {} voices hold looping sounds; a new sound is dropped",
+                         voice_limit_);
       return std::nullopt;
     }
     log::debug(kLog, "Voice limit of {} reached; stopping the oldest one-shot", voice_limit_);

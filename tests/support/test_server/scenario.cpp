@@ -382,6 +382,20 @@ std::optional<protocol::ColliderData> parse_collider(Args& args) {
   return protocol::ColliderData{std::move(compound)};
 }
 
+Command parse_flood(Args& args) {
+  static const std::map<std::string, FloodKind, std::less<>> kinds{
+      {"snapshot", FloodKind::Snapshot}, {"spawns", FloodKind::Spawns},
+      {"absurd", FloodKind::Absurd},     {"texts", FloodKind::Texts},
+      {"joins", FloodKind::Joins},       {"asset_lists", FloodKind::AssetLists},
+      {"sounds", FloodKind::Sounds},     {"actions", FloodKind::Actions},
+      {"chat", FloodKind::Chat}};
+  const std::string kind = args.required_text("kind");
+  auto found = kinds.find(kind);
+  if (found == kinds.end()) args.fail("unknown flood kind " + kind);
+  return Flood{found == kinds.end() ? FloodKind::Spawns : found->second,
+               args.required_whole("count"), args.whole("size").value_or(0)};
+}
+
 Command parse_asset(Args& args) {
   Asset asset;
   asset.id = protocol::AssetId{static_cast<std::uint32_t>(args.required_whole("id"))};
@@ -469,6 +483,7 @@ std::optional<Command> parse_command(const std::string& name, Args& args) {
   if (name == "disconnect") return Disconnect{};
   if (name == "asset") return parse_asset(args);
   if (name == "assets") return Assets{};
+  if (name == "flood") return parse_flood(args);
   auto object = [&](const std::string& key) {
     return WorldObjectId{static_cast<std::uint32_t>(args.required_whole(key))};
   };

@@ -67,6 +67,10 @@
 //                                              sent again), start_other (asset `other` starts
 //                                              unasked, sent whole beside the rest when offered)
 //   assets                                     sends the list of the assets offered so far
+//   flood kind=KIND count=N [size=N]           buries the client as a hostile server would, as
+//                                              fast as the connection takes it (flood.hpp):
+//                                              snapshot, spawns, absurd, texts, joins,
+//                                              asset_lists, sounds, actions or chat
 //   authority [on=true|false]                  the server acts on every client's spawn, remove,
 //                                              physics-gun and weld requests as a game server
 //                                              does, for every client
@@ -101,6 +105,7 @@
 #include <vector>
 
 #include "src/protocol/server_message.hpp"
+#include "tests/support/test_server/flood.hpp"
 
 namespace test::scenario {
 
@@ -275,11 +280,11 @@ struct Animation {
   quarvel::protocol::PlayerAnimationState state;
 };
 
-using Command =
-    std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined, Leave,
-                 Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong, Pings, Focus, Sound,
-                 StartSound, StopSound, Shutdown, Disconnect, Asset, Assets, AuthoritySwitch,
-                 Grabbed, Released, Frozen, Weld, Metrics, Mount, Dismount, Cigarette, Animation>;
+using Command = std::variant<Welcome, Piece, Light, Sky, Geometry, Object, Remove, Join, Joined,
+                             Leave, Snapshot, PlayerDelta, ObjectDelta, Walk, Chat, Say, Pong,
+                             Pings, Focus, Sound, StartSound, StopSound, Shutdown, Disconnect,
+                             Asset, Assets, AuthoritySwitch, Grabbed, Released, Frozen, Weld,
+                             Metrics, Mount, Dismount, Cigarette, Animation, Flood>;
 
 struct Step {
   double at = 0;                // seconds after the join

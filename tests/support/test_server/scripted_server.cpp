@@ -49,7 +49,9 @@ struct Playthrough {
   protocol::WorldGeometryDef world;
   std::map<protocol::WorldObjectId, protocol::WorldObjectState> objects;
   std::map<PlayerId, ScriptedPlayer> players;
-  std::uint64_t tick = 0;  // the newest tick sent to this client
+  std::uint64_t tick = 0;                              // the newest tick sent to this client
+  std::vector<FloodRun> floods;                        // running, oldest first
+  std::optional<ServerMessage> pending_flood_message;  // made, not yet taken by the connection
   AssetServing assets;
 };
 
@@ -233,6 +235,9 @@ struct ScriptedServer::Host {
     }
     void operator()(const Disconnect&) { host.server.disconnect(run.client_id); }
     void operator()(const Asset& asset) { run.assets.offer(asset); }
+    void operator()(const Flood& flood) {
+      run.floods.emplace_back(flood, run.player, run.tick + 1);
+    }
     void operator()(const Assets&) { host.send(run, run.assets.list(host.asset_folder)); }
     void operator()(const AuthoritySwitch& authority) { host.authority = authority.on; }
     void operator()(const Grabbed& grabbed) {
@@ -308,6 +313,22 @@ struct ScriptedServer::Host {
     }
     walk(run, t);
     run.assets.step(now, asset_link(run));
+    flood(run);
+  }
+
+  // Sends each running flood's next messages while the reliable channel has room for them.
+  void flood(Playthrough& run) {
+    while (!run.floods.empty()) {
+      auto* connection = server.connection_layer().connection(run.client_id);
+      if (!connection) return;
+      if (!run.pending_flood_message) run.pending_flood_message = run.floods.front().next();
+      if (!run.pending_flood_message) {
+        run.floods.erase(run.floods.begin());
+        continue;
+      }
+      if (!server.send(run.client_id, *run.pending_flood_message)) return;  // full: next tick
+      run.pending_flood_message.reset();
+    }
   }
 
   AssetLink asset_link(Playthrough& run) {
@@ -470,6 +491,12 @@ engine::net::Address ScriptedServer::address() const {
 
 TestServer& ScriptedServer::transport() {
   return host_->server;
+}
+
+bool ScriptedServer::flooding() const {
+  for (const auto& [client, run] : host_->playthroughs)
+    if (!run.floods.empty() || run.pending_flood_message) return true;
+  return false;
 }
 
 std::optional<PlayerId> ScriptedServer::player_of(std::uint64_t client_id) const {

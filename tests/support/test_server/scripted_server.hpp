@@ -38,6 +38,8 @@ class ScriptedServer {
 
   engine::net::Address address() const;
   TestServer& transport();
+  // Whether a scenario's flood is still being sent to some client.
+  bool flooding() const;
   // The player id the client joined as, while it is in the game.
   std::optional<quarvel::protocol::PlayerId> player_of(std::uint64_t client_id) const;
 

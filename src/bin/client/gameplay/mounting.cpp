@@ -7,6 +7,7 @@
 #include "engine/app/time.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/log/log.hpp"
+#include "engine/log/rate_limit.hpp"
 #include "engine/render/visibility.hpp"
 #include "src/bin/client/components.hpp"
 #include "src/bin/client/gameplay/player.hpp"
@@ -56,7 +57,8 @@ void set_children_visibility(engine::World& world, Entity player, Visibility vis
 void mount(engine::World& world, const ClientState& state, const SeatMount& entry) {
   auto object = state.world_objects.find(entry.object_id);
   if (object == state.world_objects.end()) {
-    engine::log::warn(kLog, "Mount: object {} not found in world_objects", entry.object_id);
+    engine::log::limited::warn(kLog, "Mount: object {} not found in world_objects",
+                               entry.object_id);
     return;
   }
   const auto player = find_player(world, state, entry.player_id);
@@ -110,7 +112,8 @@ void stand_up(engine::World& world, Entity player, bool local) {
 void dismount(engine::World& world, const ClientState& state, const SeatDismount& entry) {
   auto object = state.world_objects.find(entry.object_id);
   if (object == state.world_objects.end()) {
-    engine::log::warn(kLog, "Dismount: object {} not found in world_objects", entry.object_id);
+    engine::log::limited::warn(kLog, "Dismount: object {} not found in world_objects",
+                               entry.object_id);
     return;
   }
   const auto player = find_player(world, state, entry.player_id);
@@ -121,9 +124,8 @@ void dismount(engine::World& world, const ClientState& state, const SeatDismount
   engine::log::info(kLog, "Processing dismount: player {} from object {}", entry.player_id,
                     object->second);
   // After the mounts queued before it, so a mount and a dismount of one frame end standing.
-  world.commands().push([player = *player](engine::World& world) {
-    stand_up(world, player.entity, player.local);
-  });
+  world.commands().push(
+      [player = *player](engine::World& world) { stand_up(world, player.entity, player.local); });
 }
 
 }  // namespace
@@ -153,11 +155,13 @@ void update_mounted_positions(engine::World& world) {
 }
 
 void sync_mounted_camera(engine::World& world) {
-  auto seated = world.query<const engine::GlobalTransform,
-                            engine::With<protocol::LocalPlayer>, engine::With<MountedOn>>()
+  auto seated = world
+                    .query<const engine::GlobalTransform, engine::With<protocol::LocalPlayer>,
+                           engine::With<MountedOn>>()
                     .single();
   if (!seated) return;
-  auto camera = world.query<Transform, engine::GlobalTransform, engine::With<MainCamera>>().single();
+  auto camera =
+      world.query<Transform, engine::GlobalTransform, engine::With<MainCamera>>().single();
   if (!camera) return;
   const glm::vec3 eye = std::get<0>(*seated).translation() + kCameraAboveSeated;
   auto& [transform, global] = *camera;

@@ -50,17 +50,30 @@ struct ReceiveBuffers {
   ReceiveBuffer unreliable;
 };
 
-// Calls `handle` with each message of `channel` that decodes, while the connection lasts. A
-// handler that takes the message by value moves it out of the buffer.
-template <class F>
+// A snapshot spread over frames, with how far it has come; dropped with the connection.
+struct PendingSnapshot {
+  std::optional<ServerMessage::StateSnapshot> snapshot;
+  SnapshotProgress progress;
+};
+
+// Room a receive buffer keeps between frames: the state delta of every tick fits many times;
+// what a rare large message took is given back.
+constexpr std::size_t kKeptReceiveBytes = 1 << 20;
+
+// Calls `handle` with each message of `channel` that decodes, while the connection lasts and
+// `stop` says nothing. A handler that takes the message by value moves it out of the buffer.
+template <class Stop, class F>
 void drain(engine::net::Connection& connection, std::uint8_t channel, ReceiveBuffer& buffer,
-           F&& handle) {
-  while (!connection.is_disconnected()) {
-    if (!connection.receive_message(channel, buffer.bytes)) return;
+           Stop&& stop, F&& handle) {
+  while (!connection.is_disconnected() && !stop()) {
+    if (!connection.receive_message(channel, buffer.bytes)) break;
     if (protocol::decode_server_message(buffer.bytes, buffer.message))
       handle(std::move(buffer.message));
   }
+  if (buffer.bytes.capacity() > kKeptReceiveBytes) std::vector<std::uint8_t>().swap(buffer.bytes);
 }
+
+constexpr auto kNoStop = [] { return false; };
 
 std::optional<engine::Entity> single_main_camera(engine::World& world) {
   auto camera = world.query<engine::Entity, engine::With<MainCamera>>().single();
@@ -212,6 +225,8 @@ void handle_connection(engine::World& world) {
 
 void receive_server_messages(engine::World& world) {
   auto client = world.get_resource_mut<NetworkClient>();
+  PendingSnapshot& pending = world.local<PendingSnapshot>();
+  if (!client || client.read().is_disconnected()) pending = {};
   if (!client) return;
   auto& connection = client.bypass_change_detection();
   auto state_mut = world.resource_mut<ClientState>();
@@ -247,20 +262,37 @@ void receive_server_messages(engine::World& world) {
 
   auto metrics = world.get_resource_mut<ServerMetricsState>();
   ReceiveBuffers& buffers = world.local<ReceiveBuffers>();
-  drain(connection, protocol::kReliableChannel, buffers.reliable, [&](ServerMessage message) {
-    if (auto* sample = std::get_if<ServerMessage::ServerMetrics>(&message.value)) {
-      if (metrics) record_server_metrics(*metrics, std::move(sample->metrics));
-      return;
-    }
-    handle_server_message(std::move(message), context);
+  FrameBudget budget;
+  context.budget = &budget;
+  // A snapshot begun in an earlier frame goes on first: what came after it waits behind it.
+  if (pending.snapshot) {
     dispatched = true;
-  });
-  drain(connection, protocol::kAssetChannel, buffers.assets, [&](ServerMessage message) {
+    if (continue_snapshot(*pending.snapshot, pending.progress, context)) pending = {};
+  }
+  const auto reliable_held = [&] { return pending.snapshot.has_value() || budget.spent(); };
+  drain(connection, protocol::kReliableChannel, buffers.reliable, reliable_held,
+        [&](ServerMessage message) {
+          budget.spend_message();
+          if (auto* sample = std::get_if<ServerMessage::ServerMetrics>(&message.value)) {
+            if (metrics) record_server_metrics(*metrics, std::move(sample->metrics));
+            return;
+          }
+          dispatched = true;
+          if (auto* snapshot = std::get_if<ServerMessage::StateSnapshot>(&message.value)) {
+            begin_snapshot(*snapshot, context);
+            SnapshotProgress progress;
+            if (!continue_snapshot(*snapshot, progress, context))
+              pending = PendingSnapshot{std::move(*snapshot), progress};
+            return;
+          }
+          handle_server_message(std::move(message), context);
+        });
+  drain(connection, protocol::kAssetChannel, buffers.assets, kNoStop, [&](ServerMessage message) {
     auto* chunk = std::get_if<ServerMessage::AssetChunk>(&message.value);
     if (chunk && manager)
       systems::handle_asset_chunk(*manager, chunk->asset_id, chunk->offset, std::move(chunk->data));
   });
-  drain(connection, protocol::kUnreliableChannel, buffers.unreliable,
+  drain(connection, protocol::kUnreliableChannel, buffers.unreliable, kNoStop,
         [&](const ServerMessage& message) {
           if (auto* delta = std::get_if<ServerMessage::StateDelta>(&message.value))
             delta_applied |= apply_state_delta(world, state, *delta);

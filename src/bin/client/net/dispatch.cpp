@@ -71,9 +71,11 @@ void spawn_new_object(DispatchContext& context, const protocol::WorldObjectState
     protocol::WorldObjectState blank = object;
     blank.object_type = protocol::WorldObjectType{protocol::WorldObjectType::Poster{}};
     spawn_world_object(context.commands, state, context.objects, blank);
+    if (context.budget) context.budget->spend_spawn();
     return;
   }
   spawn_world_object(context.commands, state, context.objects, object);
+  if (context.budget) context.budget->spend_spawn();
 }
 
 void arm(DispatchContext& context, M::WorldObjectSpawned& spawned) {

@@ -9,6 +9,7 @@
 #include "engine/ecs/world.hpp"
 #include "src/bin/client/audio/game_audio_plugin.hpp"
 #include "src/bin/client/gameplay/player_model.hpp"
+#include "src/bin/client/net/frame_budget.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/rendering/particle_effects.hpp"
 #include "src/bin/client/state.hpp"
@@ -37,7 +38,23 @@ struct DispatchContext {
   std::size_t live_particle_effects = 0;
   // Sounds the server started that play (counted on as the arms start more).
   std::size_t playing_server_sounds = 0;
+  // The frame's budget for spawns, when the receive loop keeps one.
+  FrameBudget* budget = nullptr;
 };
+
+// How far a snapshot spread over frames has come.
+struct SnapshotProgress {
+  std::size_t players = 0;
+  std::size_t objects = 0;
+};
+
+// A snapshot's log line and tick; its lists are cut to what a game may hold.
+void begin_snapshot(quarvel::protocol::ServerMessage::StateSnapshot& snapshot,
+                    DispatchContext& context);
+// Spawns the snapshot's players and objects from `progress` on, in order, while the context's
+// budget lasts; true once every entry is done.
+bool continue_snapshot(const quarvel::protocol::ServerMessage::StateSnapshot& snapshot,
+                       SnapshotProgress& progress, DispatchContext& context);
 
 void handle_server_message(quarvel::protocol::ServerMessage message, DispatchContext& context);
 

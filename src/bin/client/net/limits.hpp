@@ -11,9 +11,10 @@ namespace client::net {
 
 // ---- Counts per game ----
 
-// Dynamic world objects. Each is an entity with a kinematic body and its own mesh: a sandbox
-// full of props has a few thousand, and 65,536 keeps memory near 100 MB and physics steps short.
-inline constexpr std::size_t kMaxWorldObjects = 65'536;
+// Dynamic world objects. Each is an entity with a kinematic body and its own mesh, and costs
+// about 1.5 µs of every frame and 5 KB: a sandbox full of props has a few thousand, and 16,384
+// keep frames within 30 ms and memory within 100 MB.
+inline constexpr std::size_t kMaxWorldObjects = 16'384;
 // Players, the local one included: a server holds a few hundred at most, and each remote
 // player is a model with a nametag.
 inline constexpr std::size_t kMaxPlayers = 1'024;
@@ -79,9 +80,12 @@ inline constexpr float kMaxServerVolume = 4.0f;
 
 // ---- Work per frame ----
 
-// Spawns a frame may take from a snapshot or a flood of spawn messages, and the time it may
-// spend on them; the rest waits, in order, for the next frames.
+// Spawns a frame may take from a snapshot or a flood of spawn messages, and the time the
+// reliable channel's messages may take once the first kMinMessagesPerFrame are done (so a
+// slow machine still makes headway, and a small burst always lands in one frame); the rest
+// waits, in order, for the next frames (frame_budget.hpp).
 inline constexpr std::size_t kMaxSpawnsPerFrame = 512;
-inline constexpr std::int64_t kSpawnBudgetMicroseconds = 2'000;
+inline constexpr std::size_t kMinMessagesPerFrame = 256;
+inline constexpr std::int64_t kReliableBudgetMicroseconds = 4'000;
 
 }  // namespace client::net

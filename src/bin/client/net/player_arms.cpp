@@ -42,6 +42,7 @@ void spawn_remote_player_within_limit(DispatchContext& context, PlayerId id,
   // The local player counts too.
   if (!room_for(state, Counted::Players, state.player_entities.size() + 1, kMaxPlayers)) return;
   gameplay::player::spawn_remote_player(context.commands, state, id, name, context.player_model);
+  if (context.budget) context.budget->spend_spawn();
 }
 
 // The local player is spawned once per game, and only once the world is there to stand on. A
@@ -60,6 +61,7 @@ void spawn_local_player_once(DispatchContext& context, PlayerId id,
   gameplay::player::spawn_local_player(context.commands, id, context.main_camera,
                                        context.player_model, position);
   state.local_player_spawned = true;
+  if (context.budget) context.budget->spend_spawn();
 }
 
 }  // namespace
@@ -98,23 +100,11 @@ void arm(DispatchContext& context, M::PlayerLeft& left) {
 }
 
 void arm(DispatchContext& context, M::StateSnapshot& snapshot) {
-  ClientState& state = context.state;
-  engine::log::limited::info(
-      kLog, "Received state snapshot with {} players and {} world objects at tick {}",
-      snapshot.players.size(), snapshot.world_objects.size(), snapshot.tick);
-  state.server_tick = snapshot.tick;
-  for (const protocol::PlayerState& player : snapshot.players) {
-    if (is_local(state, player.id)) {
-      spawn_local_player_once(context, player.id, player.position);
-      continue;
-    }
-    if (state.player_entities.contains(player.id)) continue;
-    auto name = state.player_names.find(player.id);
-    if (name == state.player_names.end()) continue;
-    spawn_remote_player_within_limit(context, player.id, name->second);
-  }
-  for (const protocol::WorldObjectState& object : snapshot.world_objects)
-    spawn_new_object(context, object);
+  begin_snapshot(snapshot, context);
+  SnapshotProgress progress;
+  FrameBudget* budget = std::exchange(context.budget, nullptr);
+  continue_snapshot(snapshot, progress, context);
+  context.budget = budget;
 }
 
 void arm(DispatchContext& context, M::ChatBroadcast& chat) {
@@ -197,3 +187,58 @@ void arm(DispatchContext& context, M::PlayerAnimationStateSync& sync) {
 }
 
 }  // namespace client::net::arms
+
+namespace client::net {
+
+namespace {
+
+namespace protocol = quarvel::protocol;
+
+// Cuts `list` to `limit` entries, reporting what went, and lets go of the room they took.
+template <class T>
+void cap_list(ClientState& state, std::vector<T>& list, Counted kind, std::size_t limit) {
+  if (list.size() <= limit) return;
+  report_refused(state, kind, list.size() - limit, limit);
+  list.resize(limit);
+  list.shrink_to_fit();
+}
+}  // namespace
+
+void begin_snapshot(arms::M::StateSnapshot& snapshot, DispatchContext& context) {
+  ClientState& state = context.state;
+  engine::log::limited::info(
+      arms::kLog, "Received state snapshot with {} players and {} world objects at tick {}",
+      snapshot.players.size(), snapshot.world_objects.size(), snapshot.tick);
+  state.server_tick = snapshot.tick;
+  cap_list(state, snapshot.players, Counted::Players, kMaxPlayers);
+  cap_list(state, snapshot.world_objects, Counted::WorldObjects, kMaxWorldObjects);
+}
+
+bool continue_snapshot(const arms::M::StateSnapshot& snapshot, SnapshotProgress& progress,
+                       DispatchContext& context) {
+  ClientState& state = context.state;
+  const auto spent = [&context] {
+    if (!context.budget) return false;
+    context.budget->spend_message();
+    return context.budget->spent();
+  };
+  for (; progress.players < snapshot.players.size(); ++progress.players) {
+    if (spent()) return false;
+    const protocol::PlayerState& player = snapshot.players[progress.players];
+    if (arms::is_local(state, player.id)) {
+      arms::spawn_local_player_once(context, player.id, player.position);
+      continue;
+    }
+    if (state.player_entities.contains(player.id)) continue;
+    auto name = state.player_names.find(player.id);
+    if (name == state.player_names.end()) continue;
+    arms::spawn_remote_player_within_limit(context, player.id, name->second);
+  }
+  for (; progress.objects < snapshot.world_objects.size(); ++progress.objects) {
+    if (spent()) return false;
+    arms::spawn_new_object(context, snapshot.world_objects[progress.objects]);
+  }
+  return true;
+}
+
+}  // namespace client::net

@@ -1,0 +1,126 @@
+// The client against a hostile server: floods of valid game messages, each row of the table as
+// a hostile server sent them to an earlier build, which froze for seconds and grew by gigabytes.
+// The client must stay joined, keep its frames short, its memory and its log bounded. The
+// counts are cut down to keep the suite fast where the full ones only take longer to send; the
+// same floods at full size run by hand: a scenario with the `flood` step for the test server
+// program (quarvel-test-server --scenario FILE).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/log/log.hpp"
+#include "src/bin/client/net/limits.hpp"
+#include "src/bin/client/ui/chat/chat_state.hpp"
+#include "src/network/client_resources.hpp"
+#include "tests/client/game/game_driver.hpp"
+#include "tests/support/hostile_peer/hostile_peer.hpp"
+#include "tests/support/test_server/flood.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::GameDriver;
+
+struct FloodCase {
+  std::string name;
+  std::string flood;  // the scenario's flood step
+};
+
+std::string case_name(const testing::TestParamInfo<FloodCase>& info) {
+  return info.param.name;
+}
+
+struct FloodFigures {
+  double frame_p99_ms = 0;  // main-thread time of a frame, past the flood's first second
+  double memory_growth_mb = 0;
+  double log_kb = 0;
+  bool joined = false;
+};
+
+// What reaches the log at the default filter: each line with its time, level and target.
+double log_kilobytes(const engine::log::Capture& log) {
+  std::size_t bytes = 0;
+  for (const auto& line : log.lines())
+    if (line.level <= engine::log::Level::Info)
+      bytes += 36 + line.target.size() + line.message.size();
+  return static_cast<double>(bytes) / 1024.0;
+}
+
+double p99(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+
+bool flood_over(GameDriver& game) {
+  const auto& lines = game.world().resource<client::ui::chat::ChatState>().messages;
+  return !lines.empty() && lines.back().text == test::kFloodOver;
+}
+
+// Joins, lets the server flood (from a second after the join), and plays on a second past the
+// moment the client has taken the whole flood. Frames are measured in main-thread time from the
+// flood's first second on, so other work on the machine does not count.
+FloodFigures play_through(GameDriver& game) {
+  FloodFigures figures;
+  game.join();
+  engine::log::Capture log;
+  const std::size_t before = test::resident_bytes();
+  std::size_t peak = before;
+  std::vector<double> frame_ms;
+  int frame = 0, after_flood = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (after_flood < 60 && std::chrono::steady_clock::now() < deadline) {
+    const auto cpu = test::thread_cpu_time();
+    game.app.update_by(GameDriver::kFrame);
+    const auto spent = test::thread_cpu_time() - cpu;
+    game.server.step(GameDriver::kFrame);
+    peak = std::max(peak, test::resident_bytes());
+    if (++frame > 120) frame_ms.push_back(std::chrono::duration<double, std::milli>(spent).count());
+    if (after_flood > 0 || flood_over(game)) ++after_flood;
+  }
+  EXPECT_EQ(after_flood, 60) << "the client had not taken the flood within a minute";
+  figures.frame_p99_ms = p99(frame_ms);
+  figures.memory_growth_mb = static_cast<double>(peak - before) / (1024.0 * 1024.0);
+  figures.log_kb = log_kilobytes(log);
+  const auto* connection = game.world().get_resource<quarvel::network::NetworkClient>();
+  figures.joined = game.app_state() == client::AppState::InGame && connection &&
+                   connection->is_connected() && game.state().local_player_id.has_value();
+  return figures;
+}
+
+class HostileServer : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(HostileServer, TheClientStaysJoinedWithShortFramesBoundedMemoryAndABoundedLog) {
+  GameDriver game(std::string(test::kFlatGroundGame) + "1 " + GetParam().flood + "\n");
+  const FloodFigures figures = play_through(game);
+  std::printf("%s: frame p99 %.1f ms, memory growth %.1f MB, log %.1f KB\n",
+              GetParam().name.c_str(), figures.frame_p99_ms, figures.memory_growth_mb,
+              figures.log_kb);
+  EXPECT_TRUE(figures.joined);
+  EXPECT_LT(figures.frame_p99_ms, 100.0);
+  EXPECT_LT(figures.memory_growth_mb, 256.0);
+  EXPECT_LT(figures.log_kb, 1024.0);
+  EXPECT_LE(game.state().world_objects.size(), client::net::kMaxWorldObjects);
+  EXPECT_LT(game.state().player_entities.size(), client::net::kMaxPlayers);
+  EXPECT_LE(game.state().player_names.size(), client::net::kMaxPlayers);
+}
+
+// The rows of the table, at these sizes in the suite.
+INSTANTIATE_TEST_SUITE_P(
+    Floods, HostileServer,
+    testing::Values(FloodCase{"HugeSnapshot", "flood kind=snapshot count=200000 size=20000"},
+                    FloodCase{"SpawnFlood", "flood kind=spawns count=46590"},
+                    FloodCase{"AbsurdNumbers", "flood kind=absurd count=2000"},
+                    FloodCase{"MegabyteTexts", "flood kind=texts count=10 size=1000000"},
+                    FloodCase{"JoinFlood", "flood kind=joins count=20000 size=1000"},
+                    FloodCase{"AssetListFlood", "flood kind=asset_lists count=20 size=10000"},
+                    FloodCase{"SoundFlood", "flood kind=sounds count=20000"},
+                    FloodCase{"SeatGrabAshFlood", "flood kind=actions count=100000"},
+                    FloodCase{"ChatFlood", "flood kind=chat count=300 size=100000"}),
+    case_name);
+
+}  // namespace
