@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 #include <limits>
 
@@ -148,4 +150,50 @@ TEST(StateDelta, AnUnusableRotationKeepsTheOneItHadWithOneWarning) {
 }
 
 }  // namespace
+TEST(StateDelta, APositionOrScaleOutsideAnyWorldKeepsWhatItHadWithOneWarningEach) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::optional<protocol::Vec3> position;
+    std::optional<float> scale;
+    const char* warned;
+  };
+  const Case cases[] = {
+      {protocol::Vec3{kNan, 0, 0}, std::nullopt, "came with an unusable position"},
+      {protocol::Vec3{0, -kInf, 0}, std::nullopt, "came with an unusable position"},
+      {protocol::Vec3{0, 0, 1.5e6f}, std::nullopt, "came with an unusable position"},
+      {std::nullopt, kNan, "came with an unusable scale"},
+      {std::nullopt, 0.0f, "came with an unusable scale"},
+      {std::nullopt, -1.0f, "came with an unusable scale"},
+      {std::nullopt, 2.0e4f, "came with an unusable scale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warned);
+    Scene s;
+    engine::log::Capture log;
+    protocol::WorldObjectDelta fine{WorldObjectId{3}};
+    fine.position = protocol::Vec3{1, 2, 3};
+    fine.scale = 2.0f;
+    apply_state_delta(s.world, s.state, Delta{101, {}, {fine}});
+    for (std::uint64_t tick : {102, 103}) {
+      protocol::WorldObjectDelta bad{WorldObjectId{3}};
+      bad.position = c.position;
+      bad.scale = c.scale;
+      apply_state_delta(s.world, s.state, Delta{tick, {}, {bad}});
+    }
+    EXPECT_EQ(s.transform(s.object).translation, glm::vec3(1, 2, 3));
+    EXPECT_EQ(s.transform(s.object).scale, glm::vec3(2.0f));
+    EXPECT_EQ(log.count(std::string("WorldObjectId(3) ") + c.warned), 1u);
+  }
+
+  Scene s;
+  engine::log::Capture log;
+  apply_state_delta(s.world, s.state, Delta{101, {player(PlayerId{7}, {1, 2, 3})}, {}});
+  for (std::uint64_t tick : {102, 103}) {
+    apply_state_delta(s.world, s.state, Delta{tick, {player(PlayerId{7}, {kNan, 2, 3})}, {}});
+  }
+  EXPECT_EQ(s.transform(s.remote).translation, glm::vec3(1, 2, 3));
+  EXPECT_EQ(log.count("PlayerId(7) came with an unusable position"), 1u);
+}
+
 }  // namespace client::net
