@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -153,22 +154,37 @@ int main() {
   fmt::print("filtered by a sparse tag query/plain ratio {:.2f}\n", ms[6] / ms[3]);
 
   constexpr size_t kSpawned = 100'000;
-  engine::World churn;
-  std::vector<engine::Entity> spawned(kSpawned);
-  std::vector<double> churn_samples;
-  for (int i = 0; i < kRepeats; ++i) {
-    churn_samples.push_back(elapsed_ms([&] {
-      for (size_t i = 0; i < kSpawned; ++i) {
-        spawned[i] = churn.commands().spawn(Position{}, Velocity{}).id();
-      }
-      churn.flush();
-      for (auto entity : spawned) churn.commands().entity(entity).despawn();
-      churn.flush();
-    }));
-    churn.update_messages();  // a frame ends: removal records turn over
-  }
-  const double spawn = median(churn_samples);
+  // The same churn in a world without hooks, and in one where both components have add and
+  // remove hooks (as many of the game's components do) that count what they saw.
+  const auto churn_ms = [&](engine::World& churn) {
+    std::vector<engine::Entity> spawned(kSpawned);
+    std::vector<double> samples;
+    for (int i = 0; i < kRepeats; ++i) {
+      samples.push_back(elapsed_ms([&] {
+        for (size_t i = 0; i < kSpawned; ++i) {
+          spawned[i] = churn.commands().spawn(Position{}, Velocity{}).id();
+        }
+        churn.flush();
+        for (auto entity : spawned) churn.commands().entity(entity).despawn();
+        churn.flush();
+      }));
+      churn.update_messages();  // a frame ends: removal records turn over
+    }
+    return median(samples);
+  };
+  engine::World plain;
+  const double spawn = churn_ms(plain);
   fmt::print("spawn and despawn 100k with commands: {:.2f} ms, {:.1f} ns per entity\n", spawn,
              spawn * 1e6 / kSpawned);
+
+  engine::World hooked;
+  size_t hook_calls = 0;
+  const auto count = [&hook_calls](engine::World&, engine::Entity) { ++hook_calls; };
+  hooked.component_hooks<Position>().on_add(count).on_remove(count);
+  hooked.component_hooks<Velocity>().on_insert(count).on_remove(count);
+  const double hooked_spawn = churn_ms(hooked);
+  if (hook_calls != 4 * kSpawned * kRepeats) std::abort();
+  fmt::print("spawn and despawn 100k with hooked components: {:.2f} ms, {:.1f} ns per entity\n",
+             hooked_spawn, hooked_spawn * 1e6 / kSpawned);
   return 0;
 }

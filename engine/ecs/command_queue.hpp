@@ -2,8 +2,7 @@
 // Queued commands, each stored in place in a chain of blocks that are kept and reused: queuing
 // a command allocates nothing once the blocks have grown to the usual load.
 //
-// A command type may apply a run of its own kind at once (see `CommandRun`), when it finds the
-// world in a state where that is the same as applying them one by one.
+// A command type may apply a run of its own kind at once (see `CommandRun`).
 
 #include <algorithm>
 #include <cstddef>
@@ -36,9 +35,9 @@ class CommandRun {
   size_t stride_;
 };
 
-// A command type that applies runs of its kind together: `can_run_together(world)` says whether
-// that is the same as one by one now (so no command it runs queues others), and
-// `apply_run(world, run)` applies them in order.
+// A command type that applies runs of its kind together: `apply_run(world, run)` applies them
+// in order and returns how many it applied. It stops after a command that queued others (from
+// a hook), so that those are applied before the next one, as one by one.
 template <class Fn>
 concept RunsTogether = Fn::kRunsTogether;
 
@@ -122,14 +121,15 @@ class CommandQueue {
   static size_t run(Header* header, World* world, const std::byte* end) {
     // (At the usual alignment each command of a run sits at the same place after its header.)
     if constexpr (RunsTogether<Fn> && alignof(Fn) <= kAlign) {
-      if (world && Fn::can_run_together(*world)) return run_together<Fn>(header, *world, end);
+      if (world) return run_together<Fn>(header, *world, end);
     }
     Fn& fn = *payload<Fn>(header);
     if (world) fn(*world);
     fn.~Fn();
     return stride<Fn>();
   }
-  // Runs the command at `header` and those of its type right after it.
+  // Runs the command at `header` and those of its type right after it, until one queues
+  // others.
   template <class Fn>
   static size_t run_together(Header* header, World& world, const std::byte* end) {
     auto* first = reinterpret_cast<std::byte*>(header);
@@ -140,9 +140,9 @@ class CommandQueue {
     }
     const CommandRun<Fn> commands(reinterpret_cast<std::byte*>(payload<Fn>(header)), count,
                                   stride<Fn>());
-    Fn::apply_run(world, commands);
-    for (size_t i = 0; i < count; ++i) commands[i].~Fn();
-    return count * stride<Fn>();
+    const size_t applied = Fn::apply_run(world, commands);
+    for (size_t i = 0; i < applied; ++i) commands[i].~Fn();
+    return applied * stride<Fn>();
   }
 
   // Nearly every command fits in the rest of the block being filled.

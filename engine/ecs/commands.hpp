@@ -16,8 +16,8 @@ class World;
 class Commands;
 
 namespace detail {
-// Gives a reserved entity its components. When none of them has hooks, a run of these is
-// applied together: the target table and its columns are looked up once for the run.
+// Gives a reserved entity its components. A run of these is applied together: the target
+// table and its columns are looked up once for the run.
 template <class... C>
 struct SpawnCommand {
   static constexpr bool kRunsTogether = true;
@@ -31,18 +31,20 @@ struct SpawnCommand {
   void operator()(auto& world) {
     std::apply([&](C&... values) { world.insert(entity, std::move(values)...); }, components);
   }
-  static bool can_run_together(const auto& world) { return !world.template has_hooks_for<C...>(); }
-  static void apply_run(auto& world, CommandRun<SpawnCommand> run) { world.apply_spawns(run); }
+  static size_t apply_run(auto& world, CommandRun<SpawnCommand> run) {
+    return world.apply_spawns(run);
+  }
 };
-// Despawns `entity`; with no hooks to run, a run of these is applied in one call.
+// Despawns `entity`; a run of these is applied in one call.
 struct DespawnCommand {
   static constexpr bool kRunsTogether = true;
 
   Entity entity;
 
   void operator()(auto& world) { world.despawn(entity); }
-  static bool can_run_together(const auto& world) { return !world.has_hooks(); }
-  static void apply_run(auto& world, CommandRun<DespawnCommand> run) { world.apply_despawns(run); }
+  static size_t apply_run(auto& world, CommandRun<DespawnCommand> run) {
+    return world.apply_despawns(run);
+  }
 };
 }  // namespace detail
 

@@ -127,8 +127,13 @@ bool World::despawn(Entity entity) {
   return true;
 }
 
-void World::apply_despawns(detail::CommandRun<detail::DespawnCommand> run) {
-  for (size_t i = 0; i < run.size(); ++i) despawn(run[i].entity);
+size_t World::apply_despawns(detail::CommandRun<detail::DespawnCommand> run) {
+  for (size_t i = 0; i < run.size(); ++i) {
+    despawn(run[i].entity);
+    if (!commands_.empty()) [[unlikely]]
+      return i + 1;
+  }
+  return run.size();
 }
 
 bool World::despawn_recursive(Entity entity) {
@@ -138,29 +143,6 @@ bool World::despawn_recursive(Entity entity) {
     for (Entity child : descendants) despawn_recursive(child);
   }
   return despawn(entity);
-}
-
-void World::run_add_hooks(uint32_t id, Entity entity, bool added) {
-  const ComponentHooks* hooks = hooks_of(id);
-  if (!hooks || !added) return;
-  // By index: a hook may add hooks.
-  for (size_t i = 0; i < hooks->add_hooks().size(); ++i) hooks->add_hooks()[i](*this, entity);
-}
-
-void World::run_insert_hooks(uint32_t id, Entity entity) {
-  const ComponentHooks* hooks = hooks_of(id);
-  if (!hooks) return;
-  for (size_t i = 0; i < hooks->insert_hooks().size(); ++i) {
-    hooks->insert_hooks()[i](*this, entity);
-  }
-}
-
-void World::run_remove_hooks(uint32_t id, Entity entity) {
-  const ComponentHooks* hooks = hooks_of(id);
-  if (!hooks) return;
-  for (size_t i = 0; i < hooks->remove_hooks().size(); ++i) {
-    hooks->remove_hooks()[i](*this, entity);
-  }
 }
 
 Messages<Entity>& World::removal_record(uint32_t id) {

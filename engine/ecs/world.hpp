@@ -289,38 +289,41 @@ class World {
   Commands& commands() { return commands_; }
   // Applies queued commands (and any they queue in turn).
   void flush();
-  // Whether any component type, or any of `C...`, has hooks (commands that would run none may
-  // apply in runs).
-  bool has_hooks() const { return !hooks_.empty(); }
+  // Applies a run of queued despawns; returns how many, stopping after one whose remove hooks
+  // queued commands.
+  size_t apply_despawns(detail::CommandRun<detail::DespawnCommand> run);
+  // Applies a run of queued spawns; returns how many, stopping after one whose hooks queued
+  // commands. (Tables and their columns stay where they are while hooks add others.)
   template <class... C>
-  bool has_hooks_for() const {
-    return (hooks_of(detail::component_id<C>()) || ...);
-  }
-  // Applies a run of queued despawns, with no hooks to run.
-  void apply_despawns(detail::CommandRun<detail::DespawnCommand> run);
-  // Applies a run of queued spawns, with no hooks of their components to run.
-  template <class... C>
-  void apply_spawns(detail::CommandRun<detail::SpawnCommand<C...>> run) {
+  size_t apply_spawns(detail::CommandRun<detail::SpawnCommand<C...>> run) {
     const uint32_t to = table_with_all<C...>(detail::kEmptyTable);
     detail::Table& table = *tables_[to];
     detail::Column* const columns[] = {column_for_spawn<C>(table)...};
+    const bool hooked = (hooks_of(detail::component_id<C>()) || ...);
     for (size_t i = 0; i < run.size(); ++i) {
       detail::SpawnCommand<C...>& command = run[i];
       const Entity entity = command.entity;
       if (!is_alive(entity) || locations_[entity.index].table != detail::kReservedTable)
           [[unlikely]] {
         command(*this);  // gone, or given components directly since
-        continue;
+      } else {
+        const uint32_t row = table.add_row(entity);
+        locations_[entity.index] = {to, row};
+        std::apply(
+            [&](C&... values) {
+              size_t k = 0;
+              (place_new(entity, columns[k++], std::move(values)), ...);
+            },
+            command.components);
+        if (hooked) {
+          constexpr bool kAllNew[sizeof...(C)] = {std::is_same_v<C, C>...};
+          run_hooks_after_insert<C...>(entity, kAllNew);
+        }
       }
-      const uint32_t row = table.add_row(entity);
-      locations_[entity.index] = {to, row};
-      std::apply(
-          [&](C&... values) {
-            size_t k = 0;
-            (place_new(entity, columns[k++], std::move(values)), ...);
-          },
-          command.components);
+      if (!commands_.empty()) [[unlikely]]
+        return i + 1;
     }
+    return run.size();
   }
 
   // ---- system context ----
@@ -507,9 +510,23 @@ class World {
   const ComponentHooks* hooks_of(uint32_t id) const {
     return id < hooks_.size() ? hooks_[id].get() : nullptr;
   }
-  void run_add_hooks(uint32_t id, Entity entity, bool added);
-  void run_insert_hooks(uint32_t id, Entity entity);
-  void run_remove_hooks(uint32_t id, Entity entity);
+  // Inline, as most components have no hooks of a kind and every spawn asks.
+  void run_add_hooks(uint32_t id, Entity entity, bool added) {
+    if (added) run_hooks(id, entity, &ComponentHooks::add_hooks);
+  }
+  void run_insert_hooks(uint32_t id, Entity entity) {
+    run_hooks(id, entity, &ComponentHooks::insert_hooks);
+  }
+  void run_remove_hooks(uint32_t id, Entity entity) {
+    run_hooks(id, entity, &ComponentHooks::remove_hooks);
+  }
+  using HookList = const std::vector<ComponentHook>& (ComponentHooks::*)() const;
+  void run_hooks(uint32_t id, Entity entity, HookList list) {
+    const ComponentHooks* hooks = hooks_of(id);
+    if (!hooks) return;
+    // By index: a hook may add hooks.
+    for (size_t i = 0; i < (hooks->*list)().size(); ++i) (hooks->*list)()[i](*this, entity);
+  }
   [[gnu::always_inline]] void record_removed(uint32_t id, Entity entity) {
     if (id < removed_.size() && removed_[id]) removed_[id]->write(entity);
   }
