@@ -8,7 +8,10 @@
 // changed. A third run holds one of the objects with the physics gun (its beam drawn, its
 // target sent 60 times a second) and aims the tool gun over all the objects every frame. A
 // fourth has eight remote players holding cigarettes and exhaling in turn, and two urinating. A
-// fifth shows the debug overlay (F3), the objects' boxes (B) and the server metrics (F6).
+// fifth shows the debug overlay (F3), the objects' boxes (B) and the server metrics (F6). A
+// sixth, stepped alongside, is the plain game grown to the object and player counts given on
+// the command line (`bench_game [objects [players]]`, by default 20,000 and 128): the cost of
+// each further object is the slope between the two.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -59,8 +62,12 @@ namespace protocol = quarvel::protocol;
 using protocol::ServerMessage;
 using namespace std::chrono_literals;
 
-constexpr int kPlayers = 32;
-constexpr int kObjects = 1000;
+// The world of every game but the grown one.
+struct Scale {
+  int objects = 1000;
+  int players = 32;
+};
+constexpr Scale kUsual;
 constexpr engine::Duration kFrame = 16'667us;
 constexpr int kWarmUpFrames = 120;
 constexpr int kMeasuredFrames = 600;
@@ -98,18 +105,21 @@ protocol::PlayerState player(int i, int tick, bool smoking = false) {
 }
 
 // The objects hover over the ground on a grid two units apart, each bobbing a little, so they
-// move every tick without touching each other or the ground.
+// move every tick without touching each other or the ground. Rows past the first 32 go on
+// towards -Z, away from the local player's circle.
 protocol::Vec3 object_position(int i, std::uint64_t tick) {
   const float bob = 0.2f * std::sin(static_cast<float>(tick) * 0.05f + static_cast<float>(i));
-  return {static_cast<float>(i % 32) * 2.0f - 31.0f, 0.75f + bob,
-          static_cast<float>(i / 32) * 2.0f - 31.0f};
+  const int row = i / 32;
+  const float z = row < 32 ? static_cast<float>(row) * 2.0f - 31.0f
+                           : -31.0f - static_cast<float>(row - 31) * 2.0f;
+  return {static_cast<float>(i % 32) * 2.0f - 31.0f, 0.75f + bob, z};
 }
 
-ServerMessage delta(std::uint64_t tick, bool smoking) {
+ServerMessage delta(std::uint64_t tick, bool smoking, Scale scale) {
   ServerMessage::StateDelta message{tick};
-  for (int i = 0; i < kPlayers; ++i)
+  for (int i = 0; i < scale.players; ++i)
     message.players.push_back(player(i, static_cast<int>(tick), smoking));
-  for (int i = 0; i < kObjects; ++i) {
+  for (int i = 0; i < scale.objects; ++i) {
     protocol::WorldObjectDelta object{protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)}};
     const float turn = static_cast<float>(i) + static_cast<float>(tick) * 0.01f;
     object.position = object_position(i, tick);
@@ -159,8 +169,9 @@ enum class Extra { None, Overlays, Holding, Smoking, Debug };
 // every frame. Smoking, eight remote players hold cigarettes and exhale in turn and two urinate.
 class Game {
  public:
-  explicit Game(Extra extra)
-      : overlays_(extra == Extra::Overlays),
+  explicit Game(Extra extra, Scale scale = kUsual)
+      : scale_(scale),
+        overlays_(extra == Extra::Overlays),
         holding_(extra == Extra::Holding),
         smoking_(extra == Extra::Smoking),
         debug_(extra == Extra::Debug) {
@@ -219,14 +230,14 @@ class Game {
     local.id = kLocalPlayer;
     local.position = kLocalStart;
     snapshot.players.push_back(local);
-    for (int i = 0; i < kPlayers; ++i) {
+    for (int i = 0; i < scale_.players; ++i) {
       server_.send(client_id_, {ServerMessage::PlayerJoined{
                                    protocol::PlayerId{static_cast<std::uint64_t>(i + 2)},
                                    fmt::format("Player {}", i),
                                    {}}});
       snapshot.players.push_back(player(i, 0));
     }
-    for (int i = 0; i < kObjects; ++i) {
+    for (int i = 0; i < scale_.objects; ++i) {
       protocol::WorldObjectState object;
       object.id = protocol::WorldObjectId{static_cast<std::uint32_t>(i + 1)};
       object.object_type.value = protocol::WorldObjectType::DynamicBox{};
@@ -261,13 +272,13 @@ class Game {
     if (overlays_ && i == kWarmUpFrames - 1) {
       auto chat = app_.world().resource_mut<client::ui::chat::ChatState>();
       for (int line = 0; line < 100; ++line)
-        client::ui::chat::add_chat_message(*chat, fmt::format("Player {}", line % kPlayers),
+        client::ui::chat::add_chat_message(*chat, fmt::format("Player {}", line % scale_.players),
                                            fmt::format("line {} of the chat", line),
                                            engine::ui::Color::white());
     }
     if (smoking_) smoke();
     if (debug_) send_metrics(i);
-    server_.send(client_id_, delta(++tick_, smoking_));
+    server_.send(client_id_, delta(++tick_, smoking_, scale_));
     server_.step(kFrame);
     app_.world().resource_mut<engine::TimeUpdateStrategy>()->manual = kFrame;
     app_.world().write_message(engine::input::MouseMotion{{kTurnPerFrame, 0.0f}});
@@ -299,8 +310,8 @@ class Game {
     sample.tick_duration_us = 2000 + static_cast<std::uint64_t>(i / 60 % 7) * 300;
     sample.target_tick_rate = 60;
     sample.actual_tick_rate = 60;
-    sample.player_count = kPlayers + 1;
-    sample.world_object_count = kObjects;
+    sample.player_count = static_cast<std::uint32_t>(scale_.players + 1);
+    sample.world_object_count = static_cast<std::uint32_t>(scale_.objects);
     sample.uptime_secs = i / 60.0;
     sample.current_tick = tick_;
     server_.send(client_id_, {ServerMessage::ServerMetrics{sample}});
@@ -310,7 +321,7 @@ class Game {
   bool debug_shown() {
     auto& world = app_.world();
     return world.query<engine::Entity, engine::With<client::systems::DebugBoundingBox>>().count() ==
-               static_cast<std::size_t>(kObjects) &&
+               static_cast<std::size_t>(scale_.objects) &&
            world.resource<client::net::ServerMetricsState>().latest.has_value();
   }
 
@@ -371,7 +382,8 @@ class Game {
   // Whether the client followed every delta (and showed the scoreboard when it should).
   bool in_step() {
     const auto& state = app_.world().resource<client::ClientState>();
-    if (state.world_objects.size() != kObjects || state.player_entities.size() != kPlayers ||
+    if (state.world_objects.size() != static_cast<std::size_t>(scale_.objects) ||
+        state.player_entities.size() != static_cast<std::size_t>(scale_.players) ||
         state.server_tick + 3 < tick_) {
       fmt::print(stderr, "the client is not in step: {} objects, {} players, tick {} of {}\n",
                  state.world_objects.size(), state.player_entities.size(), state.server_tick,
@@ -426,6 +438,7 @@ class Game {
     return app_.world().resource<client::ui::net_graph::NetGraphState>().write_index;
   }
 
+  Scale scale_;
   bool overlays_;
   bool holding_;
   bool smoking_;
@@ -459,11 +472,19 @@ void print(const Run& run) {
 
 }  // namespace
 
-int main() {
-  // Both games step in turns, so a busy machine weighs on both alike.
+int main(int argc, char** argv) {
+  Scale grown{20'000, 128};
+  if (argc > 1) grown.objects = std::atoi(argv[1]);
+  if (argc > 2) grown.players = std::atoi(argv[2]);
+  if (argc > 3 || grown.objects <= kUsual.objects || grown.players < 1) {
+    fmt::print(stderr, "usage: bench_game [objects (more than {}) [players]]\n", kUsual.objects);
+    return 2;
+  }
+  // The games step in turns, so a busy machine weighs on all alike.
   Game plain(Extra::None), overlays(Extra::Overlays), holding(Extra::Holding),
-      smoking(Extra::Smoking), debug(Extra::Debug);
-  if (!plain.join() || !overlays.join() || !holding.join() || !smoking.join() || !debug.join()) {
+      smoking(Extra::Smoking), debug(Extra::Debug), large(Extra::None, grown);
+  if (!plain.join() || !overlays.join() || !holding.join() || !smoking.join() || !debug.join() ||
+      !large.join()) {
     fmt::print(stderr, "the client never joined\n");
     return 1;
   }
@@ -475,14 +496,15 @@ int main() {
     holding.frame(i);
     smoking.frame(i);
     debug.frame(i);
+    large.frame(i);
   }
   if (!plain.in_step() || !overlays.in_step() || !holding.in_step() || !smoking.in_step() ||
-      !debug.in_step())
+      !debug.in_step() || !large.in_step())
     return 1;
   const Run& without = plain.measured;
   const Run& with = overlays.measured;
-  fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n", kObjects,
-             kPlayers, kMeasuredFrames);
+  fmt::print("game frame, {} objects and {} players moved every tick ({} frames):\n",
+             kUsual.objects, kUsual.players, kMeasuredFrames);
   print(without);
   fmt::print(
       "the same with the chat holding 100 lines, the scoreboard open and the network graph "
@@ -503,7 +525,7 @@ int main() {
       mean_of(holding.measured.cpu_ms) / mean_of(without.cpu_ms));
   fmt::print(
       "the tool gun's aim over {} objects: mean {:.1f} us, allocations at most {} (target 0)\n",
-      kObjects, mean_of(holding.aim_us), holding.aim_allocations);
+      kUsual.objects, mean_of(holding.aim_us), holding.aim_allocations);
   fmt::print(
       "the same with {} remote players smoking (a 2 s exhale every 3 s each) and {} urinating:\n",
       kSmokers, kStreams);
@@ -536,5 +558,16 @@ int main() {
              debug.most_without_sample);
   fmt::print("  cpu time with the debug views against without: ratio {:.2f} (means)\n",
              mean_of(debug.measured.cpu_ms) / mean_of(without.cpu_ms));
+  fmt::print("the plain game grown to {} objects and {} players:\n", grown.objects,
+             grown.players);
+  print(large.measured);
+  const double slope_us = (mean_of(large.measured.cpu_ms) - mean_of(without.cpu_ms)) * 1000.0 /
+                          static_cast<double>(grown.objects - kUsual.objects);
+  fmt::print(
+      "  per-object slope: {:.3f} us per object from {} to {} objects (means; target at most "
+      "0.6), {} objects {:.3f} ms (target under 1.5), {} objects {:.3f} ms (target under 14 at "
+      "20000 and 128 players)\n",
+      slope_us, kUsual.objects, grown.objects, kUsual.objects, mean_of(without.cpu_ms),
+      grown.objects, mean_of(large.measured.cpu_ms));
   return 0;
 }

@@ -87,7 +87,7 @@ PhysicsWorld::Impl::Impl() {
   install_combine_rules();
   // Several contact points per step for a convex shape on a plane, not one: a box sliding with
   // a single, new corner point each step brakes far too little.
-  configuration.setPlaneConvexMultipointIterations();
+  use_plane_contact(dispatcher, convex_plane, plane_convex);
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pair_filter);
   // Static bodies' boxes are updated when they are moved, not in every step.
   world.setForceUpdateAllAabbs(false);

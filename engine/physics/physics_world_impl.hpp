@@ -13,6 +13,7 @@
 #include "engine/physics/components.hpp"
 #include "engine/physics/native_shape.hpp"
 #include "engine/physics/physics_world.hpp"
+#include "engine/physics/plane_contact.hpp"
 
 namespace engine::physics {
 
@@ -123,6 +124,8 @@ struct PhysicsWorld::Impl {
 
   // Declared before the engine world, which holds pointers to all of them.
   PairFilter pair_filter;
+  PlaneContactCreateFunc convex_plane{false};
+  PlaneContactCreateFunc plane_convex{true};
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
