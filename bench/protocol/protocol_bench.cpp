@@ -80,11 +80,12 @@ int main() {
   const double delta_size = static_cast<double>(delta.size());
 
   std::vector<std::uint8_t> copy(delta.size());
+  // The client decodes every update into one message that keeps its storage.
+  ServerMessage received;
   const auto [decode, copying] = best_rates(
       [&] {
-        auto message = decode_server_message(delta);
-        benchmark::DoNotOptimize(message);
-        if (!message) std::abort();
+        if (!decode_server_message(delta, received)) std::abort();
+        benchmark::DoNotOptimize(received);
       },
       [&] {
         benchmark::DoNotOptimize(copy.data());
