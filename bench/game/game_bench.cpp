@@ -10,8 +10,8 @@
 // fourth has eight remote players holding cigarettes and exhaling in turn, and two urinating. A
 // fifth shows the debug overlay (F3), the objects' boxes (B) and the server metrics (F6). A
 // sixth, stepped alongside, is the plain game grown to the object and player counts given on
-// the command line (`bench_game [objects [players]]`, by default 20,000 and 128): the cost of
-// each further object is the slope between the two.
+// the command line (`bench_game [objects [players]]`, by default as many objects as a server may
+// send, 16,384, and 128 players): the cost of each further object is the slope between the two.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -41,6 +41,7 @@
 #include "src/bin/client/gameplay/smoke.hpp"
 #include "src/bin/client/gameplay/toolgun.hpp"
 #include "src/bin/client/gameplay/urine.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
 #include "src/bin/client/state.hpp"
 #include "src/bin/client/systems/debug_boxes.hpp"
@@ -473,11 +474,13 @@ void print(const Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Scale grown{20'000, 128};
+  Scale grown{static_cast<int>(client::net::kMaxWorldObjects), 128};
   if (argc > 1) grown.objects = std::atoi(argv[1]);
   if (argc > 2) grown.players = std::atoi(argv[2]);
-  if (argc > 3 || grown.objects <= kUsual.objects || grown.players < 1) {
-    fmt::print(stderr, "usage: bench_game [objects (more than {}) [players]]\n", kUsual.objects);
+  if (argc > 3 || grown.objects <= kUsual.objects ||
+      grown.objects > static_cast<int>(client::net::kMaxWorldObjects) || grown.players < 1) {
+    fmt::print(stderr, "usage: bench_game [objects ({} to {}) [players]]\n", kUsual.objects + 1,
+               client::net::kMaxWorldObjects);
     return 2;
   }
   // The games step in turns, so a busy machine weighs on all alike.
