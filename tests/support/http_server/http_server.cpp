@@ -39,7 +39,7 @@ std::unique_ptr<httplib::Server> make_untrusted_tls_server() {
 
 }  // namespace
 
-HttpServer::HttpServer(Scheme scheme)
+HttpServer::HttpServer(Scheme scheme, int port)
     : server_(scheme == Scheme::Http ? std::make_unique<httplib::Server>()
                                      : make_untrusted_tls_server()),
       scheme_(scheme) {
@@ -86,8 +86,9 @@ HttpServer::HttpServer(Scheme scheme)
     }
   });
 
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) fail("cannot bind 127.0.0.1");
+  port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                    : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ <= 0) fail(("cannot bind 127.0.0.1:" + std::to_string(port)).c_str());
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

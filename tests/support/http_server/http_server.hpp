@@ -43,7 +43,8 @@ class HttpServer {
     HttpsUntrusted,
   };
 
-  explicit HttpServer(Scheme scheme = Scheme::Http);
+  // On `port`, or on a free one when it is 0.
+  explicit HttpServer(Scheme scheme = Scheme::Http, int port = 0);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -1,8 +1,10 @@
-// quarvel-test-server [--scenario FILE] [--assets DIR] [--authority] [ADDRESS]: a small game server
-// to try the client against, on 127.0.0.1:5000 unless told otherwise. Every player who joins gets a
-// run of the scenario: the built-in one (a lit field with a few objects and a player who walks in a
-// circle and chats) or the file given. With --authority it spawns, removes, moves and welds objects
-// on the players' requests as a game server does.
+// quarvel-test-server [--scenario FILE] [--assets DIR] [--http-port PORT] [--authority] [ADDRESS]:
+// a small game server to try the client against, on 127.0.0.1:5000 unless told otherwise. Every
+// player who joins gets a run of the scenario: the built-in one (a lit field with a few objects and
+// a player who walks in a circle and chats) or the file given. With --authority it spawns,
+// removes, moves and welds objects on the players' requests as a game server does. On
+// 127.0.0.1:5080 (--http-port) it serves a startup pack it makes (the client's sounds and the
+// scenario's sounds and sky) and the posters' image.
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +15,7 @@
 #include "tests/support/fixtures/image_files.hpp"
 #include "tests/support/http_server/http_server.hpp"
 #include "tests/support/test_server/scripted_server.hpp"
+#include "tests/support/test_server/startup_pack.hpp"
 
 namespace {
 
@@ -32,6 +35,11 @@ int main(int argc, char** argv) {
   app.add_option("--assets", asset_folder, "Folder the scenario's asset files are served from")
       ->type_name("DIR")
       ->capture_default_str();
+  int http_port = 5080;
+  app.add_option("--http-port", http_port,
+                 "Port on 127.0.0.1 of the HTTP server of the startup pack and the posters' images")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 65535));
   bool authority = false;
   app.add_flag("--authority", authority,
                "Act on the players' spawn, remove, physics-gun and weld requests");
@@ -42,8 +50,9 @@ int main(int argc, char** argv) {
     engine::log::error(kLog, "Not an address with a port: {}", address_text);
     return 2;
   }
-  // The built-in scenario's posters show an image this program serves on loopback.
-  test::HttpServer posters;
+  // The built-in scenario's posters show an image this program serves on loopback, beside the
+  // startup pack a client built with this address as its asset host fetches.
+  test::HttpServer posters(test::HttpServer::Scheme::Http, http_port);
   posters.serve("/poster.png",
                 test::HttpResource{.body = test::solid_png(64, 48, {230, 120, 30, 255}),
                                    .content_type = "image/png"});
@@ -55,6 +64,8 @@ int main(int argc, char** argv) {
     engine::log::error(kLog, "Scenario refused: {}", scenario.error());
     return 2;
   }
+  test::serve_startup_pack(posters, *scenario);
+  engine::log::info(kLog, "Startup pack at {}/quarvel/startup.txt", posters.base_url());
   auto server = test::ScriptedServer::start(std::move(*scenario), *address, 64);
   if (!server) {
     engine::log::error(kLog, "Cannot bind {}: {}", address_text, server.error().message());

@@ -58,14 +58,16 @@ const std::vector<SetFiles>& sound_files() {
   return files;
 }
 
+std::string sample_path(const Files& files, int n) {
+  return fmt::format("cache://sound/physics/{}{}.ogg", files.name, n);
+}
+
 std::vector<engine::audio::SampleHandle> load_list(const engine::assets::AssetServer& server,
                                                    const std::vector<Files>& list) {
   std::vector<engine::audio::SampleHandle> handles;
   for (const Files& files : list) {
-    for (int n = 1; n <= files.count; ++n) {
-      handles.push_back(server.load<engine::audio::AudioSample>(
-          fmt::format("cache://sound/physics/{}{}.ogg", files.name, n)));
-    }
+    for (int n = 1; n <= files.count; ++n)
+      handles.push_back(server.load<engine::audio::AudioSample>(sample_path(files, n)));
   }
   return handles;
 }
@@ -157,6 +159,16 @@ std::optional<engine::audio::SampleHandle> pick_collision_sample(
 float collision_volume(std::uint64_t counter) {
   const std::uint64_t spread = (counter * 7) % 100;  // wraps like the counter itself
   return 0.3f + 0.2f * static_cast<float>(spread) / 100.0f;
+}
+
+std::vector<std::string> collision_sound_paths() {
+  std::vector<std::string> paths;
+  for (const SetFiles& set : sound_files()) {
+    for (const std::vector<Files>* list : {&set.hard, &set.soft})
+      for (const Files& files : *list)
+        for (int n = 1; n <= files.count; ++n) paths.push_back(sample_path(files, n));
+  }
+  return paths;
 }
 
 void setup_collision_sounds(engine::World& world) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -84,6 +85,9 @@ std::optional<engine::audio::SampleHandle> pick_collision_sample(
 float collision_volume(std::uint64_t counter);
 
 // Entering the game: asks for the 87 samples and starts the state afresh.
+// Every sample's asset path, set by set, hard before soft.
+std::vector<std::string> collision_sound_paths();
+
 void setup_collision_sounds(engine::World& world);
 // Every frame in the game: the mode, and in Auto the frame-rate watch.
 void update_collision_system_state(engine::World& world);

@@ -25,6 +25,7 @@ constexpr std::string_view kLog = "client::audio::footsteps";
 constexpr std::array<std::string_view, 7> kLists = {"concrete", "metal", "metalgrate", "wood",
                                                     "tile",     "grass", "slosh"};
 constexpr std::size_t kConcrete = 0;
+constexpr std::size_t kStepsPerList = 4;
 
 constexpr float kMinSpeed = 0.5f;  // metres per second over the ground
 constexpr float kStride = 2.0f;
@@ -75,15 +76,24 @@ std::optional<engine::audio::SampleHandle> pick_footstep_sample(
   return first_loaded(sounds.lists[kConcrete], n, loaded);
 }
 
+std::vector<std::string> footstep_sound_paths() {
+  std::vector<std::string> paths;
+  for (std::string_view list : kLists)
+    for (std::size_t number = 1; number <= kStepsPerList; ++number)
+      paths.push_back(fmt::format("cache://sound/player/footsteps/{}{}.ogg", list, number));
+  return paths;
+}
+
 void setup_footsteps(engine::World& world) {
   engine::log::info(kLog, "Footstep sounds system wird aufgebaut");
   engine::log::info(kLog, "Footstep sounds werden geladen...");
   const auto& server = world.resource<engine::assets::AssetServer>();
   FootstepSounds sounds;
+  const std::vector<std::string> paths = footstep_sound_paths();
   for (std::size_t list = 0; list < kLists.size(); ++list) {
-    for (int number = 1; number <= 4; ++number) {
-      sounds.lists[list].push_back(server.load<engine::audio::AudioSample>(
-          fmt::format("cache://sound/player/footsteps/{}{}.ogg", kLists[list], number)));
+    for (std::size_t number = 0; number < kStepsPerList; ++number) {
+      sounds.lists[list].push_back(
+          server.load<engine::audio::AudioSample>(paths[list * kStepsPerList + number]));
     }
   }
   engine::log::info(kLog, "Footstep sounds fertig");

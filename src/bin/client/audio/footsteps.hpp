@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -41,6 +42,9 @@ std::optional<engine::audio::SampleHandle> pick_footstep_sample(
     const std::function<bool(const engine::audio::SampleHandle&)>& loaded);
 
 // Entering the game: asks for the 28 samples and starts the walk afresh.
+// Every sample's asset path, surface by surface, four each.
+std::vector<std::string> footstep_sound_paths();
+
 void setup_footsteps(engine::World& world);
 // Every frame in the game.
 void play_footsteps(engine::World& world);

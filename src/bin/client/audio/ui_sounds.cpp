@@ -54,12 +54,18 @@ void setup_ui_sounds_deferred(engine::World& world) {
   engine::log::info(kLog, "Loading UI sound assets...");
   const auto& server = world.resource<engine::assets::AssetServer>();
   UiSounds sounds;
-  sounds.click_sound = server.load<engine::audio::AudioSample>("cache://sound/ui/ui_click.ogg");
-  sounds.hover_sound = server.load<engine::audio::AudioSample>("cache://sound/ui/ui_hover.ogg");
-  sounds.return_sound = server.load<engine::audio::AudioSample>("cache://sound/ui/ui_return.ogg");
+  const std::vector<std::string> paths = ui_sound_paths();
+  sounds.click_sound = server.load<engine::audio::AudioSample>(paths[0]);
+  sounds.hover_sound = server.load<engine::audio::AudioSample>(paths[1]);
+  sounds.return_sound = server.load<engine::audio::AudioSample>(paths[2]);
   world.insert_resource(std::move(sounds));
   world.insert_resource(UiSoundState{});
   world.insert_resource(UiSoundsInitialized{});
+}
+
+std::vector<std::string> ui_sound_paths() {
+  return {"cache://sound/ui/ui_click.ogg", "cache://sound/ui/ui_hover.ogg",
+          "cache://sound/ui/ui_return.ogg"};
 }
 
 void play_ui_click_sounds(engine::World& world) {

@@ -5,6 +5,7 @@
 // has finished. They play on the main output, not on the game's buses: the volume setting does
 // not touch them.
 
+#include <string>
 #include <vector>
 
 #include "engine/audio/components.hpp"
@@ -15,6 +16,9 @@ class World;
 }
 
 namespace client::audio {
+
+// The click, hover and return samples' asset paths, in that order.
+std::vector<std::string> ui_sound_paths();
 
 struct UiSounds {
   engine::audio::SampleHandle click_sound;

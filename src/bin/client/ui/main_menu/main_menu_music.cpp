@@ -12,7 +12,6 @@ namespace client::ui::main_menu {
 namespace {
 
 constexpr std::string_view kLog = "client::ui::main_menu";
-constexpr std::string_view kTrack = "cache://sound/quarvel/rovedozare_audio.ogg";
 constexpr float kMusicVolume = 0.025f;
 
 }  // namespace
@@ -26,7 +25,7 @@ void spawn_main_menu_music(engine::World& world) {
     if (!startup->shared_status->snapshot().finished) return;
   }
   const auto& server = world.resource<engine::assets::AssetServer>();
-  auto track = server.load<engine::audio::AudioSample>(kTrack);
+  auto track = server.load<engine::audio::AudioSample>(kMainMenuTrack);
   if (server.load_state(track) == engine::assets::LoadState::Failed) {
     engine::log::info(kLog, "Main menu music not available, skipping");
   } else {
