@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/render/components.hpp"
@@ -65,8 +67,8 @@ TEST(DefaultWorld, ItsTwoPostersShareOneFetchedImageAndItsFogMachineFogsUp) {
 }
 
 TEST(FogMachineInGame, TheServerRemovingTheMachineTakesItsFogAndParticles) {
-  GameDriver game(std::string(test::kFlatGroundGame) +
-                  "0 spawn id=5 kind=fog pos=0,0.2,-3\n2 remove id=5\n");
+  GameDriver game(fmt::format("{}0 spawn id=5 kind=fog pos=0,0.2,-3\n2 remove id=5\n",
+                              test::kFlatGroundGame));
   game.join();
   game.frames(30);
   ASSERT_EQ(game.all<GroundFogVolume>().size(), 1u);

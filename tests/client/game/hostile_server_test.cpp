@@ -5,6 +5,8 @@
 // same floods at full size run by hand: a scenario with the `flood` step for the test server
 // program (quarvel-test-server --scenario FILE).
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +97,7 @@ FloodFigures play_through(GameDriver& game) {
 class HostileServer : public testing::TestWithParam<FloodCase> {};
 
 TEST_P(HostileServer, TheClientStaysJoinedWithShortFramesBoundedMemoryAndABoundedLog) {
-  GameDriver game(std::string(test::kFlatGroundGame) + "1 " + GetParam().flood + "\n");
+  GameDriver game(fmt::format("{}1 {}\n", test::kFlatGroundGame, GetParam().flood));
   const FloodFigures figures = play_through(game);
   std::printf("%s: frame p99 %.1f ms, memory growth %.1f MB, log %.1f KB\n",
               GetParam().name.c_str(), figures.frame_p99_ms, figures.memory_growth_mb,
