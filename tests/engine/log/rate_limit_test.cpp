@@ -1,5 +1,7 @@
 #include "engine/log/rate_limit.hpp"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,14 +73,14 @@ TEST(Excerpt, ServerTextIsCutToAWholeCharacterOnOneLine) {
   };
   const std::string long_name(300, 'a');
   // 199 bytes and then a two-byte character that would end past 200.
-  const std::string straddling = std::string(199, 'b') + "é" + "tail";
+  const std::string straddling = fmt::format("{}étail", std::string(199, 'b'));
   const std::vector<Case> cases{
       {"plain", "plain"},
       {"two\nlines\x1b[31m", "twolines[31m"},
-      {long_name, std::string(200, 'a') + "…"},
-      {straddling, std::string(199, 'b') + "…"},
+      {long_name, fmt::format("{}…", std::string(200, 'a'))},
+      {straddling, fmt::format("{}…", std::string(199, 'b'))},
       // Hidden characters make a long text short enough: nothing was cut.
-      {std::string(150, '\n') + std::string(100, 'c'), std::string(100, 'c')},
+      {fmt::format("{}{}", std::string(150, '\n'), std::string(100, 'c')), std::string(100, 'c')},
   };
   for (const Case& c : cases) EXPECT_EQ(engine::log::excerpt(c.text), c.shown) << c.text;
 }

@@ -3,6 +3,8 @@
 
 #include "src/bin/client/ui/spawnmenu/catalogue.hpp"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "src/protocol/debug_format.hpp"
@@ -61,8 +63,8 @@ TEST(SpawnCatalogue, DisplayNamesFromFileNames) {
 
   };
   for (const auto& c : cases) EXPECT_EQ(spawn_item_display_name(c.file), c.name) << c.file;
-  EXPECT_EQ(spawn_item_display_name(std::string(500, 'a') + ".glb"),
-            "A" + std::string(kMaxItemNameBytes - 1, 'a'));
+  EXPECT_EQ(spawn_item_display_name(fmt::format("{}.glb", std::string(500, 'a'))),
+            fmt::format("A{}", std::string(kMaxItemNameBytes - 1, 'a')));
 }
 
 TEST(SpawnCatalogue, ServerAssetsFollowInListOrderExceptTheBuiltInRouter) {

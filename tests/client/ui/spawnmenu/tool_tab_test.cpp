@@ -1,5 +1,7 @@
 // The Tools tab: the mode rows and the poster URL field.
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "src/bin/client/gameplay/weapon_state.hpp"
@@ -106,9 +108,10 @@ TEST(ShownPosterUrl, LongUrlsAreCutAtACharacterBoundaryWithDots) {
   } cases[] = {
       {"", "Click to enter URL..."},
       {fifty, fifty},
-      {fifty + "v", std::string(47, 'u') + "..."},
+      {fmt::format("{}v", fifty), fmt::format("{}...", std::string(47, 'u'))},
       // Byte 47 falls inside "é": the cut goes back to the character's start.
-      {std::string(46, 'u') + "é" + std::string(10, 'w'), std::string(46, 'u') + "..."},
+      {fmt::format("{}é{}", std::string(46, 'u'), std::string(10, 'w')),
+       fmt::format("{}...", std::string(46, 'u'))},
   };
   std::string shown;
   for (const auto& c : cases) {
