@@ -57,6 +57,10 @@ class EntityCommands {
   Entity id() const { return entity_; }
   template <class C>
   EntityCommands& insert(C component);
+  // As insert, but an entity despawned before the command applies is skipped quietly: for
+  // systems that tag whatever they find while other commands may remove it in the same frame.
+  template <class C>
+  EntityCommands& try_insert(C component);
   template <class C>
   EntityCommands& remove();
   EntityCommands& despawn();
@@ -132,6 +136,14 @@ template <class C>
 EntityCommands& EntityCommands::insert(C component) {
   commands_->push([entity = entity_, component = std::move(component)](auto& world) mutable {
     world.insert(entity, std::move(component));
+  });
+  return *this;
+}
+
+template <class C>
+EntityCommands& EntityCommands::try_insert(C component) {
+  commands_->push([entity = entity_, component = std::move(component)](auto& world) mutable {
+    if (world.is_alive(entity)) world.insert(entity, std::move(component));
   });
   return *this;
 }

@@ -71,6 +71,7 @@ void insert_game_resources(engine::App& app) {
   app.init_resource<gameplay::weapons::CameraToolState>();
   app.init_resource<gameplay::weapons::RemoverUndoHistory>();
   app.init_resource<gameplay::weapons::CursorLockedAtFrameStart>();
+  app.init_resource<gameplay::weapons::LeftPressForWeapons>();
   app.init_resource<gameplay::weapons::CigaretteState>();
   app.init_resource<gameplay::weapons::SmokeEffectAssets>();
   app.init_resource<gameplay::weapons::RemoteCigaretteState>();
@@ -143,7 +144,9 @@ void add_weapon_systems(engine::App& app) {
   using namespace gameplay;
   const auto in_game = engine::in_state(AppState::InGame);
   app.add_systems(engine::PreUpdate, engine::system<weapons::note_cursor_at_frame_start>());
-  app.add_systems(engine::Update, engine::system<weapons::handle_weapon_input>().run_if(in_game));
+  app.add_systems(engine::Update,
+                  engine::systems<weapons::handle_weapon_input, weapons::note_left_press_for_weapons>()
+                      .run_if(in_game));
   app.add_systems(engine::Update,
                   engine::systems<physgun::handle_physgun_input, physgun::handle_physgun_rotation,
                                   physgun::handle_physgun_scroll>()

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/app/time.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/particle_effect.hpp"
 #include "engine/transform/transform.hpp"
@@ -19,6 +20,8 @@
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/gameplay/smoke.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
+#include "src/bin/client/state.hpp"
+#include "src/bin/client/ui/hud/pause_menu.hpp"
 #include "tests/client/game/game_driver.hpp"
 
 namespace {
@@ -164,6 +167,42 @@ TEST_F(CigaretteTest, ShortTokesAndSwitchingAwayEndTheExhaleAtOnce) {
   ASSERT_TRUE(ann.play_until(
       [&] { return seen_by_bob() && !seen_by_bob()->exhaling && !seen_by_bob()->toking; }, {&bob}));
   EXPECT_TRUE(ann.all<weapons::ExhaleSmokeEffect>().empty());
+}
+
+// A click held on for a few frames that captured the cursor (the pause menu's Resume) or that
+// confirmed the cigarette in the selector is not a toke; the next press is.
+TEST_F(CigaretteTest, TheClickThatCapturesTheCursorOrConfirmsTheCigaretteDoesNotToke) {
+  const auto& state = ann.world().resource<weapons::CigaretteState>();
+  ann.world().resource_mut<client::CursorLocked>()->value = false;
+  ann.frame();
+  ann.client.hover(ann.client.single<client::ui::hud::ResumeButton>());
+  hold_left(ann, true);
+  ann.frame();
+  ASSERT_TRUE(ann.world().resource<client::CursorLocked>().value);
+  both(10);
+  EXPECT_FALSE(state.is_toking);
+
+  hold_left(ann, false);
+  ann.frame();
+  {
+    auto weapon = ann.world().resource_mut<weapons::WeaponState>();
+    weapon->current = weapons::Weapon::Physgun;
+    weapon->pending = weapons::Weapon::Cigarette;
+    weapon->selector_open = true;
+    weapon->selector_opened_at =
+        static_cast<float>(ann.world().resource<engine::Time>().elapsed_seconds());
+  }
+  hold_left(ann, true);
+  both(10);
+  EXPECT_EQ(ann.world().resource<weapons::WeaponState>().current, weapons::Weapon::Cigarette);
+  EXPECT_FALSE(state.is_toking);
+
+  hold_left(ann, false);
+  ann.frame();
+  hold_left(ann, true);
+  both(10);
+  EXPECT_TRUE(state.is_toking);
+  EXPECT_EQ(log.count("Started toking"), 1u);
 }
 
 // What the server forces on the local player plays without going back to it: a forced exhale

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ecs/world.hpp"
+#include "engine/log/log.hpp"
 
 namespace {
 
@@ -52,6 +53,23 @@ TEST(Commands, DespawningAMissingEntityIsHarmless) {
   world.commands().entity(entity).despawn().insert(Tag{});
   world.flush();
   EXPECT_EQ(world.entity_count(), 0u);
+}
+
+TEST(Commands, TryInsertSkipsAnEntityDespawnedBeforeItAppliesAndInsertSaysSo) {
+  World world;
+  Entity kept = world.spawn();
+  Entity gone = world.spawn();
+  engine::log::Capture capture;
+  world.commands().entity(gone).despawn();
+  world.commands().entity(gone).try_insert(Tag{1});
+  world.commands().entity(kept).try_insert(Tag{2});
+  world.flush();
+  EXPECT_EQ(world.get<Tag>(kept)->value, 2);
+  EXPECT_EQ(capture.count("does not exist"), 0u);
+
+  world.commands().entity(gone).insert(Tag{3});
+  world.flush();
+  EXPECT_EQ(capture.count("does not exist"), 1u);
 }
 
 TEST(Hierarchy, ParentAndChildrenStayInStep) {

@@ -72,7 +72,7 @@ void enable_collision_events_for_objects(engine::World& world) {
   if (!state || !state->enabled) return;
   for (auto [body] : world.query<engine::Entity, engine::With<engine::physics::RigidBody>,
                                  engine::Without<engine::physics::CollisionEventsEnabled>>()) {
-    world.commands().entity(body).insert(engine::physics::CollisionEventsEnabled{});
+    world.commands().entity(body).try_insert(engine::physics::CollisionEventsEnabled{});
   }
 }
 

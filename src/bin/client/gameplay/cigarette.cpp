@@ -13,6 +13,7 @@
 #include "src/bin/client/gameplay/cigarette_viewmodel.hpp"
 #include "src/bin/client/gameplay/particle_emitter.hpp"
 #include "src/bin/client/gameplay/smoke.hpp"
+#include "src/bin/client/gameplay/weapon_input.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/net/client_send.hpp"
 #include "src/bin/client/state.hpp"
@@ -96,9 +97,7 @@ void handle_cigarette_input(engine::World& world) {
   const std::optional<glm::mat4> camera = main_camera(world);
   if (!camera) return;
 
-  const auto* mouse = world.get_resource<engine::input::ButtonInput<engine::input::MouseButton>>();
-  const bool held = mouse && mouse->pressed(engine::input::MouseButton::Left);
-  if (held) {
+  if (left_held_for_weapons(world)) {
     auto state = world.resource_mut<CigaretteState>();
     if (!state.read().is_toking) {
       state->is_toking = true;
