@@ -5,9 +5,12 @@
 
 #include <algorithm>
 
+#include <glm/geometric.hpp>
+
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
+#include "engine/window/window.hpp"
 #include "src/bin/client/gameplay/weapon_state.hpp"
 #include "src/bin/client/ui/keyboard_nav.hpp"
 #include "src/bin/client/ui/palette.hpp"
@@ -253,6 +256,38 @@ TEST_F(SpawnMenuTest, TheContextMenuOpensAtThePointerAndHandsTheItemToTheToolGun
   EXPECT_EQ(driver.world().resource<SpawnMenuState>().context_menu, std::nullopt);
   driver.frame();
   EXPECT_FALSE(driver.shown<ContextMenuRoot>());
+}
+
+// Near the window's right or bottom edge the panel moves back inside it, by no more than it must.
+TEST_F(SpawnMenuTest, TheContextMenuStaysInsideTheWindowNearItsEdges) {
+  hold_q();
+  right_click(item_buttons().at(0));
+  ASSERT_TRUE(driver.world().resource<SpawnMenuState>().context_menu);
+  const auto& window = driver.world().resource<engine::window::Window>();
+  const glm::vec2 corner{window.width(), window.height()};
+  const auto panel = [&] {
+    return *driver.world().get<engine::ui::ComputedNode>(driver.single<ContextMenuRoot>());
+  };
+  const glm::vec2 size = panel().size;
+  ASSERT_GT(size.x, 100.0f);
+  ASSERT_GT(size.y, 50.0f);
+  const struct {
+    glm::vec2 pointer, placed;
+  } cases[] = {
+      {{300, 200}, {300, 200}},
+      {{corner.x - 10, 200}, {corner.x - size.x, 200}},
+      {{300, corner.y - 5}, {300, corner.y - size.y}},
+      {corner - glm::vec2(1), corner - size},
+  };
+  for (const auto& c : cases) {
+    driver.world().resource_mut<SpawnMenuState>()->context_menu =
+        std::pair{std::size_t{0}, std::pair{c.pointer.x, c.pointer.y}};
+    driver.frames(2);
+    EXPECT_LT(glm::distance(panel().position, c.placed), 1e-3f)
+        << "pointer " << c.pointer.x << ", " << c.pointer.y << ": panel at " << panel().position.x
+        << ", " << panel().position.y;
+    EXPECT_EQ(panel().size, size);
+  }
 }
 
 // The context menu opens at the pointer; the tooltip, drawn above it, would hide its first option.

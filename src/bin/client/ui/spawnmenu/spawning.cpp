@@ -4,9 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include <glm/common.hpp>
+
 #include "engine/log/log.hpp"
 #include "engine/render/visibility.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/computed_node.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/node.hpp"
 #include "engine/window/input.hpp"
@@ -77,6 +80,16 @@ Entity spawn_option(engine::Commands& commands, Entity root, std::size_t index,
       engine::ui::Interaction{}, ContextMenuOption{index, action});
   spawn_text(commands, option, Node{}, std::move(label), font, 15, color);
   return option;
+}
+
+// Where the context menu's top-left corner goes: at the pointer, moved left and up by as much
+// as the panel (as last laid out) would reach past the window's right and bottom edges.
+glm::vec2 panel_place(const engine::World& world, Entity panel, glm::vec2 pointer) {
+  const auto* window = world.get_resource<engine::window::Window>();
+  const auto* laid_out = world.get<engine::ui::ComputedNode>(panel);
+  if (!window || !laid_out) return pointer;
+  const glm::vec2 room = glm::vec2(window->width(), window->height()) - laid_out->size;
+  return glm::max(glm::min(pointer, room), glm::vec2(0.0f));
 }
 
 }  // namespace
@@ -165,11 +178,11 @@ void update_context_menu(engine::World& world) {
   }
   if (auto visibility = world.get_mut<Visibility>(panel))
     visibility.set_if_neq(Visibility::Visible);
+  const glm::vec2 at = panel_place(world, panel, {target->second.first, target->second.second});
   if (auto node = world.get_mut<Node>(panel)) {
-    const auto [x, y] = target->second;
-    if (node.read().left != px(x) || node.read().top != px(y)) {
-      node->left = px(x);
-      node->top = px(y);
+    if (node.read().left != px(at.x) || node.read().top != px(at.y)) {
+      node->left = px(at.x);
+      node->top = px(at.y);
     }
   }
   // Built again only for another item: options rebuilt every frame would be new entities in

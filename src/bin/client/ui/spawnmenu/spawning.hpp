@@ -41,8 +41,8 @@ glm::vec3 aimed_spawn_position(const engine::GlobalTransform& camera,
 // Hover and press of the item buttons: a left press spawns, a right press opens the context
 // menu.
 void handle_spawn_item_buttons(engine::World& world);
-// Shows the context menu at its point with its two options (built again for another item), or
-// hides it.
+// Shows the context menu at its point, moved back inside the window where it would reach past
+// an edge, with its two options (built again for another item), or hides it.
 void update_context_menu(engine::World& world);
 // A pressed option spawns the item or hands it to the tool gun, and closes the menu.
 void handle_context_menu_options(engine::World& world);
