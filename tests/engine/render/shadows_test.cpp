@@ -1,6 +1,9 @@
 // Shadows read back from the software GPU: where each kind of light throws its shadow, that a
 // switched-off shadow goes, and that each face of a point light's cube lands on its own side.
 
+#include <cmath>
+#include <optional>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/shapes.hpp"
@@ -234,8 +237,9 @@ TEST_F(ShadowsTest, ShadowsWithNothingToCastChangeNothing) {
 }
 
 // The edge of the sun's shadow seen closely (1 m across the picture): a slab's edge at x = 0
-// throws it to x = 0.5 m, after a step at half light, four map texels filtered (values read on
-// the software GPU). A moved edge, another filter or a look-up off its texel shows here.
+// throws it to x = 0.5 m, after a ramp from shadow to light over the filter's tent of three map
+// texels (a texel spans some five pixels here), half lit about column 58 (values read on the
+// software GPU). A moved edge, another filter or a look-up off its texel shows here.
 TEST_F(ShadowsTest, TheEdgeOfTheSunsShadowIsPinned) {
   const float metres = 1.0f;
   RenderFrame frame = lit_scene();
@@ -250,12 +254,112 @@ TEST_F(ShadowsTest, TheEdgeOfTheSunsShadowIsPinned) {
   sun.shadows_enabled = true;
   frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(0.5f, -1.0f, 0.0f))});
   test::Pixels pixels = render(frame, "shadow_edge");
-  // Columns 30 to 63 of the middle row: the slab's top, then the floor in shadow, half lit, lit.
-  const float expected[] = {200, 200, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                            0,   0,   0, 0, 0, 0, 0, 0, 0, 146, 146, 146, 146, 146, 146, 200, 200};
+  // Columns 30 to 63 of the middle row: the slab's top, then the floor in shadow, then the ramp.
+  const float expected[] = {200, 200, 0,   0,   0,   0,   0,   0,   0,   0,  0, 0,
+                            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  0, 18,
+                            68,  93,  112, 128, 141, 153, 164, 174, 183, 192};
   for (std::uint32_t x = 30; x < kSize; ++x) {
     SCOPED_TRACE(x);
     EXPECT_NEAR(pixels.brightness(x, 32), expected[x - 30], 2.0f);
+  }
+}
+
+// Where row `y` turns from shadow to light: the column, to a fraction of a pixel, where the
+// brightness first reaches half of that at `lit_x`, scanning from the left.
+std::optional<float> half_light_column(const test::Pixels& pixels, std::uint32_t y,
+                                       std::uint32_t lit_x) {
+  float half = pixels.brightness(lit_x, y) * 0.5f;
+  for (std::uint32_t x = 1; x <= lit_x; ++x) {
+    float before = pixels.brightness(x - 1, y);
+    float here = pixels.brightness(x, y);
+    if (here >= half && before < half)
+      return static_cast<float>(x - 1) + (half - before) / (here - before) + 0.5f;
+  }
+  return std::nullopt;
+}
+
+// A slab turned 20 degrees about the vertical throws its straight edge slantwise across the
+// shadow map's texels, seen from above two metres across the picture, with maps so coarse that a
+// texel spans four to five pixels. Whatever the device filters, the edge must stay a straight line
+// with the slant of the slab's edge (a straight edge's shadow on a parallel floor is parallel to
+// it, from a sun and from a bulb alike), where it was read on the software GPU. Comparisons that
+// read only the texels nearest the point (as a device without linear depth filtering does) put
+// the edge on the map's texel grid: a staircase that jumps by most of a texel from one row to the
+// next, stretched into saw teeth on a surface seen slantwise.
+TEST_F(ShadowsTest, ShadowEdgesAcrossTheMapsTexelsStayStraight) {
+  const float metres = 2.0f;
+  const float turn = glm::radians(20.0f);
+  MeshHandle floor = meshes.add(plane({40.0f, 40.0f}));
+  MeshHandle slab = meshes.add(cuboid({4.0f, 0.2f, 4.0f}));
+  // The slab's top edge on its +X side runs through (-0.5, 1.1, 0) along (sin, 0, cos) of the
+  // turn; the light comes from the -X side, so the floor beyond the edge's shadow is lit.
+  const glm::mat4 slab_at = glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f, 1.1f, 0.0f)) *
+                            glm::rotate(glm::mat4(1.0f), turn, glm::vec3(0.0f, 1.0f, 0.0f)) *
+                            glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f, -0.1f, 0.0f));
+  const glm::vec3 bulb(-1.5f, 3.0f, 0.0f);
+  struct Case {
+    std::string kind;
+    ShadowMapSettings maps;
+    float middle_column;  // where the edge crosses the picture's middle row
+  };
+  for (const Case& c : {Case{"directional", {256, 16}, 23.1f}, Case{"spot", {16, 32}, 25.5f},
+                        Case{"point", {16, 48}, 30.4f}}) {
+    SCOPED_TRACE(c.kind);
+    RenderFrame frame = lit_scene();
+    frame.shadow_maps = c.maps;
+    frame.cameras.push_back(top_down(metres));
+    frame.meshes.push_back({floor, white, glm::mat4(1.0f), {}});
+    frame.meshes.push_back({slab, white, slab_at, {}});
+    if (c.kind == "directional") {
+      DirectionalLight sun;
+      sun.illuminance = 2000.0f;
+      sun.shadows_enabled = true;
+      frame.directional_lights.push_back({sun, glm::normalize(glm::vec3(0.5f, -1.0f, 0.0f))});
+    } else if (c.kind == "spot") {
+      SpotLight spot;
+      spot.intensity = 200'000.0f;
+      spot.outer_angle = glm::radians(35.0f);
+      spot.shadows_enabled = true;
+      frame.spot_lights.push_back({spot, bulb, glm::normalize(glm::vec3(1.5f, -3.0f, 0.0f))});
+    } else {
+      PointLight point;
+      point.intensity = 200'000.0f;
+      point.shadows_enabled = true;
+      frame.point_lights.push_back({point, bulb});
+    }
+    test::Pixels pixels = render(frame, "straight_edge_" + c.kind);
+    // Rows away from the picture's border, each read up to eight pixels past the edge.
+    std::vector<glm::vec2> crossings;  // (row from the middle, column)
+    for (std::uint32_t y = 4; y < kSize - 4; ++y) {
+      float row = static_cast<float>(y) + 0.5f - kSize / 2.0f;
+      float near = c.middle_column + row * std::tan(turn);
+      auto column = half_light_column(pixels, y, static_cast<std::uint32_t>(near + 8.0f));
+      ASSERT_TRUE(column.has_value()) << "row " << y;
+      crossings.push_back({row, *column});
+    }
+    // The least-squares line through them.
+    glm::vec2 mean(0.0f);
+    for (glm::vec2 crossing : crossings) mean += crossing / static_cast<float>(crossings.size());
+    float covariance = 0.0f;
+    float variance = 0.0f;
+    for (glm::vec2 crossing : crossings) {
+      covariance += (crossing.x - mean.x) * (crossing.y - mean.y);
+      variance += (crossing.x - mean.x) * (crossing.x - mean.x);
+    }
+    const float slope = covariance / variance;
+    EXPECT_NEAR(slope, std::tan(turn), 0.02f);
+    EXPECT_NEAR(mean.y - slope * mean.x, c.middle_column, 0.5f);
+    float most_off = 0.0f;
+    float biggest_jump = 0.0f;  // beyond the slant, from one row to the next
+    for (std::size_t i = 0; i < crossings.size(); ++i) {
+      most_off = std::max(most_off,
+                          std::abs(crossings[i].y - (mean.y + slope * (crossings[i].x - mean.x))));
+      if (i > 0)
+        biggest_jump =
+            std::max(biggest_jump, std::abs(crossings[i].y - crossings[i - 1].y - slope));
+    }
+    EXPECT_LT(most_off, 1.5f);
+    EXPECT_LT(biggest_jump, 1.2f);
   }
 }
 
