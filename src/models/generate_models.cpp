@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -178,14 +177,6 @@ Model router() {
   return model;
 }
 
-bool write(const std::filesystem::path& path, const Model& model) {
-  std::vector<std::uint8_t> bytes = quarvel::models::write_glb(model);
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +186,9 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path out = argv[1];
   std::filesystem::create_directories(out);
-  if (!write(out / "techniker.glb", character()) || !write(out / "fritzbox.glb", router())) {
+  using quarvel::models::write_glb_file;
+  if (!write_glb_file(out / "techniker.glb", character()) ||
+      !write_glb_file(out / "fritzbox.glb", router())) {
     std::fprintf(stderr, "cannot write the models into %s\n", argv[1]);
     return 1;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -91,8 +93,14 @@ std::vector<std::uint8_t> write_glb(const Model& model) {
                 {"metallicFactor", m.metallic},
                 {"roughnessFactor", m.roughness}};
     if (m.texture) pbr["baseColorTexture"] = {{"index", *m.texture}};
-    materials.push_back(
-        {{"name", m.name}, {"pbrMetallicRoughness", pbr}, {"emissiveFactor", m.emissive}});
+    if (m.metallic_roughness_texture)
+      pbr["metallicRoughnessTexture"] = {{"index", *m.metallic_roughness_texture}};
+    json material = {
+        {"name", m.name}, {"pbrMetallicRoughness", pbr}, {"emissiveFactor", m.emissive}};
+    if (m.normal_texture) material["normalTexture"] = {{"index", *m.normal_texture}};
+    if (m.emissive_texture) material["emissiveTexture"] = {{"index", *m.emissive_texture}};
+    if (m.occlusion_texture) material["occlusionTexture"] = {{"index", *m.occlusion_texture}};
+    materials.push_back(std::move(material));
   }
 
   json document = {
@@ -159,6 +167,14 @@ void add_box(Primitive& p, Vec3f min, Vec3f max, std::array<float, 4> uv,
     }
     for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) p.indices.push_back(base + i);
   }
+}
+
+bool write_glb_file(const std::filesystem::path& path, const Model& model) {
+  const std::vector<std::uint8_t> bytes = write_glb(model);
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
 }
 
 }  // namespace quarvel::models

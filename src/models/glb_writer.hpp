@@ -1,9 +1,11 @@
 #pragma once
 // A small writer of binary glTF files: static meshes of triangle lists with normals and
-// texture coordinates, metallic-roughness materials, optional embedded PNG textures, one scene.
+// texture coordinates, metallic-roughness materials, optional embedded PNG textures in any of
+// the five slots of a material, one scene.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,12 @@ struct Material {
   float metallic = 0.0f;
   float roughness = 0.8f;
   std::array<float, 3> emissive{0, 0, 0};
-  std::optional<std::size_t> texture;  // index into `Model::textures_png`
+  // Indices into `Model::textures_png`: the base colour's and those of the other slots.
+  std::optional<std::size_t> texture;
+  std::optional<std::size_t> normal_texture;
+  std::optional<std::size_t> metallic_roughness_texture;
+  std::optional<std::size_t> emissive_texture;
+  std::optional<std::size_t> occlusion_texture;
 };
 
 struct Model {
@@ -40,6 +47,8 @@ struct Model {
 };
 
 std::vector<std::uint8_t> write_glb(const Model& model);
+// Writes the model's GLB to `path`; false when the file cannot be written.
+bool write_glb_file(const std::filesystem::path& path, const Model& model);
 
 // Appends a box from `min` to `max` to `primitive`; each face maps the texture rectangle
 // `uv` (u0, v0, u1, v1), the face towards +Z (the front) maps `front_uv`.

@@ -4,7 +4,8 @@
 // a player who walks in a circle and chats) or the file given. With --authority it spawns,
 // removes, moves and welds objects on the players' requests as a game server does. On
 // 127.0.0.1:5080 (--http-port) it serves a startup pack it makes (the client's sounds and the
-// scenario's sounds and sky) and the posters' image.
+// scenario's sounds and sky) and the posters' image. Scenario assets come from --assets, by
+// default the folder of those the build makes (generate_served_assets.cpp).
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +16,7 @@
 #include "tests/support/fixtures/image_files.hpp"
 #include "tests/support/http_server/http_server.hpp"
 #include "tests/support/test_server/scripted_server.hpp"
+#include "tests/support/test_server/served_assets.hpp"
 #include "tests/support/test_server/startup_pack.hpp"
 
 namespace {
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
   CLI::App app("Scripted game server for trying quarvel-client", "quarvel-test-server");
   std::string address_text = "127.0.0.1:5000";
   std::string scenario_path;
-  std::string asset_folder = ".";
+  std::string asset_folder = test::built_asset_folder().string();
   app.add_option("address", address_text, "Address to listen on")->capture_default_str();
   app.add_option("--scenario", scenario_path, "Scenario file to play for every joining player")
       ->type_name("FILE");

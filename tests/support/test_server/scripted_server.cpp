@@ -11,6 +11,7 @@
 #include "src/protocol/channels.hpp"
 #include "tests/support/test_server/asset_serving.hpp"
 #include "tests/support/test_server/authority.hpp"
+#include "tests/support/test_server/served_assets.hpp"
 
 namespace test {
 namespace {
@@ -80,7 +81,7 @@ struct ScriptedServer::Host {
   std::uint64_t server_tick = 0;
   double now = 0;
   std::map<std::uint64_t, Playthrough> playthroughs;  // by client id, once joined
-  std::filesystem::path asset_folder;
+  std::filesystem::path asset_folder = built_asset_folder();
   bool authority = false;
   Authority rules;
 

@@ -33,7 +33,7 @@ class ScriptedServer {
   // requests for every client (see authority.hpp); a scenario can switch it too.
   void set_authority(bool on);
 
-  // The folder the scenario's `asset` files are read from.
+  // The folder the scenario's `asset` files are read from; at first the one the build makes.
   void serve_assets_from(std::filesystem::path folder);
 
   engine::net::Address address() const;
