@@ -1,5 +1,7 @@
 #include "src/bin/client/systems/looking_at.hpp"
 
+#include <array>
+
 #include <glm/geometric.hpp>
 
 #include "engine/ecs/hierarchy.hpp"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr float kMaxDistance = 100.0f;
 constexpr int kParentSteps = 20;
+constexpr std::size_t kSearchedBelow = 64;
 
 const std::optional<engine::render::ImageHandle>& material_texture(
     const engine::render::StandardMaterial& material, TextureSlot slot) {
@@ -48,6 +51,26 @@ std::optional<std::string_view> model_name_of(const engine::World& world, engine
     at = parent ? std::optional(parent->parent) : std::nullopt;
   }
   return std::nullopt;
+}
+
+// The material of the hit entity, or, when it has none (a world object's collider, whose meshes
+// are its children), of the nearest entity below it that has one, within 64 entities.
+const engine::render::StandardMaterial* material_of(
+    const engine::World& world, engine::Entity hit,
+    const engine::render::Assets<engine::render::StandardMaterial>& materials) {
+  if (const auto* own = world.get<engine::render::MeshMaterial3d>(hit))
+    return materials.get(own->handle.id());
+  std::array<engine::Entity, kSearchedBelow> queue;  // breadth first: the nearest mesh wins
+  std::size_t queued = 0;
+  queue[queued++] = hit;
+  for (std::size_t next = 0; next < queued; ++next) {
+    if (const auto* mesh = world.get<engine::render::MeshMaterial3d>(queue[next]))
+      if (const auto* material = materials.get(mesh->handle.id())) return material;
+    if (const auto* children = world.get<engine::Children>(queue[next]))
+      for (engine::Entity child : *children)
+        if (queued < queue.size()) queue[queued++] = child;
+  }
+  return nullptr;
 }
 
 // The room of the last entity name, kept while nothing is looked at: looking from the sky back
@@ -178,11 +201,10 @@ void update_looking_at_info(engine::World& world) {
     info.entity_name.reset();
   }
 
-  const auto* component = world.get<engine::render::MeshMaterial3d>(hit->entity);
   const auto* materials =
       world.get_resource<engine::render::Assets<engine::render::StandardMaterial>>();
   const engine::render::StandardMaterial* material =
-      component && materials ? materials->get(component->handle.id()) : nullptr;
+      materials ? material_of(world, hit->entity, *materials) : nullptr;
   const auto* server = world.get_resource<engine::assets::AssetServer>();
   if (!material || !server) {
     clear_textures(info);

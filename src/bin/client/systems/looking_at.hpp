@@ -1,7 +1,8 @@
 #pragma once
 // What the camera looks at while the debug overlay is on: a ray of up to 100 m from the camera
 // (past the local player) names the entity it hits, how far away it is, and for each of five
-// texture slots of its material where the texture came from, with the texture itself.
+// texture slots of its material (for a model, of its nearest mesh) where the texture came from,
+// with the texture itself.
 
 #include <optional>
 #include <string>
