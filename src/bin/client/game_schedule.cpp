@@ -44,6 +44,7 @@
 #include "src/bin/client/systems/debug_gizmos.hpp"
 #include "src/bin/client/systems/debug_overlay.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
+#include "src/bin/client/systems/debug_text_placement.hpp"
 #include "src/bin/client/systems/looking_at.hpp"
 #include "src/bin/client/systems/texture_preview.hpp"
 #include "src/bin/client/ui/chat/chat.hpp"
@@ -276,13 +277,14 @@ void add_game_systems(engine::App& app) {
       engine::systems<systems::handle_debug_input, systems::update_physics_debug_gizmos,
                       systems::update_bounding_box_visuals, systems::update_debug_box_positions,
                       systems::cleanup_orphaned_debug_boxes, systems::update_looking_at_info,
-                      systems::update_texture_preview, systems::update_debug_info_text>()
+                      systems::update_texture_preview, systems::fit_texture_preview,
+                      systems::update_debug_info_text, systems::place_debug_info_text>()
           .run_if(in_game));
-  app.add_systems(engine::Update,
-                  engine::systems<net::handle_server_metrics_input,
-                                  net::update_server_metrics_visibility,
-                                  net::update_server_metrics_text, net::update_server_metrics_bars>()
-                      .run_if(in_game));
+  app.add_systems(
+      engine::Update,
+      engine::systems<net::handle_server_metrics_input, net::update_server_metrics_visibility,
+                      net::update_server_metrics_text, net::update_server_metrics_bars>()
+          .run_if(in_game));
   add_spawn_menu_systems(app);
   add_pause_menu_systems(app);
   add_player_systems(app);

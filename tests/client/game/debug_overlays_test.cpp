@@ -5,6 +5,7 @@
 #include <string>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -21,6 +22,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/computed_node.hpp"
 #include "engine/ui/node.hpp"
+#include "engine/window/window.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/bin/client/audio/debug_ui.hpp"
 #include "src/bin/client/net/server_metrics.hpp"
@@ -288,6 +290,143 @@ TEST(DebugOverlay, TheTexturesOfWhatIsLookedAtAreNamedAndPreviewed) {
     EXPECT_EQ(client::systems::describe_texture_source(server, model, made, "albedo"), label);
   EXPECT_EQ(client::systems::describe_texture_source(server, std::nullopt, file, "albedo"),
             "cache://tex/wood.png");
+}
+
+// The crate the test server serves from the files the build makes, 3.5 m ahead at eye height:
+// its material has a texture of its own in each of the five slots, each of one colour and told
+// apart by its width.
+constexpr std::string_view kSlotsScenario = R"(
+0 welcome
+0 piece name=Ground shape=plane
+0 geometry
+0 asset id=1 file=texture_slots.glb collider=aabb:-0.5,-0.5,-0.5,0.5,0.5,0.5
+0 object id=9 kind=custom asset=1 pos=0,1.7,-3.5
+0 assets
+0 snapshot spawn=0,1.2575,0
+0 joined
+0.5 metrics tick_us=2000 target_rate=60 every=1
+)";
+
+// Joined to the crate's server with F3 on, until the crate's model has arrived and its textures
+// are looked at, and the server's figures have come.
+void face_the_served_crate(GameDriver& game) {
+  game.join();
+  capture_cursor(game);
+  game.client.press(KeyCode::F3);
+  ASSERT_TRUE(game.play_until([&] {
+    return game.world().resource<LookingAtInfo>().occlusion_texture.has_value() &&
+           game.world().resource<client::net::ServerMetricsState>().latest.has_value();
+  }));
+}
+
+// The ray hits the crate's collider, the world object's own entity; the textures are those of
+// the model's mesh below it.
+TEST(DebugOverlay, TheFiveTexturesOfAServedModelAreNamedAndPreviewed) {
+  GameDriver game(kSlotsScenario);
+  face_the_served_crate(game);
+  const LookingAtInfo& info = game.world().resource<LookingAtInfo>();
+  ASSERT_TRUE(info.entity.has_value());
+  EXPECT_TRUE(game.world().has<client::net::ServerWorldObject>(*info.entity));
+  EXPECT_EQ(info.entity_name, "CustomAsset WorldObjectId(9) (AssetId(1))");
+  const std::string shown = text_with(game, game.client.single<client::systems::DebugInfoText>());
+  // The model's textures are numbered as the loader reads the material's slots.
+  EXPECT_NE(shown.find("\nAlbedo: texture_slots.glb (Texture0)\n"
+                       "Normal: texture_slots.glb (Texture2)\n"
+                       "Metallic/Rough: texture_slots.glb (Texture1)\n"
+                       "Emissive: texture_slots.glb (Texture3)\n"
+                       "Occlusion: texture_slots.glb (Texture4)\n"),
+            std::string::npos)
+      << shown;
+
+  EXPECT_TRUE(game.client.shown<client::systems::DebugTexturePreview>());
+  const auto& images = game.world().resource<engine::render::Assets<engine::render::Image>>();
+  const std::map<client::systems::TextureSlot, std::uint32_t> widths = {
+      {client::systems::TextureSlot::Albedo, 20},
+      {client::systems::TextureSlot::Normal, 18},
+      {client::systems::TextureSlot::MetallicRoughness, 16},
+      {client::systems::TextureSlot::Emissive, 14},
+      {client::systems::TextureSlot::Occlusion, 12}};
+  int previewed = 0;
+  for (auto [box, image] : game.world()
+                               .query<const client::systems::DebugTextureImage,
+                                      engine::Opt<const engine::ui::UiImage>>()) {
+    ASSERT_NE(image, nullptr);
+    const engine::render::Image* texture = images.get(image->image.id());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width, widths.at(box.slot));
+    ++previewed;
+  }
+  EXPECT_EQ(previewed, 5);
+}
+
+// With the looking-at block at its longest, the metrics and audio panels and the preview all
+// shown, in the default window and the shortest one: the text covers no panel and each lies
+// inside the window; the preview's images shrink, square, to fit. The two bottom-left panels keep
+// their corner (and cover each other); without them the text keeps its own.
+TEST(DebugOverlayLayout, TheOverlaysFitTheWindowWithoutCoveringEachOther) {
+  GameDriver game(kSlotsScenario);
+  face_the_served_crate(game);
+  game.client.press(KeyCode::F6);
+  game.client.press(KeyCode::F5);
+  auto& world = game.world();
+  const auto box = [&](engine::Entity e) { return world.get<engine::ui::ComputedNode>(e)->rect(); };
+  const auto apart = [](engine::ui::Rect a, engine::ui::Rect b) {
+    return a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y;
+  };
+  struct Case {
+    std::uint32_t height;
+    float image_side;
+  };
+  for (const Case c : {Case{720, 109}, Case{600, 85}}) {
+    SCOPED_TRACE(c.height);
+    {
+      auto window = world.resource_mut<engine::window::Window>();
+      window->physical_width = 1280;
+      window->physical_height = c.height;
+    }
+    game.frames(3);
+    const engine::ui::Rect text = box(game.client.single<client::systems::DebugInfoText>());
+    const engine::ui::Rect metrics = box(game.client.single<client::net::ServerMetricsRoot>());
+    const engine::ui::Rect preview =
+        box(game.client.single<client::systems::DebugTexturePreview>());
+    const engine::ui::Rect audio = box(game.client.single<client::audio::AudioDebugRoot>());
+    ASSERT_TRUE(game.client.shown<client::systems::DebugInfoText>() &&
+                game.client.shown<client::net::ServerMetricsRoot>() &&
+                game.client.shown<client::audio::AudioDebugRoot>() &&
+                game.client.shown<client::systems::DebugTexturePreview>());
+    // The text at its longest, the metrics with their figures.
+    ASSERT_NE(
+        text_with(game, game.client.single<client::systems::DebugInfoText>()).find("Occlusion:"),
+        std::string::npos);
+    ASSERT_NE(text_with(game, game.client.single<client::net::ServerMetricsText>()).find("uptime"),
+              std::string::npos);
+    for (const engine::ui::Rect r : {text, metrics, audio, preview}) {
+      EXPECT_GE(r.min.x, 0.0f);
+      EXPECT_GE(r.min.y, 0.0f);
+      EXPECT_LE(r.max.x, 1280.0f);
+      EXPECT_LE(r.max.y, float(c.height));
+    }
+    EXPECT_TRUE(apart(text, metrics));
+    EXPECT_TRUE(apart(text, audio));
+    EXPECT_TRUE(apart(text, preview));
+    EXPECT_EQ(metrics.min.x, 10.0f);
+    EXPECT_EQ(metrics.max.y, float(c.height) - 10.0f);
+    EXPECT_EQ(audio.min.x, 10.0f);
+    EXPECT_EQ(audio.max.y, float(c.height) - 10.0f);
+    EXPECT_EQ(text.min.x, std::max(metrics.max.x, audio.max.x) + 10.0f);
+    EXPECT_EQ(text.min.y, 10.0f);
+    for (engine::Entity image : game.all<client::systems::DebugTextureImage>()) {
+      const glm::vec2 size = world.get<engine::ui::ComputedNode>(image)->size;
+      EXPECT_EQ(size.x, c.image_side);
+      EXPECT_EQ(size.y, c.image_side);
+    }
+  }
+  game.client.press(KeyCode::F6);
+  game.client.press(KeyCode::F5);
+  game.frames(2);
+  const engine::ui::Rect alone = box(game.client.single<client::systems::DebugInfoText>());
+  EXPECT_EQ(alone.min.x, 10.0f);
+  EXPECT_EQ(alone.min.y, 10.0f);
 }
 
 TEST(DebugOverlayAngles, CompassAndAnglesOfTheCamera) {
