@@ -304,7 +304,9 @@ class Game {
     measured.frames_with_rebuilds += changed > 0;
   }
 
-  // A server performance sample every second, as a server sends them.
+  // A server performance sample every second, as a server sends them. The first one's tick
+  // number holds every digit: a glyph is rasterised into the atlas (an allocation) the first
+  // time it is drawn, and a client that has shown the panel for a while has drawn them all.
   void send_metrics(int i) {
     if (i % 60 != 0) return;
     protocol::ServerPerformanceMetrics sample;
@@ -314,7 +316,7 @@ class Game {
     sample.player_count = static_cast<std::uint32_t>(scale_.players + 1);
     sample.world_object_count = static_cast<std::uint32_t>(scale_.objects);
     sample.uptime_secs = i / 60.0;
-    sample.current_tick = tick_;
+    sample.current_tick = i == 0 ? 1234567890 : tick_;
     server_.send(client_id_, {ServerMessage::ServerMetrics{sample}});
   }
 

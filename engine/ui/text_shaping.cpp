@@ -53,6 +53,9 @@ void TextShaper::shape(FontLibrary& fonts, std::string_view text, const TextStyl
   const float baseline_in_line =
       (line_height - (metrics.ascender - metrics.descender)) / 2.0f + metrics.ascender;
 
+  // Room to spare: a text that grows by a few characters (a count reaching another digit) is
+  // decoded without allocating again.
+  if (decoded_.capacity() < text.size()) decoded_.reserve(2 * text.size());
   text::decode_utf8(text, decoded_);
   const std::vector<text::DecodedChar>& decoded = decoded_;
   if (!buffer_) buffer_.reset(hb_buffer_create());
