@@ -74,6 +74,8 @@ void reset_for_next_game(ClientState& state) {
   state.pending_mounts.clear();
   state.pending_dismounts.clear();
   state.forced_cigarette_actions.clear();
+  // Each game warns once of each kind it refuses.
+  state.refused_kinds = 0;
 }
 
 void cleanup_game_state(engine::World& world) {

@@ -1,6 +1,13 @@
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
@@ -9,8 +16,10 @@
 #include "engine/render/components.hpp"
 #include "engine/transform/transform.hpp"
 #include "engine/ui/components.hpp"
+#include "src/bin/client/game_cleanup.hpp"
 #include "src/bin/client/gameplay/player.hpp"
 #include "src/bin/client/net/dispatch.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/bin/client/rendering/skybox.hpp"
 #include "src/bin/client/ui/player_names.hpp"
@@ -616,6 +625,266 @@ TEST(Dispatch, ChatLinesCannotBeForged) {
   EXPECT_EQ(d.chat_lines()[1], "onetwo");
   EXPECT_EQ(d.chat.messages[2].sender.size(), ui::kMaxPlayerNameBytes);
   EXPECT_EQ(d.chat.messages[2].text.size(), ui::chat::ChatState::kMaxTextBytes);
+}
+
+// Past each limit on what a game holds, what is more is refused with one warning in the game,
+// and the game goes on; the next game warns again.
+TEST(Dispatch, PastEachLimitTheRestIsRefusedWithOneWarningAGame) {
+  struct Case {
+    const char* kind;                         // as the warning names it
+    std::function<void(Dispatcher&)> fill;    // to the limit
+    std::function<void(Dispatcher&)> excess;  // past it
+    std::function<void(Dispatcher&)> check;   // nothing of the excess was taken
+  };
+  using A = protocol::CigaretteAction;
+  const Case cases[] = {
+      {"world objects",
+       [](Dispatcher& d) {
+         for (std::uint32_t i = 0; i < kMaxWorldObjects; ++i)
+           d.state.world_objects[WorldObjectId{100'000 + i}] = engine::Entity{};
+       },
+       [](Dispatcher& d) { d.send(M::WorldObjectSpawned{object(1)}); },
+       [](Dispatcher& d) {
+         EXPECT_FALSE(d.state.world_objects.contains(WorldObjectId{1}));
+         EXPECT_TRUE(d.with<ServerWorldObject>().empty());
+       }},
+      {"players",
+       [](Dispatcher& d) {
+         // The local player counts too.
+         for (std::uint64_t i = 1; i < kMaxPlayers; ++i)
+           d.state.player_entities[PlayerId{100'000 + i}] = engine::Entity{};
+       },
+       [](Dispatcher& d) { d.with_remote(PlayerId{7}, "Ann"); },
+       [](Dispatcher& d) {
+         EXPECT_EQ(d.state.player_names.at(PlayerId{7}), "Ann");
+         EXPECT_TRUE(d.with<protocol::RemotePlayer>().empty());
+       }},
+      {"player ids with names, focus flags or pings",
+       [](Dispatcher& d) {
+         for (std::uint64_t i = 0; i < kMaxPlayers; ++i) {
+           d.state.player_names[PlayerId{100'000 + i}] = "N";
+           d.state.player_focus[PlayerId{100'000 + i}] = true;
+           d.state.player_pings[PlayerId{100'000 + i}] = 1;
+         }
+       },
+       [](Dispatcher& d) {
+         d.with_remote(PlayerId{7}, "Ann");
+         d.send(M::PlayerFlag{PlayerId{7}, true});
+         d.send(M::PlayerValues{{{PlayerId{7}, 20}}});
+       },
+       [](Dispatcher& d) {
+         EXPECT_FALSE(d.state.player_names.contains(PlayerId{7}) ||
+                      d.state.player_focus.contains(PlayerId{7}) ||
+                      d.state.player_pings.contains(PlayerId{7}));
+         EXPECT_TRUE(d.with<protocol::RemotePlayer>().empty());
+       }},
+      {"static world pieces", [](Dispatcher&) {},
+       [](Dispatcher& d) {
+         protocol::WorldGeometryDef world;
+         world.geometry.resize(kMaxWorldPieces + 2);
+         d.send(M::WorldGeometry{std::move(world)});
+         d.state.world_geometry_received = false;
+       },
+       [](Dispatcher& d) { EXPECT_TRUE(d.log.contains("16384 a game may have; 2 refused")); }},
+      {"world lights", [](Dispatcher&) {},
+       [](Dispatcher& d) {
+         protocol::WorldGeometryDef world;
+         world.lights.resize(kMaxWorldLights + 3);
+         d.send(M::WorldGeometry{std::move(world)});
+         d.state.world_geometry_received = false;
+       },
+       [](Dispatcher& d) { EXPECT_TRUE(d.log.contains("1024 a game may have; 3 refused")); }},
+      {"queued seat changes",
+       [](Dispatcher& d) {
+         d.state.pending_mounts.resize(kMaxQueuedSeatChanges);
+         d.state.pending_dismounts.resize(kMaxQueuedSeatChanges);
+       },
+       [](Dispatcher& d) {
+         d.send(M::PlayerMounted{PlayerId{7}, WorldObjectId{3}, 1});
+         d.send(M::PlayerDismounted{PlayerId{7}, WorldObjectId{3}});
+       },
+       [](Dispatcher& d) {
+         EXPECT_EQ(d.state.pending_mounts.size(), kMaxQueuedSeatChanges);
+         EXPECT_EQ(d.state.pending_dismounts.size(), kMaxQueuedSeatChanges);
+       }},
+      {"queued cigarette events",
+       [](Dispatcher& d) { d.state.forced_cigarette_actions.resize(kMaxQueuedCigaretteEvents); },
+       [](Dispatcher& d) {
+         d.send(M::PlayerActionBroadcast{Dispatcher::kMe, A{A::FlickAsh{}}});
+       },
+       [](Dispatcher& d) {
+         EXPECT_EQ(d.state.forced_cigarette_actions.size(), kMaxQueuedCigaretteEvents);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Dispatcher d;
+    const std::string warning = fmt::format("The server sent more {} than the", c.kind);
+    for (std::size_t game = 1; game <= 2; ++game) {
+      c.fill(d);
+      c.excess(d);
+      c.excess(d);
+      c.check(d);
+      EXPECT_EQ(d.log.count(warning), game);
+      reset_for_next_game(d.state);
+      d.state.local_player_id = Dispatcher::kMe;
+    }
+  }
+}
+
+// Numbers that lie outside any world are refused where they enter: an object past 1e6 m is not
+// spawned, a scale not above 0 or past 1e4 is not taken, the local player starts at the spawn
+// point, and a world piece or light out there is left out of the world.
+TEST(Dispatch, NumbersOutsideAnyWorldAreRefusedWhereTheyEnter) {
+  struct Case {
+    const char* name;
+    protocol::Vec3 position;
+    float scale;
+    std::optional<float> taken_scale;  // none: not spawned
+  };
+  const Case cases[] = {
+      {"at the edge of the world", {1e6f, 0, -1e6f}, 1, 1},
+      {"past the edge", {0, 0, 1.01e6f}, 1, std::nullopt},
+      {"far below", {0, -1e9f, 0}, 1, std::nullopt},
+      {"the largest scale", {0, 0, 0}, 1e4f, 1e4f},
+      {"a scale past the largest", {0, 0, 0}, 1.01e4f, 1},
+      {"a zero scale", {0, 0, 0}, 0, 1},
+      {"a negative scale", {0, 0, 0}, -2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dispatcher d;
+    auto sent = object(3);
+    sent.position = c.position;
+    sent.scale = c.scale;
+    d.send(M::WorldObjectSpawned{sent});
+    d.send(M::WorldObjectSpawned{sent});
+    ASSERT_EQ(d.state.world_objects.contains(WorldObjectId{3}), c.taken_scale.has_value());
+    if (!c.taken_scale) {
+      EXPECT_TRUE(d.with<ServerWorldObject>().empty());
+      EXPECT_EQ(d.log.count("World object WorldObjectId(3) refused: position"), 2u);
+      continue;
+    }
+    const engine::Entity spawned = d.state.world_objects.at(WorldObjectId{3});
+    EXPECT_EQ(d.world.get<engine::Transform>(spawned)->scale, glm::vec3(*c.taken_scale));
+    EXPECT_EQ(d.log.count("has an unusable scale"), c.taken_scale == c.scale ? 0u : 1u);
+  }
+
+  Dispatcher d;
+  d.with_world();
+  d.send(M::StateSnapshot{40, {player_at(Dispatcher::kMe, {0, 2e6f, 0})}, {}});
+  auto local = d.with<protocol::LocalPlayer>();
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_EQ(translation(d, local[0]), glm::vec3(0, 10, 0));
+  EXPECT_TRUE(d.log.contains("The local player's position [0.0, 2000000.0, 0.0] lies outside"));
+
+  const auto piece = [](std::string name, protocol::Vec3 at, protocol::GeometryShape shape) {
+    protocol::StaticGeometryDef def;
+    def.name = std::move(name);
+    def.position = at;
+    def.shape = std::move(shape);
+    return def;
+  };
+  using Shape = protocol::GeometryShape;
+  const auto box = [](float x, float y, float z) { return Shape{Shape::Box{{x, y, z}}}; };
+  const auto point = [](std::string name, protocol::Vec3 at, float intensity) {
+    return protocol::LightDef{
+        protocol::LightDef::Point{std::move(name), at, {1, 1, 1}, intensity, 0.1f, 20, false}};
+  };
+  protocol::WorldGeometryDef world;
+  world.geometry = {
+      piece("Near", {1e6f, 0, 0}, box(1, 1, 1)), piece("Far", {2e6f, 0, 0}, box(1, 1, 1)),
+      piece("Flat", {0, 0, 0}, box(1, 0, 1)), piece("Huge", {0, 0, 0}, box(2e6f, 1, 1)),
+      piece("Sky", {0, 0, 0}, Shape{Shape::GroundPlane{2e6f}})};
+  world.lights = {point("Lamp", {0, 5, 0}, 800), point("Distant", {0, 0, -2e6f}, 800),
+                  point("Dark", {0, 5, 0}, std::numeric_limits<float>::quiet_NaN())};
+  Dispatcher g;
+  g.send(M::WorldGeometry{std::move(world)});
+  for (const char* name : {"Near", "Far", "Flat", "Huge", "Sky"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(g.log.count(fmt::format("World piece \"{}\" refused", name)),
+              std::string_view(name) == "Near" ? 0u : 1u);
+  }
+  for (const char* name : {"Lamp", "Distant", "Dark"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(g.log.count(fmt::format("World light \"{}\" refused", name)),
+              std::string_view(name) == "Lamp" ? 0u : 1u);
+  }
+}
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A player's name shows alike on its nametag, in chat and on the scoreboard: on one line,
+// without marks that reorder what follows, "Player {id}" when nothing is left of it, and cut to
+// 64 bytes at a whole character where it is kept.
+TEST(Dispatch, ANametagShowsTheNameChatAndTheScoreboardShow) {
+  struct Case {
+    const char* name;
+    std::string sent, shown;
+  };
+  const std::string rlo = "\xE2\x80\xAE", rlm = "\xE2\x80\x8F", pdi = "\xE2\x81\xA9",
+                    line_separator = "\xE2\x80\xA8";
+  const Case cases[] = {
+      {"an empty name", "", "Player 7"},
+      {"blanks and line breaks only", " \r\n\t ", "Player 7"},
+      {"line breaks inside", "Ann\r\nServer: you are banned", "AnnServer: you are banned"},
+      {"a line separator", "Ann" + line_separator + "Bea", "AnnBea"},
+      {"bidirectional marks", rlo + "Ann" + rlm + "Bea" + pdi, "AnnBea"},
+      {"64 bytes", repeat("a", 64), repeat("a", 64)},
+      {"over 64 bytes", repeat("a", 70), repeat("a", 64)},
+      {"a character across the 64th byte", fmt::format("{}\xC3\xA9", repeat("a", 63)),
+       repeat("a", 63)},
+      {"two-byte letters", repeat("\xD0\xB6", 40), repeat("\xD0\xB6", 32)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dispatcher d;
+    d.with_remote(PlayerId{7}, c.sent);
+    d.send(M::ChatBroadcast{PlayerId{7}, "hi"});
+    EXPECT_LE(d.state.player_names.at(PlayerId{7}).size(), ui::kMaxPlayerNameBytes);
+    auto tags = d.with<gameplay::player::Nametag>();
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(d.world.get<engine::ui::Text>(tags[0])->value, c.shown);
+    EXPECT_EQ(d.chat_lines(), (std::vector<std::string>{fmt::format("{} joined the game", c.shown),
+                                                        fmt::format("{}: hi", c.shown)}));
+    // What the scoreboard's row shows.
+    EXPECT_EQ(ui::player_display_name(d.state, PlayerId{7}), c.shown);
+  }
+}
+
+// The server's version and a shutdown reason reach the HUD as they are kept: on one line,
+// without control or reordering characters, cut to 256 bytes at a whole character.
+TEST(Dispatch, TheServerVersionAndAShutdownReasonAreKeptCleanedAndCut) {
+  struct Case {
+    const char* name;
+    std::string sent, kept;
+  };
+  const Case cases[] = {
+      {"plain", "1.2 beta", "1.2 beta"},
+      {"line breaks and an escape sequence", "1.2\r\n\x1b[31mrestart", "1.2[31mrestart"},
+      {"a right-to-left override",
+       "v\xE2\x80\xAE"
+       "2.1",
+       "v2.1"},
+      {"malformed bytes", "a\xFF", "a\xEF\xBF\xBD"},
+      {"256 bytes", repeat("v", 256), repeat("v", 256)},
+      {"over 256 bytes", repeat("v", 300), repeat("v", 256)},
+      {"a character across the 256th byte", fmt::format("{}\xC3\xA9", repeat("v", 255)),
+       repeat("v", 255)},
+      {"three-byte characters", repeat("\xE2\x82\xAC", 86), repeat("\xE2\x82\xAC", 85)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dispatcher d;
+    d.send(M::Welcome{PlayerId{9}, 1, c.sent});
+    EXPECT_EQ(d.state.server_version, c.kept);
+    d.send(M::ServerShutdown{c.sent});
+    EXPECT_EQ(d.state.status_text, fmt::format("Server shutdown: {}", c.kept));
+  }
 }
 
 }  // namespace
