@@ -7,6 +7,7 @@
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/audio/buses.hpp"
 #include "src/bin/client/net/dispatch.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/net/server_sounds.hpp"
 #include "tests/client/audio/game_audio_app.hpp"
 #include "tests/support/fixtures/sound_files.hpp"
@@ -205,6 +206,25 @@ TEST(ServerSounds, ANewSoundUnderATrackedIdStopsTheOldOne) {
   server.send(M::StopSound{RunningEffectId{7}});
   server.audio.run(20ms);
   EXPECT_EQ(test::peak(server.audio.run(50ms)), 0.0f);  // nothing orphaned plays on
+}
+
+// Past the sounds a game may track, a new id is refused with one warning; an id tracked before
+// still takes its new sound.
+TEST(ServerSounds, PastTheTrackedLimitNewIdsAreRefusedWithOneWarning) {
+  ServerSounds server;
+  const auto start = [&](std::uint64_t id) {
+    server.send(M::StartSound{RunningEffectId{id}, "test/short.ogg", {0, 0, 0}, 1.0f, false, {}});
+  };
+  for (std::uint64_t id = 0; id < kMaxTrackedSounds + 5; ++id) start(id);
+  server.audio.run(10ms);
+  EXPECT_EQ(server.tracker().size(), kMaxTrackedSounds);
+  EXPECT_FALSE(server.tracker().contains(RunningEffectId{kMaxTrackedSounds}));
+  EXPECT_EQ(server.log.count("The server sent more tracked sounds than the 1024"), 1u);
+  const engine::Entity before = server.tracker().at(RunningEffectId{3});
+  start(3);
+  server.audio.run(10ms);
+  EXPECT_EQ(server.tracker().size(), kMaxTrackedSounds);
+  EXPECT_NE(server.tracker().at(RunningEffectId{3}), before);
 }
 
 TEST(ServerSounds, LeavingTheGameSilencesEveryServerSoundAndEmptiesTheTracker) {

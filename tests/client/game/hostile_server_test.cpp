@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -109,6 +110,52 @@ TEST_P(HostileServer, TheClientStaysJoinedWithShortFramesBoundedMemoryAndABounde
   EXPECT_LE(game.state().world_objects.size(), client::net::kMaxWorldObjects);
   EXPECT_LT(game.state().player_entities.size(), client::net::kMaxPlayers);
   EXPECT_LE(game.state().player_names.size(), client::net::kMaxPlayers);
+}
+
+// A snapshot or a flood of spawns larger than a frame's budget is taken over several frames in
+// the order it came: each frame spawns at most kMaxSpawnsPerFrame, what is spawned is always
+// the first of what was sent, and the line sent after the flood shows only once all of it is in.
+TEST(HostileServerBudget, ASnapshotOrSpawnFloodIsTakenOverFramesInOrder) {
+  using client::net::kMaxSpawnsPerFrame;
+  using client::net::kMinMessagesPerFrame;
+  constexpr std::size_t kObjects = 1300;
+  for (const std::string_view kind : {"snapshot", "spawns"}) {
+    SCOPED_TRACE(kind);
+    GameDriver game(
+        fmt::format("{}1 flood kind={} count={}\n", test::kFlatGroundGame, kind, kObjects));
+    game.join();
+    // How many of the flood's objects are in, when they are the first that many it sent.
+    const auto taken = [&] {
+      const auto& objects = game.state().world_objects;
+      std::size_t count = 0;
+      while (objects.contains(
+          quarvel::protocol::WorldObjectId{static_cast<std::uint32_t>(1'000'000 + count)}))
+        ++count;
+      EXPECT_EQ(count, objects.size()) << "an object spawned before one sent earlier";
+      return count;
+    };
+    std::vector<std::size_t> steps;
+    std::size_t before = taken();
+    ASSERT_TRUE(game.play_until([&] {
+      const std::size_t now = taken();
+      if (now != before) steps.push_back(now - before);
+      before = now;
+      if (flood_over(game)) {
+        EXPECT_EQ(now, kObjects) << "the line after the flood came first";
+      }
+      return flood_over(game);
+    }));
+    EXPECT_EQ(before, kObjects);
+    EXPECT_GE(steps.size(), 3u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_LE(steps[i], kMaxSpawnsPerFrame);
+      // A snapshot arrives whole: each frame after its first (which may have taken other
+      // messages before it) takes its share until the last, whatever the time.
+      if (kind == "snapshot" && i > 0 && i + 1 < steps.size()) {
+        EXPECT_GE(steps[i], kMinMessagesPerFrame - 1);
+      }
+    }
+  }
 }
 
 // The rows of the table, at these sizes in the suite.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include "engine/log/log.hpp"
 #include "src/app_dirs/app_dirs.hpp"
 #include "src/assets/file_hash.hpp"
+#include "src/bin/client/net/limits.hpp"
 #include "src/bin/client/systems/asset_manager.hpp"
 #include "src/protocol/debug_format.hpp"
 #include "tests/support/temp_dirs/temp_dirs.hpp"
@@ -183,6 +185,27 @@ TEST(AssetManager, ChunksInAnyOrderMakeTheFileAndCompletionWaitsForTheLast) {
   EXPECT_EQ(test::read_file(cache.file("models/chair.glb")), content);
   EXPECT_EQ(cache.files(), std::vector<std::string>{"models/chair.glb"});
   EXPECT_TRUE(cache.log.contains("Asset AssetId(5) (models/chair.glb) downloaded successfully"));
+}
+
+// A server's lists add up to at most the entries a game may have: past them new ids are refused
+// and counted, while an id listed before may still be listed again.
+TEST(AssetManager, ListsTakeAtMostTheEntriesAGameMayHave) {
+  const std::uint32_t limit = net::kMaxAssetListEntries;
+  Cache cache;
+  const auto entry = [](std::uint32_t id) {
+    return protocol::AssetMetadata{AssetId{id}, fmt::format("flood/{}.glb", id), 10, id,
+                                   std::nullopt};
+  };
+  std::vector<protocol::AssetMetadata> list;
+  for (std::uint32_t id = 0; id < limit + 10; ++id) list.push_back(entry(id));
+  EXPECT_EQ(handle_asset_list(cache.manager, std::move(list)), 10u);
+  cache.settle();
+  EXPECT_EQ(cache.manager.asset_list.size(), limit);
+  EXPECT_FALSE(cache.manager.asset_list.contains(AssetId{limit}));
+  EXPECT_EQ(handle_asset_list(cache.manager, {entry(limit + 20), entry(3), entry(limit + 21)}), 2u);
+  cache.settle();
+  EXPECT_EQ(cache.manager.asset_list.size(), limit);
+  EXPECT_TRUE(cache.manager.asset_list.contains(AssetId{3}));
 }
 
 TEST(AssetManager, RetriesWaitTwiceAsLongEachTimeUpToAMinute) {
