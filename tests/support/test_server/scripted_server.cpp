@@ -5,10 +5,13 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/log/log.hpp"
+#include "engine/net/config.hpp"
 #include "src/protocol/channels.hpp"
+#include "src/protocol/messages.hpp"
 #include "tests/support/test_server/asset_serving.hpp"
 #include "tests/support/test_server/authority.hpp"
 #include "tests/support/test_server/served_assets.hpp"
@@ -50,9 +53,10 @@ struct Playthrough {
   protocol::WorldGeometryDef world;
   std::map<protocol::WorldObjectId, protocol::WorldObjectState> objects;
   std::map<PlayerId, ScriptedPlayer> players;
-  std::uint64_t tick = 0;                              // the newest tick sent to this client
-  std::vector<FloodRun> floods;                        // running, oldest first
-  std::optional<ServerMessage> pending_flood_message;  // made, not yet taken by the connection
+  std::uint64_t tick = 0;        // the newest tick sent to this client
+  std::vector<FloodRun> floods;  // running, oldest first
+  // Made and serialized, not yet taken by the connection: its channel and bytes.
+  std::optional<std::pair<std::uint8_t, std::vector<std::uint8_t>>> pending_flood_message;
   AssetServing assets;
 };
 
@@ -317,18 +321,31 @@ struct ScriptedServer::Host {
     flood(run);
   }
 
-  // Sends each running flood's next messages while the reliable channel has room for them.
+  // Sends each running flood's next messages while their channel has room for them: more would
+  // end the connection at this end. A message larger than the channel ever holds is sent all
+  // the same, and ends it.
   void flood(Playthrough& run) {
     while (!run.floods.empty()) {
       auto* connection = server.connection_layer().connection(run.client_id);
       if (!connection) return;
-      if (!run.pending_flood_message) run.pending_flood_message = run.floods.front().next();
       if (!run.pending_flood_message) {
-        run.floods.erase(run.floods.begin());
-        continue;
+        auto message = run.floods.front().next();
+        if (!message) {
+          run.floods.erase(run.floods.begin());
+          continue;
+        }
+        run.pending_flood_message.emplace(
+            protocol::channel_for(*message),
+            protocol::expect_serialized_message(protocol::serialize_message(*message)));
       }
-      if (!server.send(run.client_id, *run.pending_flood_message)) return;  // full: next tick
+      auto& [channel, bytes] = *run.pending_flood_message;
+      const std::size_t largest =
+          connection->config().channels.at(channel).memory_limit - engine::net::kMessageOverhead;
+      if (bytes.size() > connection->channel_available_memory(channel) && bytes.size() <= largest)
+        return;  // full: next tick
+      const bool sent = server.send_raw(run.client_id, channel, std::move(bytes));
       run.pending_flood_message.reset();
+      if (!sent) return;
     }
   }
 
