@@ -111,6 +111,7 @@ void PhysicsWorld::Impl::add(Body& body) {
   btRigidBody& native = *body.native;
   native.setUserIndex(kBodyTag);
   native.setUserPointer(&body);
+  skip_plane_pairs_while_apart(native);
   if (body.kind == RigidBody::Kinematic) {
     // Kept static as well, as the engine expects of kinematic bodies: the step derives their
     // velocity without taking them into its per-body integration.
