@@ -16,8 +16,13 @@ Transform Transform::from_matrix(const glm::mat4& matrix) {
 }
 
 glm::mat4 Transform::to_matrix() const {
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), translation) * glm::mat4_cast(rotation);
-  return glm::scale(m, scale);
+  // Translation times rotation times scale, without multiplying by the zeros and ones.
+  glm::mat4 m = glm::mat4_cast(rotation);
+  m[0] *= scale.x;
+  m[1] *= scale.y;
+  m[2] *= scale.z;
+  m[3] = glm::vec4(translation, 1.0f);
+  return m;
 }
 
 Transform Transform::looking_at(glm::vec3 target, glm::vec3 up_hint) const {
@@ -44,22 +49,21 @@ void propagate_down(World& world, Entity entity, const glm::mat4& parent) {
 
 void propagate_transforms(World& world) {
   // Kept between runs, so a steady frame allocates nothing.
-  struct Scratch {
-    std::vector<Entity> missing;
-    std::vector<Entity> roots;
-  };
-  Scratch& scratch = world.local<Scratch>();
-  scratch.missing.clear();
+  auto& missing = world.local<std::vector<Entity>>();
+  missing.clear();
   for (auto [entity] : world.query<Entity, With<Transform>, Without<GlobalTransform>>()) {
-    scratch.missing.push_back(entity);
+    missing.push_back(entity);
   }
-  for (Entity entity : scratch.missing) world.insert(entity, GlobalTransform{});
+  for (Entity entity : missing) world.insert(entity, GlobalTransform{});
 
-  scratch.roots.clear();
-  for (auto [entity] : world.query<Entity, With<Transform>, Without<ChildOf>>()) {
-    scratch.roots.push_back(entity);
+  // Roots straight from their tables; their children, in other tables, looked up.
+  for (auto [local, global, children] :
+       world.query<const Transform, GlobalTransform, Opt<const Children>, Without<ChildOf>>()) {
+    const glm::mat4 matrix = local.to_matrix();
+    global.set_if_neq(GlobalTransform{matrix});
+    if (!children) continue;
+    for (Entity child : children->entities) propagate_down(world, child, matrix);
   }
-  for (Entity root : scratch.roots) propagate_down(world, root, glm::mat4(1.0f));
 }
 
 void remove_parent_in_place(World& world, Entity child) {
