@@ -85,20 +85,40 @@ void end_pairs_of(World& world, PhysicsWorld::Impl& physics, Entity entity) {
   }
 }
 
-void place(PhysicsWorld::Impl& physics, Body& body, const Pose& pose) {
+void place(PhysicsWorld::Impl& physics, Body& body, const Pose& pose, std::uint64_t pass) {
   btRigidBody& native = *body.native;
   btTransform transform = detail::to_bt(pose.position, pose.rotation);
   body.position = pose.position;
   body.rotation = pose.rotation;
+  body.moved = pass;
+  // A kinematic body keeps its previous placement there, so the step derives its velocity. A
+  // step that works out velocities has left it there already; one that does not has not.
+  if (body.kind == RigidBody::Kinematic) {
+    native.setInterpolationWorldTransform(native.getWorldTransform());
+    native.setWorldTransform(transform);
+    return;
+  }
   native.setWorldTransform(transform);
-  // A kinematic body keeps its previous placement there, so the step derives its velocity.
-  if (body.kind == RigidBody::Kinematic) return;
   native.setInterpolationWorldTransform(transform);
   if (body.kind == RigidBody::Dynamic) {
     native.activate(true);
   } else {
     physics.world.updateSingleAabb(&native);
   }
+}
+
+// Kinematic velocities are worked out while there are dynamic bodies to feel them. When the
+// first comes, the kinematic bodies that stayed put since the last step are given their present
+// placement as their previous one too (those moved were given theirs by `place`).
+void keep_kinematic_velocities(PhysicsWorld::Impl& physics, std::uint64_t pass) {
+  const bool needed = !physics.bodies.dynamic().empty();
+  if (needed && !physics.world.kinematic_velocities) {
+    physics.bodies.for_each([&](Body& body) {
+      if (body.kind == RigidBody::Kinematic && body.moved != pass)
+        body.native->setInterpolationWorldTransform(body.native->getWorldTransform());
+    });
+  }
+  physics.world.kinematic_velocities = needed;
 }
 
 }  // namespace
@@ -113,10 +133,10 @@ void sync_bodies_to_physics(World& world) {
   std::uint64_t pass = ++physics.sync_pass;
   size_t seen = 0;
   std::vector<Entity> without_velocity;
-  for (auto [entity, kind, collider, transform, friction, restitution, layers, events, mass, linear,
-             angular] :
-       world.query<Entity, const RigidBody, const Collider, const Transform, Opt<const Friction>,
-                   Opt<const Restitution>, Opt<const CollisionLayers>,
+  for (auto [entity, kind, collider, transform, parent, friction, restitution, layers, events,
+             mass, linear, angular] :
+       world.query<Entity, const RigidBody, const Collider, const Transform, Opt<const ChildOf>,
+                   Opt<const Friction>, Opt<const Restitution>, Opt<const CollisionLayers>,
                    Opt<const CollisionEventsEnabled>, Opt<const Mass>, Opt<const LinearVelocity>,
                    Opt<const AngularVelocity>>()) {
     Wanted wanted{kind,
@@ -126,7 +146,7 @@ void sync_bodies_to_physics(World& world) {
                   layers ? *layers : CollisionLayers{},
                   events != nullptr,
                   mass ? mass->value : Mass{}.value};
-    ScaledPose placed = world_pose(world, entity, transform);
+    ScaledPose placed = world_pose(world, parent, transform);
     Body* body = physics.bodies.find(entity);
     if (!usable(placed)) {
       if (physics.unplaced.insert(entity).second) {
@@ -172,7 +192,7 @@ void sync_bodies_to_physics(World& world) {
       physics.add(*body);
       if (kind == RigidBody::Dynamic && (!linear || !angular)) without_velocity.push_back(entity);
     } else if (pose != Pose{body->position, body->rotation}) {
-      place(physics, *body, pose);
+      place(physics, *body, pose, pass);
     }
     body->seen = pass;
     ++seen;
@@ -207,6 +227,7 @@ void sync_bodies_to_physics(World& world) {
       physics.remove(*physics.bodies.take(entity));
     }
   }
+  keep_kinematic_velocities(physics, pass);
   // Warned-about entities that are gone need no remembering.
   std::erase_if(physics.refused, [&](Entity entity) { return !world.is_alive(entity); });
   std::erase_if(physics.unplaced, [&](Entity entity) { return !world.is_alive(entity); });

@@ -83,6 +83,10 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0,
   return a->events || b->events;
 }
 
+void DynamicsWorld::saveKinematicState(btScalar step) {
+  if (kinematic_velocities) btDiscreteDynamicsWorld::saveKinematicState(step);
+}
+
 PhysicsWorld::Impl::Impl() {
   install_combine_rules();
   // Several contact points per step for a convex shape on a plane, not one: a box sliding with

@@ -37,8 +37,9 @@ struct Body {
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 linear_velocity{0.0f};
   glm::vec3 angular_velocity{0.0f};
-  // The sync pass that last found the entity still a body.
+  // The sync pass that last found the entity still a body, and the one that last moved it.
   std::uint64_t seen = 0;
+  std::uint64_t moved = 0;
 };
 
 // The body behind a collision object of the physics engine, or null for objects of others.
@@ -102,6 +103,18 @@ class BodyTable {
   bool dynamic_stale_ = false;
 };
 
+// The engine's world. It works out the velocity of each kinematic body in every step (from
+// where the step before left it), which only dynamic bodies feel: with none there, it skips that.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  // Whether the coming steps work out kinematic velocities.
+  bool kinematic_velocities = true;
+
+ protected:
+  void saveKinematicState(btScalar step) override;
+};
+
 struct EntityPair {
   Entity a;
   Entity b;
@@ -130,7 +143,7 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
 
   BodyTable bodies;
   // Entities whose collider was refused, so the warning is given once.

@@ -7,9 +7,8 @@ namespace {
 // Deeper chains are cut here (the hierarchy refuses cycles, but a limit costs nothing).
 constexpr int kMaxDepth = 64;
 
-// The world matrix of the parents of `entity`, or nothing when it has none.
-std::optional<glm::mat4> parents_matrix(const World& world, Entity entity) {
-  const ChildOf* link = world.get<ChildOf>(entity);
+// The world matrix of the parents above `link`, or nothing when there is no link.
+std::optional<glm::mat4> parents_matrix(const World& world, const ChildOf* link) {
   if (!link) return std::nullopt;
   glm::mat4 matrix(1.0f);
   for (int depth = 0; link && depth < kMaxDepth; ++depth) {
@@ -23,8 +22,8 @@ std::optional<glm::mat4> parents_matrix(const World& world, Entity entity) {
 
 }  // namespace
 
-ScaledPose world_pose(const World& world, Entity entity, const Transform& local) {
-  auto parents = parents_matrix(world, entity);
+ScaledPose world_pose(const World& world, const ChildOf* parent, const Transform& local) {
+  auto parents = parents_matrix(world, parent);
   if (!parents) return {{local.translation, local.rotation}, local.scale};
   Transform global = Transform::from_matrix(*parents * local.to_matrix());
   return {{global.translation, glm::normalize(global.rotation)}, global.scale};
@@ -34,7 +33,7 @@ void set_world_pose(World& world, Entity entity, const Pose& pose) {
   Mut<Transform> transform = world.get_mut<Transform>(entity);
   if (!transform) return;
   Transform next = transform.read();
-  if (auto parents = parents_matrix(world, entity)) {
+  if (auto parents = parents_matrix(world, world.get<ChildOf>(entity))) {
     Transform world_transform{pose.position, pose.rotation, glm::vec3(1.0f)};
     Transform local = Transform::from_matrix(glm::inverse(*parents) * world_transform.to_matrix());
     next.translation = local.translation;

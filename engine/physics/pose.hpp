@@ -23,8 +23,9 @@ struct ScaledPose {
   glm::vec3 scale{1.0f};
 };
 
-// The world placement and scale of `entity` whose own transform is `local`.
-ScaledPose world_pose(const World& world, Entity entity, const Transform& local);
+// The world placement and scale of an entity whose own transform is `local` and whose link to
+// its parent is `parent` (null for none).
+ScaledPose world_pose(const World& world, const ChildOf* parent, const Transform& local);
 
 // Writes the world placement `pose` into the entity's transform, relative to its parents,
 // keeping its scale. Marks the transform changed only when it does change.

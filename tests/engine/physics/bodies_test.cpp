@@ -121,6 +121,34 @@ TEST(KinematicBodies, FollowTheirTransformAndPushDynamicBodies) {
   EXPECT_GT(app.world().get<LinearVelocity>(ball)->value.x, 2.9f);
 }
 
+// Kinematic velocities are worked out only while dynamic bodies are there to feel them: a ball
+// that comes after a pusher moved alone is pushed as it is when a far dynamic body was there all
+// along, by the pusher's present speed while it goes on and not at all once it stopped.
+TEST(KinematicBodies, ADynamicBodyThatComesLaterFeelsTheirPresentSpeed) {
+  // The ball's speed 20 steps after it came touching the pusher's face.
+  const auto pushed = [](bool moving, bool witness) {
+    test::PhysicsApp app({0, 0, 0});
+    if (witness) app.body(RigidBody::Dynamic, Collider::sphere(0.5f), {0, 50, 0});
+    auto pusher = app.body(RigidBody::Kinematic, Collider::cuboid({0.5f, 0.5f, 0.5f}), {0, 0, 0});
+    const auto push = [&] { app.world().get_mut<Transform>(pusher)->translation.x += 0.05f; };
+    for (int i = 0; i < 30; ++i) {
+      push();
+      app.step();
+    }
+    auto ball =
+        app.body(RigidBody::Dynamic, Collider::sphere(0.5f), {app.position(pusher).x + 1.0f, 0, 0});
+    for (int i = 0; i < 20; ++i) {
+      if (moving) push();
+      app.step();
+    }
+    return app.world().get<LinearVelocity>(ball)->value.x;
+  };
+  EXPECT_GT(pushed(true, false), 2.9f);
+  EXPECT_FLOAT_EQ(pushed(true, false), pushed(true, true));
+  EXPECT_NEAR(pushed(false, false), 0.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(pushed(false, false), pushed(false, true));
+}
+
 TEST(Bodies, ChildrenArePlacedThroughTheirParents) {
   test::PhysicsApp app({0, -kGravity, 0});
   auto parent = app.world().spawn(Transform::from_xyz(10, 0, 0));
