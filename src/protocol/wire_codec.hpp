@@ -9,7 +9,8 @@
 //
 // A `kPlain` type (numbers other than bool, and records and arrays made only of them without
 // padding) has the same bytes in memory as on the wire, so it and lists of it are copied
-// whole.
+// whole. A `kFixedSize` type (numbers, bools, enumerations without fields, and records and
+// arrays made only of them) always takes `kMinWireSize` bytes, so its size is checked once.
 
 #include <algorithm>
 #include <array>
@@ -45,6 +46,15 @@ constexpr bool is_plain() {
     return false;
 }
 
+// Whether `Codec<T>` always takes `kMinWireSize` bytes (see above).
+template <class T>
+constexpr bool is_fixed_size() {
+  if constexpr (requires { Codec<T>::kFixedSize; })
+    return Codec<T>::kFixedSize;
+  else
+    return false;
+}
+
 // A fixed-width number; bool is not one, as only 0 and 1 are valid.
 template <class T>
 concept Number = std::is_arithmetic_v<T> && !std::same_as<T, bool>;
@@ -68,6 +78,7 @@ concept FieldlessEnum = std::is_enum_v<T> && requires(T value) {
 template <Number T>
 struct Codec<T> {
   static constexpr bool kPlain = true;
+  static constexpr bool kFixedSize = true;
   static constexpr std::size_t kMinWireSize = sizeof(T);
   template <class Sink>
   static void encode(Sink& sink, const T& value) {
@@ -78,6 +89,7 @@ struct Codec<T> {
 
 template <>
 struct Codec<bool> {
+  static constexpr bool kFixedSize = true;
   static constexpr std::size_t kMinWireSize = 1;
   template <class Sink>
   static void encode(Sink& sink, bool value) {
@@ -180,6 +192,7 @@ struct Codec<std::optional<T>> {
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
   static constexpr bool kPlain = is_plain<T>() && sizeof(std::array<T, N>) == N * sizeof(T);
+  static constexpr bool kFixedSize = is_fixed_size<T>();
   static constexpr std::size_t kMinWireSize = N * Codec<T>::kMinWireSize;
   template <class Sink>
   static void encode(Sink& sink, const std::array<T, N>& value) {
@@ -243,6 +256,7 @@ struct Codec<std::variant<Ts...>> {
 
 template <FieldlessEnum T>
 struct Codec<T> {
+  static constexpr bool kFixedSize = true;
   static constexpr std::size_t kMinWireSize = 4;
   template <class Sink>
   static void encode(Sink& sink, T value) {
@@ -259,6 +273,7 @@ struct Codec<T> {
 // A variant without fields takes no bytes beyond its index.
 template <EmptyRecord T>
 struct Codec<T> {
+  static constexpr bool kFixedSize = true;
   static constexpr std::size_t kMinWireSize = 0;
   template <class Sink>
   static void encode(Sink&, const T&) {}
@@ -273,6 +288,8 @@ struct FieldTypes<std::tuple<Refs...>> {
   static constexpr std::size_t kMinWireSize =
       (std::size_t{0} + ... + Codec<std::remove_cvref_t<Refs>>::kMinWireSize);
   static constexpr bool kAllPlain = (true && ... && is_plain<std::remove_cvref_t<Refs>>());
+  static constexpr bool kAllFixedSize =
+      (true && ... && is_fixed_size<std::remove_cvref_t<Refs>>());
   static constexpr std::size_t kMemorySize =
       (std::size_t{0} + ... + sizeof(std::remove_cvref_t<Refs>));
 };
@@ -287,6 +304,7 @@ struct Codec<T> {
   // Fields are in declaration order, so without padding the memory is the wire.
   static constexpr bool kPlain =
       std::is_trivially_copyable_v<T> && Fields::kAllPlain && Fields::kMemorySize == sizeof(T);
+  static constexpr bool kFixedSize = Fields::kAllFixedSize;
 
   template <class Sink>
   static void encode(Sink& sink, const T& value) {
@@ -304,7 +322,21 @@ struct Codec<T> {
     if constexpr (kPlain) {
       reader.take(&value, sizeof value);
       return;
+    } else if constexpr (kFixedSize) {
+      // Its fields are read from a reader over exactly its bytes, whose bounds the compiler
+      // sees, so that only bools and enumerations are checked field by field.
+      const std::uint8_t* bytes = reader.skip(kMinWireSize);
+      if (bytes == nullptr) return;
+      WireReader own({bytes, kMinWireSize});
+      decode_fields(own, value);
+      if (own.failed()) reader.fail(*own.error());
+      return;
     }
+    decode_fields(reader, value);
+  }
+
+ private:
+  static void decode_fields(WireReader& reader, T& value) {
     std::apply(
         [&](auto&... field) {
           (Codec<std::remove_cvref_t<decltype(field)>>::decode(reader, field), ...);
