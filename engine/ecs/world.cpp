@@ -91,12 +91,15 @@ bool World::despawn(Entity entity) {
   // set of components never changes; a hook may move the entity, so each is asked again.)
   if (!hooks_.empty()) {
     for (uint32_t id : tables_[locations_[entity.index].table]->component_ids()) {
-      if (hooks_of(id) && tables_[locations_[entity.index].table]->has(id)) {
-        run_remove_hooks(id, entity);
+      const ComponentHooks* hooks = hooks_of(id);
+      if (hooks && !hooks->remove_hooks().empty() &&
+          tables_[locations_[entity.index].table]->has(id)) {
+        run_each(hooks->remove_hooks(), entity);
       }
     }
     for (uint32_t id : sparse_ids_) {
-      if (hooks_of(id) && sparse_sets_[id]->contains(entity)) run_remove_hooks(id, entity);
+      const ComponentHooks* hooks = hooks_of(id);
+      if (hooks && sparse_sets_[id]->contains(entity)) run_each(hooks->remove_hooks(), entity);
     }
     if (!is_alive(entity)) return true;  // a hook despawned it
   }

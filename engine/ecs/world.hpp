@@ -299,6 +299,7 @@ class World {
     const uint32_t to = table_with_all<C...>(detail::kEmptyTable);
     detail::Table& table = *tables_[to];
     detail::Column* const columns[] = {column_for_spawn<C>(table)...};
+    const uint32_t ids[] = {detail::component_id<C>()...};
     const bool hooked = (hooks_of(detail::component_id<C>()) || ...);
     for (size_t i = 0; i < run.size(); ++i) {
       detail::SpawnCommand<C...>& command = run[i];
@@ -316,8 +317,8 @@ class World {
             },
             command.components);
         if (hooked) {
-          constexpr bool kAllNew[sizeof...(C)] = {std::is_same_v<C, C>...};
-          run_hooks_after_insert<C...>(entity, kAllNew);
+          for (uint32_t id : ids) run_add_hooks(id, entity, true);
+          for (uint32_t id : ids) run_insert_hooks(id, entity);
         }
       }
       if (!commands_.empty()) [[unlikely]]
@@ -512,20 +513,18 @@ class World {
   }
   // Inline, as most components have no hooks of a kind and every spawn asks.
   void run_add_hooks(uint32_t id, Entity entity, bool added) {
-    if (added) run_hooks(id, entity, &ComponentHooks::add_hooks);
+    const ComponentHooks* hooks = hooks_of(id);
+    if (added && hooks) run_each(hooks->add_hooks(), entity);
   }
   void run_insert_hooks(uint32_t id, Entity entity) {
-    run_hooks(id, entity, &ComponentHooks::insert_hooks);
+    if (const ComponentHooks* hooks = hooks_of(id)) run_each(hooks->insert_hooks(), entity);
   }
   void run_remove_hooks(uint32_t id, Entity entity) {
-    run_hooks(id, entity, &ComponentHooks::remove_hooks);
+    if (const ComponentHooks* hooks = hooks_of(id)) run_each(hooks->remove_hooks(), entity);
   }
-  using HookList = const std::vector<ComponentHook>& (ComponentHooks::*)() const;
-  void run_hooks(uint32_t id, Entity entity, HookList list) {
-    const ComponentHooks* hooks = hooks_of(id);
-    if (!hooks) return;
+  [[gnu::always_inline]] void run_each(const std::vector<ComponentHook>& hooks, Entity entity) {
     // By index: a hook may add hooks.
-    for (size_t i = 0; i < (hooks->*list)().size(); ++i) (hooks->*list)()[i](*this, entity);
+    for (size_t i = 0; i < hooks.size(); ++i) hooks[i](*this, entity);
   }
   [[gnu::always_inline]] void record_removed(uint32_t id, Entity entity) {
     if (id < removed_.size() && removed_[id]) removed_[id]->write(entity);
