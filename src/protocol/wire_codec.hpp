@@ -49,10 +49,7 @@ constexpr bool is_plain() {
 // Whether `Codec<T>` always takes `kMinWireSize` bytes (see above).
 template <class T>
 constexpr bool is_fixed_size() {
-  if constexpr (requires { Codec<T>::kFixedSize; })
-    return Codec<T>::kFixedSize;
-  else
-    return false;
+  return requires { requires Codec<T>::kFixedSize; };
 }
 
 // A fixed-width number; bool is not one, as only 0 and 1 are valid.
