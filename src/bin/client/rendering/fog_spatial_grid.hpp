@@ -33,9 +33,12 @@ class FogSpatialGrid {
   }
 
  private:
-  // Coordinates with the sign bit flipped, so they sort as unsigned numbers.
+  // A cell's coordinates, sign bit flipped so they order as unsigned numbers: z in `high`, y and
+  // x in the upper and lower half of `low`. `finish` makes them offsets from the lowest cell and
+  // packs them into `low` alone when the cloud's box of cells allows (z most significant).
   struct Entry {
-    std::uint32_t key[3];  // x, y, z
+    std::uint64_t low;
+    std::uint32_t high;
     std::uint32_t index;
   };
   struct Cell {
