@@ -22,6 +22,10 @@ struct TaskPool::Shared {
   std::condition_variable work;
   std::condition_variable ended;
   std::deque<Job> queue;
+  // The `for_each_index` that idle threads join, if any; `left` tells its caller that the
+  // last of them is gone.
+  ParallelRun* run = nullptr;
+  std::condition_variable left;
   bool stopping = false;
   bool started = false;
   // Set when the shutdown gave up waiting: the threads running then were counted as left.
@@ -41,6 +45,56 @@ TaskPool::~TaskPool() {
 
 void TaskPool::report_failure(const char* what) {
   log::error("engine::app::tasks", "A task failed: {}", what);
+}
+
+void TaskPool::work_on(ParallelRun& run) {
+  for (std::size_t i = run.next.fetch_add(1, std::memory_order_relaxed); i < run.count;
+       i = run.next.fetch_add(1, std::memory_order_relaxed)) {
+    run.call(run.body, i);
+  }
+}
+
+void TaskPool::help_with(ParallelRun& run) {
+  try {
+    work_on(run);
+  } catch (const std::exception& error) {
+    report_failure(error.what());
+  } catch (...) {
+    report_failure("unknown exception");
+  }
+}
+
+void TaskPool::run_parallel(ParallelRun& run) {
+  bool offered = false;
+  if (run.count > 1) {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->stopping && shared_->run == nullptr) {
+      shared_->run = &run;
+      offered = true;
+      if (!shared_->started) {
+        shared_->started = true;
+        lock.unlock();
+        start_threads();
+      }
+    }
+  }
+  if (offered) {
+    const std::size_t helpers = std::min(run.count - 1, thread_count_);
+    for (std::size_t i = 0; i < helpers; ++i) shared_->work.notify_one();
+  }
+  std::exception_ptr failure;
+  try {
+    work_on(run);
+  } catch (...) {
+    failure = std::current_exception();
+    run.next.store(run.count, std::memory_order_relaxed);  // the rest is not started
+  }
+  if (offered) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->run = nullptr;
+    shared_->left.wait(lock, [&] { return run.helpers == 0; });
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TaskPool::enqueue(Job job) {
@@ -78,14 +132,30 @@ void TaskPool::start_threads() {
 
 void TaskPool::start_thread(std::size_t index) {
   threads_.emplace_back([shared = shared_, stop = stop_.get_token(), index] {
+    auto run_with_work = [&] { return shared->run && shared->run->has_work(); };
     for (;;) {
       Job job;
+      ParallelRun* run = nullptr;
       {
         std::unique_lock lock(shared->mutex);
-        shared->work.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+        shared->work.wait(
+            lock, [&] { return shared->stopping || run_with_work() || !shared->queue.empty(); });
         if (shared->stopping) break;
-        job = std::move(shared->queue.front());
-        shared->queue.pop_front();
+        // The run may have run out of calls since the wait looked (its caller takes them
+        // without the mutex): a thread woken for it then joins it for nothing.
+        if (shared->run && (shared->queue.empty() || shared->run->has_work())) {
+          run = shared->run;
+          ++run->helpers;
+        } else {
+          job = std::move(shared->queue.front());
+          shared->queue.pop_front();
+        }
+      }
+      if (run) {
+        help_with(*run);
+        std::lock_guard lock(shared->mutex);
+        if (--run->helpers == 0) shared->left.notify_all();
+        continue;
       }
       job(stop, true);
     }

@@ -2,7 +2,8 @@
 // Thread pools for work that must not hold up a frame. `spawn` queues a callable and returns a
 // `Task`, a future that systems poll once per frame without blocking. A callable that takes a
 // `std::stop_token` is told through it when the pool shuts down, so long work (a download) can
-// end early; a task dropped before it started is never run.
+// end early; a task dropped before it started is never run. `for_each_index` is the other way
+// round: it splits a frame's work over the pool's idle threads and waits for it.
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +107,21 @@ class TaskPool {
     return Task<R>(std::move(state));
   }
 
+  // Calls `body(i)` once for every i in [0, count), spread over the pool's idle threads and the
+  // calling thread, and returns when every call has returned. The calling thread works too, so
+  // the calls end even when no pool thread is free; they run in no particular order or thread.
+  // Allocates nothing once the pool's threads run. One such run at a time per pool: a caller
+  // that finds another run going, or the pool shut down, makes every call itself. A call that
+  // throws on a pool thread is logged; on the calling thread its exception reaches the caller
+  // once the pool's threads have left the run.
+  template <class F>
+  void for_each_index(std::size_t count, F&& body) {
+    using Body = std::remove_reference_t<F>;
+    ParallelRun run{count, [](void* of, std::size_t i) { (*static_cast<Body*>(of))(i); },
+                    const_cast<void*>(static_cast<const void*>(&body))};
+    run_parallel(run);
+  }
+
   std::size_t thread_count() const { return thread_count_; }
   const std::string& name() const { return name_; }
   // Set once the pool shuts down; long tasks may also read it through their stop token.
@@ -125,6 +141,16 @@ class TaskPool {
   // Called once: with `run` false when the pool drops the job unrun.
   using Job = std::move_only_function<void(std::stop_token, bool run)>;
   struct Shared;
+  // One `for_each_index`: it lives on the caller's stack, which waits until no pool thread
+  // works on it any more (`helpers`, counted under the pool's mutex).
+  struct ParallelRun {
+    std::size_t count;
+    void (*call)(void* body, std::size_t index);
+    void* body;
+    std::atomic<std::size_t> next{0};
+    std::size_t helpers = 0;
+    bool has_work() const { return next.load(std::memory_order_relaxed) < count; }
+  };
 
   template <class R, class Fn>
   static void run_into(detail::TaskState<R>& state, Fn& fn, std::stop_token stop) {
@@ -149,6 +175,10 @@ class TaskPool {
     }
   }
   static void report_failure(const char* what);
+  // Makes calls of `run` until none is left.
+  static void work_on(ParallelRun& run);
+  static void help_with(ParallelRun& run);
+  void run_parallel(ParallelRun& run);
   void enqueue(Job job);
   void start_threads();
   void start_thread(std::size_t index);

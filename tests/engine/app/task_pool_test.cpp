@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
@@ -141,6 +142,63 @@ TEST(TaskPoolDeathTest, MainEndsWithoutStaticDestructionWhileATaskIsLeftRunning)
         std::exit(engine::end_main(7));
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// Every index once; the pool's threads work at the same time as the calling thread (two calls
+// wait for each other); and with every pool thread busy the calling thread makes all calls.
+TEST(TaskPool, ForEachIndexCallsEveryIndexOnceOnFreeThreadsAndTheCaller) {
+  TaskPool pool("test", 2);
+  std::vector<std::atomic<int>> calls(100);
+  pool.for_each_index(calls.size(), [&](std::size_t i) { ++calls[i]; });
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+
+  std::atomic<int> arrived{0};
+  std::atomic<bool> met{true};
+  pool.for_each_index(2, [&](std::size_t) {
+    ++arrived;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (arrived < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    if (arrived < 2) met = false;
+  });
+  EXPECT_TRUE(met);
+
+  std::atomic<int> busy{0};
+  std::atomic<bool> let_go{false};
+  std::vector<Task<std::monostate>> blockers;
+  for (int i = 0; i < 2; ++i) {
+    blockers.push_back(pool.spawn([&] {
+      ++busy;
+      while (!let_go) std::this_thread::sleep_for(1ms);
+    }));
+  }
+  while (busy < 2) std::this_thread::sleep_for(1ms);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0};
+  pool.for_each_index(50, [&](std::size_t) { elsewhere += std::this_thread::get_id() != caller; });
+  EXPECT_EQ(elsewhere.load(), 0);
+  let_go = true;
+  for (const auto& blocker : blockers) EXPECT_TRUE(wait_for(blocker));
+}
+
+// A call that throws on the calling thread reaches the caller once the run is over, and the
+// pool takes the next run.
+TEST(TaskPool, ForEachIndexHandsTheCallersExceptionBackAfterTheRun) {
+  TaskPool pool("test", 3);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> ran{0};
+  EXPECT_THROW(pool.for_each_index(64,
+                                   [&](std::size_t) {
+                                     ++ran;
+                                     std::this_thread::sleep_for(1ms);
+                                     if (std::this_thread::get_id() == caller)
+                                       throw std::runtime_error("bad particle");
+                                   }),
+               std::runtime_error);
+  EXPECT_GE(ran.load(), 1);
+  std::atomic<int> again{0};
+  pool.for_each_index(10, [&](std::size_t) { ++again; });
+  EXPECT_EQ(again.load(), 10);
 }
 
 TEST(TaskPools, EveryAppHasTheComputeAndIoPools) {
