@@ -1,10 +1,12 @@
 // Fog and posters in a headless client app (physics and the render assets, no renderer).
 // Fog: four fog machines over flat ground with the local player walking circles through their
-// fog, run for a minute of game time to their steady particle count; then the CPU time and heap
+// fog, run for a minute of game time to their steady particle count; then the time and heap
 // allocations of a frame (the fog's systems and the physics step they cast rays into), with
-// every collision pass at work. Posters: frame times while eight posters with 2048 × 2048 PNG
-// images arrive from a local server (each is decoded in the frame that collects it), the worst
-// frame against the steady one.
+// every collision pass at work. The fog simulates its machines on the compute pool's threads:
+// the frame's time is the frame thread's wall-clock time, its waits for them included, and the
+// CPU time and allocations are those of every thread. Posters: frame times while eight posters
+// with 2048 × 2048 PNG images arrive from a local server (each is decoded in the frame that
+// collects it), the worst frame against the steady one.
 
 #include <fmt/format.h>
 #include <time.h>
@@ -38,9 +40,9 @@ using namespace std::chrono_literals;
 using client::rendering::fog_machine::FogParticleSystem;
 constexpr auto kFrame = 16'667us;
 
-double thread_cpu_ms() {
+double cpu_ms(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -51,7 +53,9 @@ double wall_ms(std::chrono::steady_clock::time_point since) {
 
 struct FogFigures {
   std::size_t particles = 0;
-  double mean = 0, median = 0, p99 = 0, allocations = 0;
+  double mean = 0, median = 0, p99 = 0;  // frame time
+  double cpu = 0, frame_thread_cpu = 0;  // means
+  double allocations = 0;
 };
 
 // Four machines (or, without `fog`, the same bodies without the fog plugin) over flat ground and
@@ -88,19 +92,23 @@ FogFigures measure_fog(bool fog) {
     figures.particles += system.particles.size();
 
   constexpr int kFrames = 600;
-  std::vector<double> cpu;
+  std::vector<double> frame_ms;
   long allocations = 0;
   for (int i = 0; i < kFrames; ++i) {
-    const double start = thread_cpu_ms();
-    test::start_counting_allocations();
+    const double cpu_start = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+    const auto start = std::chrono::steady_clock::now();
+    test::start_counting_allocations_in_all_threads();
     step();
-    allocations += test::stop_counting_allocations();
-    cpu.push_back(thread_cpu_ms() - start);
+    allocations += test::stop_counting_allocations_in_all_threads();
+    frame_ms.push_back(wall_ms(start));
+    figures.frame_thread_cpu += (cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread_start) / kFrames;
+    figures.cpu += (cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu_start) / kFrames;
   }
-  std::sort(cpu.begin(), cpu.end());
-  for (double ms : cpu) figures.mean += ms / kFrames;
-  figures.median = cpu[kFrames / 2];
-  figures.p99 = cpu[kFrames * 99 / 100];
+  std::sort(frame_ms.begin(), frame_ms.end());
+  for (double ms : frame_ms) figures.mean += ms / kFrames;
+  figures.median = frame_ms[kFrames / 2];
+  figures.p99 = frame_ms[kFrames * 99 / 100];
   figures.allocations = static_cast<double>(allocations) / kFrames;
   return figures;
 }
@@ -111,10 +119,15 @@ void fog() {
   fmt::print("fog: 4 machines, {} particles in all after 60 s, player walking through\n",
              with.particles);
   fmt::print(
-      "fog: frame CPU mean {:.3f} ms, median {:.3f} ms, p99 {:.3f} ms; the same world "
+      "fog: frame time mean {:.3f} ms, median {:.3f} ms, p99 {:.3f} ms; the same world "
       "without fog {:.3f} ms: the fog's share {:.3f} ms (target: mean <= 1.0)\n",
       with.mean, with.median, with.p99, without.mean, with.mean - without.mean);
-  fmt::print("fog: heap allocations per frame {:.2f} (target 0)\n", with.allocations);
+  fmt::print(
+      "fog: CPU time per frame of all threads {:.3f} ms, of the frame thread {:.3f} ms; the same "
+      "world without fog {:.3f} ms\n",
+      with.cpu, with.frame_thread_cpu, without.cpu);
+  fmt::print("fog: heap allocations per frame in all threads {:.2f} (target 0)\n",
+             with.allocations);
 }
 
 void posters() {

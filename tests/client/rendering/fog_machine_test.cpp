@@ -1,9 +1,11 @@
 #include "src/bin/client/rendering/fog_machine.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "engine/app/task_pool.hpp"
 #include "engine/ecs/name.hpp"
 #include "engine/log/log.hpp"
 #include "engine/physics/collider.hpp"
@@ -14,6 +16,7 @@
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/net/world_objects.hpp"
 #include "src/bin/client/rendering/fog_debug.hpp"
+#include "src/bin/client/rendering/fog_machine_fog.hpp"
 #include "src/bin/client/rendering/fog_particles.hpp"
 #include "src/bin/client/rendering/fog_volume.hpp"
 #include "src/bin/client/systems/debug_state.hpp"
@@ -154,6 +157,57 @@ TEST_F(FogMachineApp, NoParticleStaysCaughtInTheMachineItLeft) {
   for (const FogParticle& p : particles_of(fog).particles)
     inside += std::hypot(p.position.x, p.position.z) < 0.25f && p.position.y < 0.4f;
   EXPECT_EQ(inside, 0);
+}
+
+// The fog's passes simulate the machines on the compute pool, one task each: a run is the same,
+// particle for particle, as a run in a world without the pool, where they go one after another.
+TEST(FogOnTheComputePool, FourMachinesEndParticleForParticleAsSimulatedInTurn) {
+  auto run = [](bool pooled) {
+    test::HeadlessApp app;
+    app.add_plugins(engine::render::RenderAssetsPlugin{}, engine::physics::PhysicsPlugin{},
+                    FogMachinePlugin{});
+    if (!pooled) app.world().remove_resource<engine::TaskPools>();
+    auto& world = app.world();
+    world.spawn(engine::physics::RigidBody::Static, engine::physics::Collider::half_space(),
+                engine::Transform{});
+    for (glm::vec3 at : {glm::vec3(-6, 0.2f, -6), glm::vec3(6, 0.2f, -6), glm::vec3(-6, 0.2f, 6),
+                         glm::vec3(6, 0.2f, 6)}) {
+      world.spawn(FogMachineFog{}, engine::Transform::from_translation(at),
+                  engine::physics::RigidBody::Kinematic,
+                  engine::physics::Collider::cylinder(0.25f, 0.2f));
+    }
+    // The player walks a circle through every cloud, shoving and stirring it.
+    const engine::Entity player =
+        world.spawn(protocol::LocalPlayer{}, engine::Transform::from_xyz(0, 1, 0),
+                    engine::physics::LinearVelocity{});
+    for (int frame = 0; frame < 900; ++frame) {
+      const float angle = static_cast<float>(frame) / 60.0f * 0.5f;
+      world.get_mut<engine::Transform>(player)->translation = {8.5f * std::cos(angle), 1.0f,
+                                                               8.5f * std::sin(angle)};
+      world.get_mut<engine::physics::LinearVelocity>(player)->value = {
+          -4.25f * std::sin(angle), 0.0f, 4.25f * std::cos(angle)};
+      app.update_by(16'667us);
+    }
+    std::vector<std::vector<FogParticle>> clouds;
+    for (auto [system] : world.query<const FogParticleSystem>()) clouds.push_back(system.particles);
+    return clouds;
+  };
+  auto same = [](const FogParticle& a, const FogParticle& b) {
+    return a.position == b.position && a.velocity == b.velocity && a.age == b.age &&
+           a.lifetime == b.lifetime && a.size == b.size && a.surface_normal == b.surface_normal &&
+           a.id == b.id && a.on_surface == b.on_surface;
+  };
+  const auto at_once = run(true);
+  const auto in_turn = run(false);
+  ASSERT_EQ(at_once.size(), 4u);
+  ASSERT_EQ(in_turn.size(), 4u);
+  for (std::size_t machine = 0; machine < 4; ++machine) {
+    ASSERT_GT(in_turn[machine].size(), 1000u);
+    ASSERT_EQ(at_once[machine].size(), in_turn[machine].size()) << machine;
+    EXPECT_TRUE(std::equal(at_once[machine].begin(), at_once[machine].end(),
+                           in_turn[machine].begin(), same))
+        << machine;
+  }
 }
 
 }  // namespace

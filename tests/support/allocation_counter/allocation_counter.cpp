@@ -1,5 +1,6 @@
 #include "tests/support/allocation_counter/allocation_counter.hpp"
 
+#include <atomic>
 #include <cstddef>
 
 extern "C" {
@@ -12,9 +13,13 @@ void* __libc_memalign(size_t, size_t);
 namespace {
 thread_local bool counting = false;
 thread_local long count = 0;
+std::atomic<bool> counting_all{false};
+std::atomic<long> count_all{0};
 
 void note() {
   if (counting) ++count;
+  if (counting_all.load(std::memory_order_relaxed))
+    count_all.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -56,6 +61,16 @@ void start_counting_allocations() {
 long stop_counting_allocations() {
   counting = false;
   return count;
+}
+
+void start_counting_allocations_in_all_threads() {
+  count_all.store(0);
+  counting_all.store(true);
+}
+
+long stop_counting_allocations_in_all_threads() {
+  counting_all.store(false);
+  return count_all.load();
 }
 
 }  // namespace test

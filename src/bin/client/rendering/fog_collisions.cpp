@@ -10,6 +10,7 @@
 #include "engine/physics/physics_world.hpp"
 #include "engine/transform/transform.hpp"
 #include "src/bin/client/rendering/fog_particles.hpp"
+#include "src/bin/client/rendering/fog_tasks.hpp"
 #include "src/protocol/ids.hpp"
 
 namespace client::rendering::fog_machine {
@@ -95,10 +96,14 @@ void update_fog_particle_collisions(engine::World& world) {
     engine::physics::QueryFilter filter;
     if (volume) filter.exclude(volume->machine);
     const std::size_t start = system->collision_cursor % count;
+    const std::uint32_t frame = system->frame_count;
     std::size_t processed = 0;
+    // From the cursor to the end of the list, then on from its start.
+    std::size_t index = start;
     for (std::size_t offset = 0; offset < count && processed < kMaxRaysPerFrame; ++offset) {
-      FogParticle& particle = particles[(start + offset) % count];
-      if (!wants_ray(particle, system->frame_count)) continue;
+      FogParticle& particle = particles[index];
+      if (++index == count) index = 0;
+      if (!wants_ray(particle, frame)) continue;
       collide(particle, *physics, filter, dt);
       ++processed;
     }
@@ -144,7 +149,10 @@ void separate_fog_particles(FogParticleSystem& system) {
 }
 
 void update_particle_particle_collisions(engine::World& world) {
-  for (auto [system] : world.query<FogParticleSystem>()) separate_fog_particles(*system);
+  auto batch = fog_task_batch<FogParticleSystem*>(
+      world, [](FogParticleSystem* system) { separate_fog_particles(*system); });
+  for (auto [system] : world.query<FogParticleSystem>()) batch.add(&*system);
+  batch.run();
 }
 
 void player_fog_interaction(engine::World& world) {
@@ -158,7 +166,7 @@ void player_fog_interaction(engine::World& world) {
   const glm::vec3 v = velocity.value;
   const float speed = glm::length(v);
   if (speed < kPlayerMinSpeed) return;
-  for (auto [system] : world.query<FogParticleSystem>()) {
+  auto batch = fog_task_batch<FogParticleSystem*>(world, [&](FogParticleSystem* system) {
     for (FogParticle& particle : system->particles) {
       if (!particle.alive()) continue;
       const glm::vec3 p = particle.position;
@@ -174,7 +182,9 @@ void player_fog_interaction(engine::World& world) {
       particle.velocity.z += away.y * 0.5f * w * speed + v.z * 0.3f * w;
       if (p.y < 0.3f) particle.velocity.y += w * 0.1f * speed;
     }
-  }
+  });
+  for (auto [system] : world.query<FogParticleSystem>()) batch.add(&*system);
+  batch.run();
 }
 
 }  // namespace client::rendering::fog_machine

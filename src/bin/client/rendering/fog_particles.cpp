@@ -9,6 +9,7 @@
 
 #include "engine/app/time.hpp"
 #include "src/bin/client/rendering/fog_machine_pose.hpp"
+#include "src/bin/client/rendering/fog_tasks.hpp"
 
 namespace client::rendering::fog_machine {
 namespace {
@@ -138,18 +139,20 @@ void update_fog_particles(engine::World& world) {
   const WindSettings* wind_resource = world.get_resource<WindSettings>();
   const WindSettings wind = wind_resource ? *wind_resource : WindSettings{};
   const std::uint32_t t_ms = saturating_u32(elapsed * 1000.0f);
-  for (auto [system, volume] : world.query<FogParticleSystem, const GroundFogVolume>()) {
-    system->frame_count += 1;
-    const std::optional<MachinePose> machine = machine_pose(world, volume.machine);
-    if (!machine) continue;
-    system->spawn_accumulator += kEmissionRate * dt;
-    const float whole = std::max(std::trunc(system->spawn_accumulator), 0.0f);
-    system->spawn_accumulator -= whole;
-    const std::size_t live = system->particles.size();
+  struct Job {
+    FogParticleSystem* system = nullptr;
+    MachinePose machine;
+  };
+  auto batch = fog_task_batch<Job>(world, [&](const Job& job) {
+    FogParticleSystem& system = *job.system;
+    system.spawn_accumulator += kEmissionRate * dt;
+    const float whole = std::max(std::trunc(system.spawn_accumulator), 0.0f);
+    system.spawn_accumulator -= whole;
+    const std::size_t live = system.particles.size();
     const std::uint32_t owed = saturating_u32(whole);
     const auto room =
         static_cast<std::uint32_t>(live >= kMaxFogParticles ? 0 : kMaxFogParticles - live);
-    emit(*system, *machine, std::min(owed, room), t_ms);
+    emit(system, job.machine, std::min(owed, room), t_ms);
     const StepInput in{dt,
                        elapsed,
                        saturating_u32(elapsed * 2.0f),
@@ -158,10 +161,24 @@ void update_fog_particles(engine::World& world) {
                        std::cos(3.0f * dt),
                        std::sin(3.0f * dt),
                        wind,
-                       machine->position};
-    for (FogParticle& particle : system->particles) step(particle, in);
-    std::erase_if(system->particles, [](const FogParticle& p) { return !p.alive(); });
+                       job.machine.position};
+    // One pass steps every particle and closes up behind the dead, keeping the order.
+    auto& particles = system.particles;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+      step(particles[i], in);
+      if (!particles[i].alive()) continue;
+      if (kept != i) particles[kept] = particles[i];
+      ++kept;
+    }
+    particles.resize(kept);
+  });
+  for (auto [system, volume] : world.query<FogParticleSystem, const GroundFogVolume>()) {
+    system->frame_count += 1;
+    const std::optional<MachinePose> machine = machine_pose(world, volume.machine);
+    if (machine) batch.add(Job{&*system, *machine});
   }
+  batch.run();
 }
 
 }  // namespace client::rendering::fog_machine

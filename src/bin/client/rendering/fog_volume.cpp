@@ -15,6 +15,7 @@
 #include "engine/ui/color.hpp"
 #include "src/bin/client/rendering/fog_debug.hpp"
 #include "src/bin/client/rendering/fog_machine_pose.hpp"
+#include "src/bin/client/rendering/fog_tasks.hpp"
 
 namespace client::rendering::fog_machine {
 namespace {
@@ -203,18 +204,29 @@ void update_fog_volume_from_particles(engine::World& world) {
   const auto elapsed = static_cast<float>(time.elapsed_seconds());
   const WindSettings* wind_resource = world.get_resource<WindSettings>();
   const WindSettings wind = wind_resource ? *wind_resource : WindSettings{};
+  struct Job {
+    FogVolume* volume = nullptr;
+    engine::Transform* transform = nullptr;
+    const GroundFogVolume* ground = nullptr;
+    const FogParticleSystem* system = nullptr;
+  };
+  auto batch = fog_task_batch<Job>(world, [&](const Job& job) {
+    const FogBox box = *fit_fog_box(job.system->particles);
+    engine::Transform& transform = *job.transform;
+    transform.translation = box.centre * smoothing + transform.translation * (1.0f - smoothing);
+    transform.scale = box.size * smoothing + transform.scale * (1.0f - smoothing);
+    transform.rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    job.volume->density_factor = fog_density(*job.ground, job.system->particles.size(), elapsed);
+    job.volume->density_texture_offset = fog_noise_offset(*job.ground, wind, elapsed);
+  });
   for (auto [volume, transform, ground, system] :
        world.query<FogVolume, engine::Transform, const GroundFogVolume,
                    engine::Opt<const FogParticleSystem>>()) {
-    if (!system) continue;
-    const std::optional<FogBox> box = fit_fog_box(system->particles);
-    if (!box) continue;
-    transform->translation = box->centre * smoothing + transform->translation * (1.0f - smoothing);
-    transform->scale = box->size * smoothing + transform->scale * (1.0f - smoothing);
-    transform->rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    volume->density_factor = fog_density(ground, system->particles.size(), elapsed);
-    volume->density_texture_offset = fog_noise_offset(ground, wind, elapsed);
+    // A system without particles leaves its volume as it was.
+    if (!system || system->particles.empty()) continue;
+    batch.add(Job{&*volume, &*transform, &ground, system});
   }
+  batch.run();
 }
 
 void cleanup_orphaned_fog(engine::World& world) {
